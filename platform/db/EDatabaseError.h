@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+
+// The one error type of the data layer. The message is the final text shown to the user.
+class EDatabaseError : public std::exception
+{
+public:
+    explicit EDatabaseError(const QString &message);
+
+    const QString &Message() const { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+    // Raises "<component>: <message>" (or just the message when the name is empty).
+    [[noreturn]] static void Raise(const QString &message, const QString &componentName = {});
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "TSqlDialect.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+// The one database connection: opened synchronously from an ADO-style connection string,
+// kept open. Every statement of the data layer runs through Execute, which binds values,
+// turns failures into EDatabaseError with the provider's text, and opens the connection again
+// on the next use after it was lost (a failed statement is never retried).
+class TADOConnection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TADOConnection(QObject *parent = nullptr);
+    ~TADOConnection() override;
+
+    const QString &ConnectionString() const { return m_connectionString; }
+    void SetConnectionString(const QString &connectionString);
+    bool LoginPrompt() const { return m_loginPrompt; }
+    void SetLoginPrompt(bool prompt) { m_loginPrompt = prompt; }
+    int ConnectionTimeout() const { return m_connectionTimeout; }
+    void SetConnectionTimeout(int seconds) { m_connectionTimeout = seconds; }
+    int CommandTimeout() const { return m_commandTimeout; }
+    void SetCommandTimeout(int seconds) { m_commandTimeout = seconds; }
+
+    void Open();             // throws EDatabaseError; the password never appears in its text
+    void Close();
+    bool Connected() const;
+    // Opens the connection when it is not open (datasets call this before they fetch).
+    void EnsureOpen();
+
+    const TSqlDialect &Dialect() const;
+    QSqlDatabase Database() const;
+
+    // Prepares and runs one statement; forward-only. Throws EDatabaseError on failure.
+    QSqlQuery Execute(const QString &sql, const QVariantList &values = {});
+    QSqlQuery Execute(const TSqlStatement &statement) { return Execute(statement.sql, statement.values); }
+    TColumnList TableColumns(const QString &table);
+
+private:
+    [[noreturn]] void Fail(const QSqlError &error);
+
+    QString m_connectionString;
+    QString m_connectionName;
+    bool m_loginPrompt = false;
+    int m_connectionTimeout = 15;
+    int m_commandTimeout = 30;
+    bool m_lost = false;
+    std::unique_ptr<TSqlDialect> m_dialect;
+};

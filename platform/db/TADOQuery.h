@@ -1,0 +1,21 @@
+#pragma once
+
+#include "TDataSet.h"
+
+// A dataset over the result of one SELECT statement. A statement over a single table writes
+// back to that table; its key and autoincrement columns are read-only.
+class TADOQuery : public TDataSet
+{
+    Q_OBJECT
+public:
+    explicit TADOQuery(QObject *parent = nullptr);
+    const QString &SQL() const { return m_sql; }
+    void SetSQL(const QString &sql) { m_sql = sql; }
+
+protected:
+    QString SelectStatement() const override { return m_sql; }
+    QString UpdateTable() const override;
+
+private:
+    QString m_sql;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+// An ADO-style connection string: "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=Magazin;
+// User ID=u;Password=p". Keys are case-insensitive; values may be quoted with " or '.
+class TConnectionString
+{
+public:
+    TConnectionString() = default;
+    explicit TConnectionString(const QString &text);
+
+    QString Value(const QString &key) const;   // empty when absent
+    bool Contains(const QString &key) const;
+    void SetValue(const QString &key, const QString &value);
+    // The text again, with the password replaced by "***" (for anything shown or logged).
+    QString ToDisplayString() const;
+    QString ToString() const;
+
+    QString Provider() const { return Value(QStringLiteral("Provider")); }
+    QString DataSource() const { return Value(QStringLiteral("Data Source")); }
+    QString InitialCatalog() const { return Value(QStringLiteral("Initial Catalog")); }
+    QString UserID() const { return Value(QStringLiteral("User ID")); }
+    QString Password() const { return Value(QStringLiteral("Password")); }
+
+private:
+    QMap<QString, QString> m_values;      // lower-case key -> value
+    QMap<QString, QString> m_keyNames;    // lower-case key -> key as written
+};

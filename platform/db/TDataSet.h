@@ -1,0 +1,207 @@
+#pragma once
+
+#include "TColumnInfo.h"
+#include "TDataEvent.h"
+#include "TRowStore.h"
+
+#include <QBitArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TADOConnection;
+class TDataSource;
+class TField;
+class TMasterDataLink;
+class TLookupCursor;
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// Options of Locate.
+enum class TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
+
+// Hears about every change to the dataset's stored rows (a lookup cursor keeps its index in step).
+class TRecordObserver
+{
+public:
+    virtual ~TRecordObserver() = default;
+    virtual void RecordAdded(TRowStore::Record record) = 0;
+    virtual void RecordChanged(TRowStore::Record record) = 0;
+    virtual void RecordRemoved(TRowStore::Record record) = 0;
+    virtual void RecordsReset() = 0;
+};
+
+// A client-side, static-cursor dataset: all rows are fetched at open with one forward-only
+// query into a compact row store; the current row, the state machine (Inactive, Browse, Edit,
+// Insert), Modified, settling and the master-detail rules all live here. Controls observe it
+// through data sources.
+class TDataSet : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDataSet(QObject *parent = nullptr);
+    ~TDataSet() override;
+
+    TADOConnection *Connection() const { return m_connection; }
+    void SetConnection(TADOConnection *connection) { m_connection = connection; }
+
+    // --- opening -------------------------------------------------------------------------
+    void Open();
+    void Close();
+    bool Active() const { return m_state != TDataSetState::dsInactive; }
+    void SetActive(bool active) { active ? Open() : Close(); }
+
+    // --- fields ------------------------------------------------------------------------------
+    // Declares a field before opening; a dataset with declared fields offers only those,
+    // bound to the columns of the same name. Without declared fields, every column is a field.
+    TField *AddField(const QString &name, TFieldType type, int size = 0, bool visible = true);
+    int FieldCount() const { return int(m_fields.size()); }
+    TField *Fields(int index) const { return m_fields[index]; }   // in field order
+    TField *FindField(const QString &name) const;
+    TField *FieldByName(const QString &name) const;               // raises "Field '%s' not found"
+    void MoveField(TField *field, int newIndex);
+    void FieldLayoutChanged();
+    int FieldIndex(const TField *field) const { return m_fields.indexOf(const_cast<TField *>(field)); }
+
+    // --- rows and navigation -------------------------------------------------------------
+    int RecordCount() const;            // rows in the current view (a detail: its restriction)
+    int RecNo() const;                  // 1-based position of the current row, 0 when empty
+    void SetRecNo(int recNo);           // settles, then moves
+    bool IsEmpty() const { return RecordCount() == 0; }
+    bool Bof() const { return m_bof; }
+    bool Eof() const { return m_eof; }
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int MoveBy(int distance);
+
+    // Value of a field in a row of the current view, by position, without moving the current
+    // row (what grids paint). The current row while editing shows the edit buffer.
+    QVariant RowValue(int row, const TField *field) const;
+    // Record number of a row of the view.
+    TRowStore::Record RecordAt(int row) const;
+    // Position in the view of a record, -1 when it is not in the view.
+    int RowOfRecord(TRowStore::Record record) const;
+    // Settles, then makes a record of the view current (found by a lookup cursor).
+    void GotoRecord(TRowStore::Record record, bool center = false);
+    const TRowStore &Store() const { return m_store; }
+
+    // --- state and editing ---------------------------------------------------------------
+    TDataSetState State() const { return m_state; }
+    bool Modified() const { return m_modified; }
+    bool IsEditing() const { return m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert; }
+    void Edit();
+    void Append();
+    void Insert();
+    void Post();
+    void Cancel();
+    void Delete();
+    void Refresh();
+    // Settling: write pending control text, then post a changed row or cancel an unchanged one.
+    void CheckBrowseMode();
+    // Tells bound controls to write their pending text into their fields.
+    void UpdateRecord();
+    // Finds the first row of the view whose field matches (partial key: begins with).
+    bool Locate(const QString &fieldName, const QVariant &value, int options = 0);
+
+    // --- master-detail ---------------------------------------------------------------------
+    void SetMasterSource(TDataSource *master);
+    TDataSource *MasterSource() const;
+    void SetMasterFields(const QString &fields) { m_masterFields = fields; }
+    const QString &MasterFields() const { return m_masterFields; }
+    void SetIndexFieldNames(const QString &fields) { m_indexFieldNames = fields; }
+    const QString &IndexFieldNames() const { return m_indexFieldNames; }
+    TDataSet *Master() const;
+
+    // --- lookup cursor ---------------------------------------------------------------------
+    // The dataset's second, read-only cursor over the same rows, made at first use.
+    TLookupCursor &LookupCursor();
+    void AddRecordObserver(TRecordObserver *observer);
+    void RemoveRecordObserver(TRecordObserver *observer);
+    // All live records, whatever the view (for a detail, every fetched row, not the restriction).
+    std::vector<TRowStore::Record> AllRecords() const;
+
+    // --- internal, for fields and data sources -----------------------------------------------
+    void AddDataSource(TDataSource *source);
+    void RemoveDataSource(TDataSource *source);
+    void DataEvent(TDataEvent event, TField *field = nullptr);
+    QVariant CurrentValue(const TField *field) const;
+    void SetFieldValue(TField *field, const QVariant &value);
+    // The prefix "<name>: " for messages about this dataset.
+    [[noreturn]] void Raise(const QString &message) const;
+    void CheckActive() const;
+
+signals:
+    void AfterOpen();
+    void AfterPost();
+    void AfterScroll();
+
+protected:
+    // The statement that fetches the rows, and the table that writes go to (empty: read-only).
+    virtual QString SelectStatement() const = 0;
+    virtual QString UpdateTable() const = 0;
+
+private:
+    friend class TMasterDataLink;
+    struct Detail;
+
+    void BindFields(const TColumnList &columns, const QStringList &resultColumns);
+    void FetchRows();
+    void BuildView();
+    void SetState(TDataSetState state);
+    void BeginNewRow(int viewPosition);
+    void MoveTo(int row, bool center = false);
+    void InternalPost();
+    void InternalInsert();
+    void InternalUpdate();
+    void InternalCancel();
+    void PostWaitingDetails();
+    void CancelWaitingDetails();
+    QVariantList CurrentRowValues() const;
+    void StoreReturnedRow(TRowStore::Record record, const QVariantList &values);
+    void NotifyObservers(const std::function<void(TRecordObserver *)> &call);
+    // Master-detail
+    void MasterChanged();
+    void MasterSettle();
+    void ApplyRestriction(bool force);
+    QVariant MasterKey() const;
+    bool IsWaitingForMaster() const;
+    void InsertIntoKeyIndex(TRowStore::Record record);
+    void RemoveFromKeyIndex(TRowStore::Record record);
+    int KeyColumn() const;
+
+    TADOConnection *m_connection = nullptr;
+    TDataSetState m_state = TDataSetState::dsInactive;
+    QList<TField *> m_fields;              // field order
+    std::vector<std::unique_ptr<TField>> m_ownedFields;
+    bool m_declaredFields = false;
+    TColumnList m_columns;                  // catalog info of the stored columns
+    TRowStore m_store;
+    std::vector<TRowStore::Record> m_rows;  // every live record in dataset order
+    std::vector<TRowStore::Record> m_view;  // a detail's restriction (unused for a master)
+    int m_current = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+    bool m_modified = false;
+    QVariantList m_buffer;                  // edit buffer, one value per store column
+    QVariantList m_original;
+    QBitArray m_changed;
+    TRowStore::Record m_newRecord = 0;      // placeholder record of a row being inserted
+    bool m_posting = false;
+    bool m_postingNewRow = false;
+    QList<TDataSource *> m_sources;
+    std::unique_ptr<TMasterDataLink> m_masterLink;
+    QString m_masterFields;
+    QString m_indexFieldNames;
+    std::vector<TRowStore::Record> m_keyIndex; // a detail's records sorted by its index field
+    QVariant m_appliedKey;
+    bool m_restrictionApplied = false;
+    std::unique_ptr<TLookupCursor> m_lookup;
+    QList<TRecordObserver *> m_observers;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "TFieldType.h"
+
+#include <QString>
+#include <QVariant>
+
+class TDataSet;
+
+// One field of a dataset: a column of its rows, read and written through the dataset's current
+// row. Order (Index), visibility and display width belong to the dataset, so every grid on the
+// dataset sees a change.
+class TField
+{
+public:
+    TField(TDataSet *dataSet, const QString &fieldName, TFieldType type, int size);
+
+    TDataSet *DataSet() const { return m_dataSet; }
+    const QString &FieldName() const { return m_fieldName; }
+    TFieldType DataType() const { return m_type; }
+    int Size() const { return m_size; }
+    bool IsNumeric() const { return m_type == TFieldType::ftInteger || m_type == TFieldType::ftAutoInc; }
+
+    bool Visible() const { return m_visible; }
+    void SetVisible(bool visible);
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // Characters: the size for text fields, 10 for numbers, unless set.
+    int DisplayWidth() const;
+    void SetDisplayWidth(int width);
+    // Position in the dataset's field order.
+    int Index() const;
+    void SetIndex(int index);
+
+    // The current row's value (the edit buffer while editing or inserting).
+    QVariant Value() const;
+    bool IsNull() const { return Value().isNull(); }
+    QString AsString() const;
+    int AsInteger() const;
+
+    // Writing needs the dataset in edit or insert mode; integer text is checked
+    // ("'%s' is not a valid integer value for field '%s'"), empty text stores NULL.
+    void SetValue(const QVariant &value);
+    void SetAsString(const QString &text);
+    void SetAsInteger(int value) { SetValue(value); }
+    void Clear() { SetValue(QVariant()); }
+
+    // Whether a typed character can be part of this field's text.
+    bool IsValidChar(QChar c) const;
+    // Converts text to the value stored for this field; throws EDatabaseError when it does not fit.
+    QVariant TextToValue(const QString &text) const;
+    // The text shown for a stored value.
+    static QString ValueToText(const QVariant &value);
+
+    // Column of the dataset's row store that holds this field.
+    int StoreColumn() const { return m_storeColumn; }
+    void SetStoreColumn(int column) { m_storeColumn = column; }
+
+private:
+    TDataSet *m_dataSet;
+    QString m_fieldName;
+    TFieldType m_type;
+    int m_size;
+    bool m_visible = true;
+    bool m_readOnly = false;
+    int m_displayWidth = -1;
+    int m_storeColumn = -1;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "TColumnInfo.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class TConnectionString;
+
+// A statement with its bound values, in order.
+struct TSqlStatement
+{
+    QString sql;
+    QVariantList values;
+};
+
+struct TColumnValue
+{
+    QString column;
+    QVariant value;
+};
+using TColumnValues = QList<TColumnValue>;
+
+// Everything that differs between backends. Values are always bound, never spliced into SQL;
+// identifiers are quoted here.
+class TSqlDialect
+{
+public:
+    virtual ~TSqlDialect() = default;
+
+    // Chooses the dialect and Qt driver from a connection string's "Provider" (and "Driver").
+    // Throws EDatabaseError for an unknown provider.
+    static std::unique_ptr<TSqlDialect> ForConnectionString(const TConnectionString &cs);
+
+    virtual QString Name() const = 0;
+    // The Qt driver: "QSQLITE", "QPSQL" or "QODBC".
+    virtual QString QtDriver() const = 0;
+    // Sets database name, host, port, user, password and connect options (timeouts) on db.
+    virtual void Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
+                           int commandTimeoutSeconds) const = 0;
+    // Runs once after every successful open (pragmas, session settings).
+    virtual void AfterOpen(QSqlDatabase &db) const;
+
+    virtual QString QuoteIdentifier(const QString &name) const;
+    virtual QString SelectAll(const QString &table) const;
+
+    // The table's columns from the catalog, in the table's order; kinds, sizes, keys and
+    // autoincrement from the catalog itself (never from Qt's auto-value flag).
+    // Returns an empty list when the table does not exist.
+    virtual TColumnList TableColumns(QSqlDatabase &db, const QString &table) const = 0;
+
+    // Insert that hands back the whole stored row (defaults and the assigned key included).
+    // explicitKey: the key column is among values (a detail row carrying its master's key).
+    virtual TSqlStatement InsertRow(const QString &table, const TColumnValues &values, const QString &keyColumn,
+                                    bool explicitKey) const = 0;
+    // Statements to run after an explicit-key insert so the backend never hands that key out.
+    virtual QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const;
+    // Update by key and the original values of the changed fields (optimistic locking).
+    virtual TSqlStatement UpdateRow(const QString &table, const TColumnValues &newValues, const TColumnValue &key,
+                                    const TColumnValues &originals) const;
+    // Delete by key and the original values of the row's fields.
+    virtual TSqlStatement DeleteRow(const QString &table, const TColumnValue &key,
+                                    const TColumnValues &originals) const;
+
+    // The provider's text of an error, trailing blanks and full stops removed.
+    virtual QString ErrorText(const QSqlError &error) const;
+    // Whether the error means the connection is gone (the next use opens it again).
+    virtual bool IsConnectionLost(const QSqlError &error) const;
+
+protected:
+    // "col = ?" that also holds when both sides are NULL; appends its bound values.
+    virtual QString NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const = 0;
+};
