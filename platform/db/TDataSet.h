@@ -3,6 +3,7 @@
 #include "TColumnInfo.h"
 #include "TDataEvent.h"
 #include "TRowStore.h"
+#include "TSqlDialect.h"
 
 #include <QBitArray>
 #include <QList>
@@ -10,7 +11,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <exception>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -19,6 +22,7 @@ class TDataSource;
 class TField;
 class TMasterDataLink;
 class TLookupCursor;
+class QSqlRecord;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
@@ -149,42 +153,48 @@ protected:
 
 private:
     friend class TMasterDataLink;
-    struct Detail;
+    static constexpr TRowStore::Record NoRecord = TRowStore::Record(-1);
 
-    void BindFields(const TColumnList &columns, const QStringList &resultColumns);
+    const std::vector<TRowStore::Record> &View() const;
+    std::vector<TRowStore::Record> &View();
+    void BindFields(const TColumnList &columns, const QSqlRecord &result);
     void FetchRows();
-    void BuildView();
     void SetState(TDataSetState state);
     void BeginNewRow(int viewPosition);
     void MoveTo(int row, bool center = false);
-    void InternalPost();
     void InternalInsert();
     void InternalUpdate();
-    void InternalCancel();
-    void PostWaitingDetails();
-    void CancelWaitingDetails();
+    TColumnValues ChangedValues(const QVariantList &values) const;
+    QString KeyName() const;
     QVariantList CurrentRowValues() const;
-    void StoreReturnedRow(TRowStore::Record record, const QVariantList &values);
     void NotifyObservers(const std::function<void(TRecordObserver *)> &call);
     // Master-detail
+    QList<TDataSet *> Details() const;
     void MasterChanged();
     void MasterSettle();
+    std::exception_ptr SettleWaitingDetails();
+    void CancelWaitingDetails();
     void ApplyRestriction(bool force);
-    QVariant MasterKey() const;
-    bool IsWaitingForMaster() const;
+    std::optional<qint64> MasterKey() const;
+    int IndexColumn() const;
+    void BuildKeyIndex();
+    bool KeyLess(TRowStore::Record a, TRowStore::Record b, int column) const;
     void InsertIntoKeyIndex(TRowStore::Record record);
     void RemoveFromKeyIndex(TRowStore::Record record);
-    int KeyColumn() const;
 
     TADOConnection *m_connection = nullptr;
     TDataSetState m_state = TDataSetState::dsInactive;
-    QList<TField *> m_fields;              // field order
+    QList<TField *> m_fields;               // field order
+    QList<TField *> m_storeFields;          // store column order
     std::vector<std::unique_ptr<TField>> m_ownedFields;
     bool m_declaredFields = false;
-    TColumnList m_columns;                  // catalog info of the stored columns
+    QList<int> m_resultColumns;             // result column of each store column
+    int m_keyColumn = -1;                   // store column of the table's key
     TRowStore m_store;
     std::vector<TRowStore::Record> m_rows;  // every live record in dataset order
-    std::vector<TRowStore::Record> m_view;  // a detail's restriction (unused for a master)
+    std::vector<TRowStore::Record> m_view;  // a detail's restriction
+    mutable std::vector<TRowStore::Record> m_positions; // record -> row of a master's view
+    mutable bool m_positionsValid = false;
     int m_current = -1;
     bool m_bof = true;
     bool m_eof = true;
@@ -192,15 +202,15 @@ private:
     QVariantList m_buffer;                  // edit buffer, one value per store column
     QVariantList m_original;
     QBitArray m_changed;
-    TRowStore::Record m_newRecord = 0;      // placeholder record of a row being inserted
-    bool m_posting = false;
-    bool m_postingNewRow = false;
+    TRowStore::Record m_newRecord = NoRecord; // placeholder record of a row being inserted
+    bool m_posting = false;                 // this detail is writing its master first
+    bool m_postingNewRow = false;           // this master is writing a new row
     QList<TDataSource *> m_sources;
     std::unique_ptr<TMasterDataLink> m_masterLink;
     QString m_masterFields;
     QString m_indexFieldNames;
     std::vector<TRowStore::Record> m_keyIndex; // a detail's records sorted by its index field
-    QVariant m_appliedKey;
+    std::optional<qint64> m_appliedKey;
     bool m_restrictionApplied = false;
     std::unique_ptr<TLookupCursor> m_lookup;
     QList<TRecordObserver *> m_observers;

@@ -1,0 +1,206 @@
+#include "DM.h"
+
+#include "TConnectionSettings.h"
+#include "TNameSearch.h"
+
+#include "platform/db/EDatabaseError.h"
+#include "platform/db/TField.h"
+
+TFDM *FDM = nullptr;
+
+namespace {
+QString &NextConnectionString()
+{
+    static QString connectionString;
+    return connectionString;
+}
+
+using Kind = TFieldType;
+constexpr bool Hidden = false;
+constexpr bool Shown = true;
+} // namespace
+
+void TFDM::SetConnectionString(const QString &connectionString)
+{
+    NextConnectionString() = connectionString;
+}
+
+TFDM::TFDM(QObject *parent)
+    : TDataModule(parent)
+{
+    setObjectName(QStringLiteral("DM"));
+    DeclareConnection();
+    DeclareTables();
+    DeclareQueries();
+    DeclareDetailLinks();
+    OpenAll();
+}
+
+TFDM::~TFDM()
+{
+    if (FDM == this)
+        FDM = nullptr;
+}
+
+void TFDM::DeclareConnection()
+{
+    ADOConnection1 = new TADOConnection(this);
+    ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
+    ADOConnection1->SetLoginPrompt(false);
+    QString connectionString = NextConnectionString();
+    if (connectionString.isEmpty()) {
+        const TConnectionSettings settings = TConnectionSettings::Load();
+        if (!settings.Error().isEmpty())
+            ReportError(settings.Error());
+        connectionString = settings.ConnectionString();
+        if (settings.ConnectTimeout() > 0)
+            ADOConnection1->SetConnectionTimeout(settings.ConnectTimeout());
+    }
+    ADOConnection1->SetConnectionString(connectionString);
+}
+
+TADOTable *TFDM::NewTable(const QString &name, const QString &tableName, TDataSource *&source, const QString &sourceName)
+{
+    auto *table = new TADOTable(this);
+    table->setObjectName(name);
+    table->SetConnection(ADOConnection1);
+    table->SetTableName(tableName);
+    source = new TDataSource(this);
+    source->setObjectName(sourceName);
+    source->SetDataSet(table);
+    return table;
+}
+
+TADOQuery *TFDM::NewQuery(const QString &name, const QString &sql, TDataSource *&source, const QString &sourceName)
+{
+    auto *query = new TADOQuery(this);
+    query->setObjectName(name);
+    query->SetConnection(ADOConnection1);
+    query->SetSQL(sql);
+    source = new TDataSource(this);
+    source->setObjectName(sourceName);
+    source->SetDataSet(query);
+    return query;
+}
+
+void TFDM::DeclareTables()
+{
+    ADOTovary = NewTable(QStringLiteral("ADOTovary"), QStringLiteral("Tovary"), DSTovary, QStringLiteral("DSTovary"));
+    ADOTovary->AddField(QStringLiteral("Код"), Kind::ftAutoInc, 0, Hidden);
+    ADOTovary->AddField(QStringLiteral("Наименование"), Kind::ftWideString, 50, Shown);
+    ADOTovary->AddField(QStringLiteral("Модель"), Kind::ftWideString, 50, Shown);
+    ADOTovary->AddField(QStringLiteral("Тип"), Kind::ftInteger, 0, Hidden);
+    ADOTovary->AddField(QStringLiteral("Цена"), Kind::ftInteger, 0, Shown);
+    ADOTovary->AddField(QStringLiteral("Производитель"), Kind::ftInteger, 0, Hidden);
+
+    ADOType_tovarov = NewTable(QStringLiteral("ADOType_tovarov"), QStringLiteral("Type_tovarov"), DSTypeTovarov,
+                               QStringLiteral("DSTypeTovarov"));
+    ADOType_tovarov->AddField(QStringLiteral("Код"), Kind::ftAutoInc, 0, Hidden);
+    ADOType_tovarov->AddField(QStringLiteral("Тип"), Kind::ftWideString, 50, Shown);
+
+    ADOTProizvoditel = NewTable(QStringLiteral("ADOTProizvoditel"), QStringLiteral("Proizvoditel"), DSProizvoditel,
+                                QStringLiteral("DSProizvoditel"));
+    ADOTProizvoditel->AddField(QStringLiteral("Код"), Kind::ftAutoInc, 0, Hidden);
+    ADOTProizvoditel->AddField(QStringLiteral("Производитель"), Kind::ftWideString, 50, Shown);
+
+    ADOTSotrudniki = NewTable(QStringLiteral("ADOTSotrudniki"), QStringLiteral("Salespeople"), DSSotrudniki,
+                              QStringLiteral("DSSotrudniki"));
+    ADOTSotrudniki->AddField(QStringLiteral("Код"), Kind::ftAutoInc, 0, Hidden);
+    ADOTSotrudniki->AddField(QStringLiteral("ФИО"), Kind::ftWideString, 50, Shown);
+    ADOTSotrudniki->AddField(QStringLiteral("Должность"), Kind::ftInteger, 0, Hidden);
+    ADOTSotrudniki->AddField(QStringLiteral("Телефон"), Kind::ftWideString, 50, Shown);
+    ADOTSotrudniki->AddField(QStringLiteral("Дата_рождения"), Kind::ftWideString, 10, Shown);
+    ADOTSotrudniki->AddField(QStringLiteral("Адрес"), Kind::ftInteger, 0, Hidden);
+    ADOTSotrudniki->AddField(QStringLiteral("Отдел"), Kind::ftInteger, 0, Hidden);
+
+    ADOTDoljnosti = NewTable(QStringLiteral("ADOTDoljnosti"), QStringLiteral("Doljnosti"), DSDoljnosti,
+                             QStringLiteral("DSDoljnosti"));
+    ADOTDoljnosti->AddField(QStringLiteral("Код"), Kind::ftAutoInc, 0, Hidden);
+    ADOTDoljnosti->AddField(QStringLiteral("Наименвание"), Kind::ftWideString, 50, Shown);
+    ADOTDoljnosti->AddField(QStringLiteral("Оклад"), Kind::ftInteger, 0, Shown);
+    ADOTDoljnosti->AddField(QStringLiteral("Процент_с_продаж"), Kind::ftInteger, 0, Shown);
+
+    ADOTAddress = NewTable(QStringLiteral("ADOTAddress"), QStringLiteral("Address"), DSAddress, QStringLiteral("DSAddress"));
+    ADOTAddress->AddField(QStringLiteral("Код"), Kind::ftAutoInc, 0, Hidden);
+    ADOTAddress->AddField(QStringLiteral("Адрес"), Kind::ftWideString, 50, Shown);
+    ADOTAddress->AddField(QStringLiteral("Страна"), Kind::ftWideString, 50, Shown);
+
+    ADOTOtdel = NewTable(QStringLiteral("ADOTOtdel"), QStringLiteral("Otdel"), DSOtdel, QStringLiteral("DSOtdel"));
+    ADOTOtdel->AddField(QStringLiteral("Код"), Kind::ftAutoInc, 0, Hidden);
+    ADOTOtdel->AddField(QStringLiteral("Наименование_отдела"), Kind::ftWideString, 50, Shown);
+    ADOTOtdel->AddField(QStringLiteral("Начальник_отдела"), Kind::ftWideString, 50, Shown);
+
+    ADOTPostavshiki = NewTable(QStringLiteral("ADOTPostavshiki"), QStringLiteral("Supplier"), DSPostavshiki,
+                               QStringLiteral("DSPostavshiki"));
+    ADOTPostavshiki->AddField(QStringLiteral("Id"), Kind::ftAutoInc, 0, Shown);
+    ADOTPostavshiki->AddField(QStringLiteral("Name"), Kind::ftWideString, 50, Shown);
+    ADOTPostavshiki->AddField(QStringLiteral("Address"), Kind::ftWideString, 50, Shown);
+    ADOTPostavshiki->AddField(QStringLiteral("Telephone"), Kind::ftInteger, 0, Shown);
+    ADOTPostavshiki->AddField(QStringLiteral("INN"), Kind::ftInteger, 0, Shown);
+}
+
+void TFDM::DeclareQueries()
+{
+    QueryTovary = NewQuery(QStringLiteral("QueryTovary"), QStringLiteral("SELECT * FROM Tovary"), DSTovaryforQuery,
+                           QStringLiteral("DSTovaryforQuery"));
+    QueryTypeTovarov = NewQuery(QStringLiteral("QueryTypeTovarov"), QStringLiteral("select * from Type_tovarov"),
+                                DSQueryTypeTovarov, QStringLiteral("DSQueryTypeTovarov"));
+    QueryProizvoditel = NewQuery(QStringLiteral("QueryProizvoditel"), QStringLiteral("select * from Proizvoditel"),
+                                 DSQueryProizvoditel, QStringLiteral("DSQueryProizvoditel"));
+}
+
+void TFDM::DeclareDetailLinks()
+{
+    const QString key = QStringLiteral("Код");
+    auto link = [&key](TADOTable *detail, TDataSource *master) {
+        detail->SetIndexFieldNames(key);
+        detail->SetMasterFields(key);
+        detail->SetMasterSource(master);
+    };
+    link(ADOType_tovarov, DSTovary);
+    link(ADOTProizvoditel, DSTovary);
+    // A new employee's detail rows are written right after the employee, in this order:
+    // position, department, address.
+    link(ADOTDoljnosti, DSSotrudniki);
+    link(ADOTOtdel, DSSotrudniki);
+    link(ADOTAddress, DSSotrudniki);
+}
+
+void TFDM::OpenAll()
+{
+    try {
+        ADOConnection1->Open();
+    } catch (const EDatabaseError &e) {
+        ReportError(e.Message());
+    }
+    const QList<TDataSet *> inOrder{ADOTovary,     ADOType_tovarov, ADOTProizvoditel, ADOTSotrudniki,
+                                    ADOTDoljnosti, ADOTAddress,     ADOTOtdel,        ADOTPostavshiki,
+                                    QueryTovary,   QueryTypeTovarov, QueryProizvoditel};
+    for (TDataSet *dataSet : inOrder) {
+        try {
+            dataSet->Open();
+        } catch (const EDatabaseError &e) {
+            ReportError(e.Message());
+        }
+    }
+}
+
+void TFDM::SearchTovary(const QString &text)
+{
+    Search(ADOTovary, QStringLiteral("Наименование"), text);
+}
+
+void TFDM::SearchSotrudniki(const QString &text)
+{
+    Search(ADOTSotrudniki, QStringLiteral("ФИО"), text);
+}
+
+void TFDM::SearchPostavshiki(const QString &text)
+{
+    Search(ADOTPostavshiki, QStringLiteral("Name"), text);
+}
+
+void TFDM::Search(TDataSet *dataSet, const QString &fieldName, const QString &text)
+{
+    TNameSearch::Run(*dataSet, fieldName, text);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/db/TADOConnection.h"
+#include "platform/db/TADOQuery.h"
+#include "platform/db/TADOTable.h"
+#include "platform/db/TDataSource.h"
+#include "platform/ui/TDataModule.h"
+
+#include <QString>
+
+// The data module: the connection to "Magazin", its table and query datasets with their
+// fields, the detail links and the data sources the windows bind to, and the searches by name.
+// Creating it opens the connection and every dataset; each failure is reported and start-up
+// goes on with that dataset closed.
+class TFDM : public TDataModule
+{
+    Q_OBJECT
+public:
+    explicit TFDM(QObject *parent = nullptr);
+    ~TFDM() override;
+
+    // The connection string the next data module opens with; empty means the saved settings.
+    static void SetConnectionString(const QString &connectionString);
+
+    void SearchTovary(const QString &text);
+    void SearchSotrudniki(const QString &text);
+    void SearchPostavshiki(const QString &text);
+
+    TADOConnection *ADOConnection1;
+
+    TADOTable *ADOTovary;
+    TADOTable *ADOType_tovarov;
+    TADOTable *ADOTProizvoditel;
+    TADOTable *ADOTSotrudniki;
+    TADOTable *ADOTDoljnosti;
+    TADOTable *ADOTAddress;
+    TADOTable *ADOTOtdel;
+    TADOTable *ADOTPostavshiki;
+    TADOQuery *QueryTovary;
+    TADOQuery *QueryTypeTovarov;
+    TADOQuery *QueryProizvoditel;
+
+    TDataSource *DSTovary;
+    TDataSource *DSTypeTovarov;
+    TDataSource *DSProizvoditel;
+    TDataSource *DSSotrudniki;
+    TDataSource *DSDoljnosti;
+    TDataSource *DSAddress;
+    TDataSource *DSOtdel;
+    TDataSource *DSPostavshiki;
+    TDataSource *DSTovaryforQuery;
+    TDataSource *DSQueryTypeTovarov;
+    TDataSource *DSQueryProizvoditel;
+
+private:
+    void DeclareConnection();
+    void DeclareTables();
+    void DeclareQueries();
+    void DeclareDetailLinks();
+    void OpenAll();
+    TADOTable *NewTable(const QString &name, const QString &tableName, TDataSource *&source, const QString &sourceName);
+    TADOQuery *NewQuery(const QString &name, const QString &sql, TDataSource *&source, const QString &sourceName);
+    void Search(TDataSet *dataSet, const QString &fieldName, const QString &text);
+};
+
+extern TFDM *FDM;

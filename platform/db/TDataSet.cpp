@@ -1,0 +1,999 @@
+#include "TDataSet.h"
+
+#include "DbMessages.h"
+#include "EDatabaseError.h"
+#include "TADOConnection.h"
+#include "TDataLink.h"
+#include "TDataSource.h"
+#include "TField.h"
+#include "TLookupCursor.h"
+
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <exception>
+
+// The link of a detail dataset on its master's data source: settles the detail before the
+// master's operations and restricts it to the master's current key after them.
+class TMasterDataLink : public TDataLink
+{
+public:
+    explicit TMasterDataLink(TDataSet &detail) : m_detail(detail) {}
+    TDataSet &Detail() const { return m_detail; }
+
+    void DataEvent(TDataEvent event, TField *field) override
+    {
+        switch (event) {
+        case TDataEvent::deCheckBrowseMode:
+            m_detail.MasterSettle();
+            break;
+        case TDataEvent::deActiveChange:
+        case TDataEvent::deDataSetChange:
+        case TDataEvent::deDataSetScroll:
+            m_detail.MasterChanged();
+            break;
+        case TDataEvent::deRecordChange:
+            if (!field || field->FieldName().compare(m_detail.MasterFields(), Qt::CaseInsensitive) == 0)
+                m_detail.MasterChanged();
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    TDataSet &m_detail;
+};
+
+namespace {
+TRowStore::ColumnKind StoreKind(TFieldType type)
+{
+    return type == TFieldType::ftInteger || type == TFieldType::ftAutoInc ? TRowStore::ColumnKind::Integer
+                                                                          : TRowStore::ColumnKind::Text;
+}
+
+QVariant NullOf(TRowStore::ColumnKind kind)
+{
+    return kind == TRowStore::ColumnKind::Integer ? QVariant(QMetaType::fromType<int>())
+                                                  : QVariant(QMetaType::fromType<QString>());
+}
+
+TFieldType TypeOfResultField(const QSqlField &field)
+{
+    switch (field.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UInt:
+        return TFieldType::ftInteger;
+    case QMetaType::QString:
+        return TFieldType::ftWideString;
+    default:
+        return TFieldType::ftOther;
+    }
+}
+
+const TColumnInfo *FindColumn(const TColumnList &columns, const QString &name)
+{
+    for (const TColumnInfo &c : columns) {
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    }
+    return nullptr;
+}
+} // namespace
+
+TDataSet::TDataSet(QObject *parent)
+    : QObject(parent)
+{
+}
+
+TDataSet::~TDataSet()
+{
+    const auto sources = m_sources;
+    for (TDataSource *source : sources)
+        source->SetDataSet(nullptr);
+}
+
+// --- messages -------------------------------------------------------------------------------
+
+void TDataSet::Raise(const QString &message) const
+{
+    EDatabaseError::Raise(message, objectName());
+}
+
+void TDataSet::CheckActive() const
+{
+    if (!Active())
+        Raise(DbMessages::DataSetClosed());
+}
+
+// --- fields ------------------------------------------------------------------------------------
+
+TField *TDataSet::AddField(const QString &name, TFieldType type, int size, bool visible)
+{
+    if (Active())
+        Raise(DbMessages::DataSetOpen());
+    m_ownedFields.push_back(std::make_unique<TField>(this, name, type, size));
+    TField *field = m_ownedFields.back().get();
+    field->SetVisible(visible);
+    m_fields.append(field);
+    m_declaredFields = true;
+    return field;
+}
+
+TField *TDataSet::FindField(const QString &name) const
+{
+    for (TField *field : m_fields) {
+        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return field;
+    }
+    return nullptr;
+}
+
+TField *TDataSet::FieldByName(const QString &name) const
+{
+    if (TField *field = FindField(name))
+        return field;
+    Raise(DbMessages::FieldNotFound().arg(name));
+}
+
+void TDataSet::MoveField(TField *field, int newIndex)
+{
+    const int from = m_fields.indexOf(field);
+    newIndex = std::clamp(newIndex, 0, int(m_fields.size()) - 1);
+    if (from < 0 || from == newIndex)
+        return;
+    m_fields.move(from, newIndex);
+    FieldLayoutChanged();
+}
+
+void TDataSet::FieldLayoutChanged()
+{
+    DataEvent(TDataEvent::deLayoutChange);
+}
+
+// --- events ------------------------------------------------------------------------------------
+
+void TDataSet::AddDataSource(TDataSource *source)
+{
+    if (!m_sources.contains(source))
+        m_sources.append(source);
+}
+
+void TDataSet::RemoveDataSource(TDataSource *source)
+{
+    m_sources.removeAll(source);
+}
+
+void TDataSet::DataEvent(TDataEvent event, TField *field)
+{
+    const auto sources = m_sources;
+    for (TDataSource *source : sources)
+        source->NotifyDataEvent(event, field);
+}
+
+void TDataSet::SetState(TDataSetState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    m_modified = false;
+    DataEvent(TDataEvent::deUpdateState);
+}
+
+// --- opening -----------------------------------------------------------------------------------
+
+void TDataSet::Open()
+{
+    if (Active())
+        return;
+    if (!m_connection)
+        Raise(QStringLiteral("Missing Connection or ConnectionString"));
+    m_connection->EnsureOpen();
+    try {
+        FetchRows();
+    } catch (...) {
+        m_store.Clear();
+        m_rows.clear();
+        m_keyIndex.clear();
+        throw;
+    }
+    m_state = TDataSetState::dsBrowse;
+    m_modified = false;
+    m_restrictionApplied = false;
+    if (Master())
+        ApplyRestriction(true);
+    m_current = RecordCount() > 0 ? 0 : -1;
+    m_bof = true;
+    m_eof = RecordCount() == 0;
+    DataEvent(TDataEvent::deActiveChange);
+    NotifyObservers([](TRecordObserver *o) { o->RecordsReset(); });
+    emit AfterOpen();
+}
+
+void TDataSet::Close()
+{
+    if (!Active())
+        return;
+    m_state = TDataSetState::dsInactive;
+    m_modified = false;
+    m_store.Clear();
+    m_rows.clear();
+    m_view.clear();
+    m_keyIndex.clear();
+    m_current = -1;
+    m_bof = m_eof = true;
+    m_positionsValid = false;
+    m_newRecord = NoRecord;
+    if (!m_declaredFields) {
+        m_fields.clear();
+        m_ownedFields.clear();
+    }
+    NotifyObservers([](TRecordObserver *o) { o->RecordsReset(); });
+    DataEvent(TDataEvent::deActiveChange);
+}
+
+void TDataSet::BindFields(const TColumnList &columns, const QSqlRecord &result)
+{
+    m_resultColumns.clear();
+    if (!m_declaredFields) {
+        m_fields.clear();
+        m_ownedFields.clear();
+        for (int i = 0; i < result.count(); ++i) {
+            const QSqlField resultField = result.field(i);
+            const TColumnInfo *column = FindColumn(columns, resultField.name());
+            const TFieldType type = column ? column->type : TypeOfResultField(resultField);
+            m_ownedFields.push_back(std::make_unique<TField>(this, resultField.name(), type, column ? column->size : 0));
+            TField *field = m_ownedFields.back().get();
+            field->SetReadOnly(!column || column->autoIncrement || column->readOnly || UpdateTable().isEmpty());
+            m_fields.append(field);
+        }
+    }
+    m_storeFields.clear();
+    for (std::unique_ptr<TField> &owned : m_ownedFields)
+        m_storeFields.append(owned.get());
+    QVector<TRowStore::ColumnKind> kinds;
+    for (TField *field : m_storeFields) {
+        const int index = result.indexOf(field->FieldName());
+        if (index < 0)
+            Raise(DbMessages::FieldNotFound().arg(field->FieldName()));
+        if (m_declaredFields) {
+            if (const TColumnInfo *column = FindColumn(columns, field->FieldName())) {
+                if (column->type != field->DataType()) {
+                    const QString actual = column->type == TFieldType::ftOther && !column->typeName.isEmpty()
+                                               ? column->typeName
+                                               : FieldTypeName(column->type);
+                    Raise(DbMessages::FieldTypeMismatch().arg(field->FieldName(), FieldTypeName(field->DataType()), actual));
+                }
+            }
+        }
+        field->SetStoreColumn(int(kinds.size()));
+        kinds.append(StoreKind(field->DataType()));
+        m_resultColumns.append(index);
+    }
+    m_store.SetColumns(kinds);
+    m_keyColumn = -1;
+    for (const TColumnInfo &column : columns) {
+        if (!column.primaryKey)
+            continue;
+        for (TField *field : m_storeFields) {
+            if (field->FieldName().compare(column.name, Qt::CaseInsensitive) == 0)
+                m_keyColumn = field->StoreColumn();
+        }
+        break;
+    }
+}
+
+void TDataSet::FetchRows()
+{
+    const QString table = UpdateTable();
+    const TColumnList columns = table.isEmpty() ? TColumnList() : m_connection->TableColumns(table);
+    QSqlQuery query = m_connection->Execute(SelectStatement());
+    BindFields(columns, query.record());
+    m_rows.clear();
+    m_keyIndex.clear();
+    m_newRecord = NoRecord;
+    const int count = m_store.ColumnCount();
+    TRowStore::RowBuilder row(m_store);
+    while (query.next()) {
+        for (int c = 0; c < count; ++c) {
+            const QVariant value = query.value(m_resultColumns[c]);
+            if (value.isNull())
+                row.AddNull();
+            else if (m_store.Kind(c) == TRowStore::ColumnKind::Integer)
+                row.AddInteger(std::int32_t(value.toLongLong()));
+            else
+                row.AddText(value.toString().toUtf8().toStdString());
+        }
+        m_rows.push_back(row.Finish());
+    }
+    m_positionsValid = false;
+    if (!m_masterFields.isEmpty() || m_masterLink)
+        BuildKeyIndex();
+}
+
+// --- rows ----------------------------------------------------------------------------------------
+
+const std::vector<TRowStore::Record> &TDataSet::View() const
+{
+    return m_masterLink ? m_view : m_rows;
+}
+
+std::vector<TRowStore::Record> &TDataSet::View()
+{
+    return m_masterLink ? m_view : m_rows;
+}
+
+int TDataSet::RecordCount() const
+{
+    return Active() ? int(View().size()) : 0;
+}
+
+int TDataSet::RecNo() const
+{
+    return m_current + 1;
+}
+
+TRowStore::Record TDataSet::RecordAt(int row) const
+{
+    return View()[std::size_t(row)];
+}
+
+int TDataSet::RowOfRecord(TRowStore::Record record) const
+{
+    const auto &view = View();
+    if (!m_masterLink) {
+        if (!m_positionsValid) {
+            m_positions.assign(m_store.RecordCount(), NoRecord);
+            for (std::size_t i = 0; i < view.size(); ++i)
+                m_positions[view[i]] = TRowStore::Record(i);
+            m_positionsValid = true;
+        }
+        if (record < m_positions.size() && m_positions[record] != NoRecord)
+            return int(m_positions[record]);
+        return -1;
+    }
+    const auto it = std::find(view.begin(), view.end(), record);
+    return it == view.end() ? -1 : int(it - view.begin());
+}
+
+std::vector<TRowStore::Record> TDataSet::AllRecords() const
+{
+    std::vector<TRowStore::Record> records = m_masterLink ? m_keyIndex : m_rows;
+    if (m_state == TDataSetState::dsInsert && !m_masterLink)
+        records.erase(std::remove(records.begin(), records.end(), m_newRecord), records.end());
+    return records;
+}
+
+QVariant TDataSet::RowValue(int row, const TField *field) const
+{
+    if (!Active() || row < 0 || row >= RecordCount())
+        return QVariant();
+    if (IsEditing() && row == m_current)
+        return m_buffer[field->StoreColumn()];
+    return m_store.Value(RecordAt(row), field->StoreColumn());
+}
+
+QVariant TDataSet::CurrentValue(const TField *field) const
+{
+    if (!Active() || field->StoreColumn() < 0)
+        return QVariant();
+    if (IsEditing())
+        return m_buffer[field->StoreColumn()];
+    if (m_current < 0)
+        return NullOf(m_store.Kind(field->StoreColumn()));
+    return m_store.Value(RecordAt(m_current), field->StoreColumn());
+}
+
+QVariantList TDataSet::CurrentRowValues() const
+{
+    QVariantList values;
+    for (int c = 0; c < m_store.ColumnCount(); ++c)
+        values.append(m_current < 0 ? NullOf(m_store.Kind(c)) : m_store.Value(RecordAt(m_current), c));
+    return values;
+}
+
+// --- navigation ----------------------------------------------------------------------------------
+
+void TDataSet::MoveTo(int row, bool center)
+{
+    const int count = RecordCount();
+    m_current = count == 0 ? -1 : std::clamp(row, 0, count - 1);
+    DataEvent(TDataEvent::deDataSetScroll);
+    if (center)
+        DataEvent(TDataEvent::deCenterRecord);
+    emit AfterScroll();
+}
+
+void TDataSet::First()
+{
+    CheckBrowseMode();
+    MoveTo(0);
+    m_bof = true;
+    m_eof = RecordCount() == 0;
+}
+
+void TDataSet::Last()
+{
+    CheckBrowseMode();
+    MoveTo(RecordCount() - 1);
+    m_eof = true;
+    m_bof = RecordCount() == 0;
+}
+
+void TDataSet::Next()
+{
+    MoveBy(1);
+}
+
+void TDataSet::Prior()
+{
+    MoveBy(-1);
+}
+
+int TDataSet::MoveBy(int distance)
+{
+    CheckBrowseMode();
+    const int count = RecordCount();
+    if (count == 0) {
+        m_bof = m_eof = true;
+        MoveTo(-1);
+        return 0;
+    }
+    const int target = m_current + distance;
+    const int reached = std::clamp(target, 0, count - 1);
+    const int moved = reached - m_current;
+    m_bof = distance < 0 && target < 0;
+    m_eof = distance > 0 && target > count - 1;
+    if (moved != 0 || distance == 0)
+        MoveTo(reached);
+    else
+        DataEvent(TDataEvent::deDataSetScroll); // the Bof/Eof change is news for navigators
+    return moved;
+}
+
+void TDataSet::SetRecNo(int recNo)
+{
+    CheckBrowseMode();
+    if (RecordCount() == 0)
+        return;
+    const int row = std::clamp(recNo - 1, 0, RecordCount() - 1);
+    m_bof = m_eof = false;
+    if (row != m_current)
+        MoveTo(row);
+}
+
+void TDataSet::GotoRecord(TRowStore::Record record, bool center)
+{
+    CheckBrowseMode();
+    const int row = RowOfRecord(record);
+    if (row < 0)
+        return;
+    m_bof = m_eof = false;
+    MoveTo(row, center);
+}
+
+bool TDataSet::Locate(const QString &fieldName, const QVariant &value, int options)
+{
+    CheckBrowseMode();
+    const TField *field = FieldByName(fieldName);
+    const bool partial = options & int(TLocateOption::loPartialKey);
+    const Qt::CaseSensitivity cs = options & int(TLocateOption::loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const QString wanted = value.toString();
+    for (int row = 0; row < RecordCount(); ++row) {
+        const QVariant v = RowValue(row, field);
+        if (v.isNull())
+            continue;
+        const QString text = v.toString();
+        if (partial ? text.startsWith(wanted, cs) : text.compare(wanted, cs) == 0) {
+            m_bof = m_eof = false;
+            MoveTo(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- editing -------------------------------------------------------------------------------------
+
+void TDataSet::UpdateRecord()
+{
+    if (!IsEditing())
+        Raise(DbMessages::NotEditing());
+    DataEvent(TDataEvent::deUpdateRecord);
+}
+
+void TDataSet::CheckBrowseMode()
+{
+    CheckActive();
+    DataEvent(TDataEvent::deCheckBrowseMode);
+    if (!IsEditing())
+        return;
+    UpdateRecord();
+    if (m_modified)
+        Post();
+    else
+        Cancel();
+}
+
+void TDataSet::Edit()
+{
+    CheckActive();
+    if (IsEditing())
+        return;
+    if (RecordCount() == 0) {
+        Insert();
+        return;
+    }
+    DataEvent(TDataEvent::deCheckBrowseMode);
+    m_buffer = CurrentRowValues();
+    m_original = m_buffer;
+    m_changed.fill(false, m_store.ColumnCount());
+    SetState(TDataSetState::dsEdit);
+    DataEvent(TDataEvent::deRecordChange);
+}
+
+void TDataSet::Append()
+{
+    CheckBrowseMode();
+    BeginNewRow(RecordCount());
+}
+
+void TDataSet::Insert()
+{
+    CheckBrowseMode();
+    BeginNewRow(m_current < 0 ? 0 : m_current);
+}
+
+void TDataSet::BeginNewRow(int viewPosition)
+{
+    m_buffer.clear();
+    for (int c = 0; c < m_store.ColumnCount(); ++c)
+        m_buffer.append(NullOf(m_store.Kind(c)));
+    m_original = m_buffer;
+    m_changed.fill(false, m_store.ColumnCount());
+    if (m_newRecord == NoRecord)
+        m_newRecord = m_store.Append(m_buffer);
+    auto &view = View();
+    view.insert(view.begin() + viewPosition, m_newRecord);
+    if (!m_masterLink && viewPosition != int(view.size()) - 1)
+        m_positionsValid = false;
+    else if (m_positionsValid) {
+        if (m_positions.size() <= m_newRecord)
+            m_positions.resize(m_newRecord + 1, NoRecord);
+        m_positions[m_newRecord] = TRowStore::Record(viewPosition);
+    }
+    m_current = viewPosition;
+    m_bof = m_eof = false;
+    m_state = TDataSetState::dsInsert;
+    m_modified = false;
+    DataEvent(TDataEvent::deDataSetChange);
+    DataEvent(TDataEvent::deUpdateState);
+}
+
+void TDataSet::SetFieldValue(TField *field, const QVariant &value)
+{
+    if (!IsEditing())
+        Raise(DbMessages::NotEditing());
+    if (field->ReadOnly())
+        throw EDatabaseError(DbMessages::FieldReadOnly().arg(field->FieldName()));
+    QVariant stored = value;
+    if (value.isNull())
+        stored = NullOf(m_store.Kind(field->StoreColumn()));
+    else if (value.metaType().id() == QMetaType::QString)
+        stored = field->TextToValue(value.toString());
+    else if (field->IsNumeric())
+        stored = field->TextToValue(QString::number(value.toLongLong()));
+    m_buffer[field->StoreColumn()] = stored;
+    m_changed.setBit(field->StoreColumn());
+    m_modified = true;
+    DataEvent(TDataEvent::deRecordChange, field);
+}
+
+void TDataSet::Post()
+{
+    CheckActive();
+    if (!IsEditing())
+        Raise(DbMessages::NotEditing());
+    UpdateRecord();
+    const bool newRow = m_state == TDataSetState::dsInsert;
+    m_postingNewRow = newRow;
+    try {
+        DataEvent(TDataEvent::deCheckBrowseMode);
+    } catch (...) {
+        m_postingNewRow = false;
+        throw;
+    }
+    m_postingNewRow = false;
+    if (!IsEditing())
+        return; // settling a detail posted this row already
+    if (newRow)
+        InternalInsert();
+    else
+        InternalUpdate();
+    SetState(TDataSetState::dsBrowse);
+    std::exception_ptr detailError;
+    if (newRow)
+        detailError = SettleWaitingDetails();
+    DataEvent(TDataEvent::deRecordChange);
+    emit AfterPost();
+    if (detailError)
+        std::rethrow_exception(detailError);
+}
+
+TColumnValues TDataSet::ChangedValues(const QVariantList &values) const
+{
+    TColumnValues changed;
+    for (TField *field : m_storeFields) {
+        const int c = field->StoreColumn();
+        if (m_changed.testBit(c) && !field->ReadOnly())
+            changed.append({field->FieldName(), values[c]});
+    }
+    return changed;
+}
+
+QString TDataSet::KeyName() const
+{
+    for (TField *field : m_storeFields) {
+        if (field->StoreColumn() == m_keyColumn)
+            return field->FieldName();
+    }
+    return QString();
+}
+
+void TDataSet::InternalInsert()
+{
+    const QString table = UpdateTable();
+    if (table.isEmpty())
+        Raise(QStringLiteral("Cannot modify a read-only dataset"));
+    TColumnValues values = ChangedValues(m_buffer);
+    const bool explicitKey = m_masterLink && m_keyColumn >= 0;
+    if (explicitKey) {
+        TDataSet *master = Master();
+        if (master->State() == TDataSetState::dsInsert) {
+            // A detail row belongs to its master row: write the master first to learn its key.
+            m_posting = true;
+            try {
+                master->Post();
+            } catch (...) {
+                m_posting = false;
+                throw;
+            }
+            m_posting = false;
+        }
+        const std::optional<qint64> key = MasterKey();
+        if (!key)
+            Raise(DbMessages::MasterNotPosted());
+        values.append({KeyName(), QVariant(int(*key))});
+        m_buffer[m_keyColumn] = int(*key);
+    }
+    const TSqlDialect &dialect = m_connection->Dialect();
+    QSqlQuery query = m_connection->Execute(dialect.InsertRow(table, values, KeyName(), explicitKey));
+    QVariantList stored = m_buffer;
+    if (query.next()) {
+        const QSqlRecord returned = query.record();
+        for (TField *field : m_storeFields) {
+            const int index = returned.indexOf(field->FieldName());
+            if (index >= 0) {
+                const QVariant v = query.value(index);
+                stored[field->StoreColumn()] = v.isNull() ? NullOf(m_store.Kind(field->StoreColumn()))
+                                                          : (field->IsNumeric() ? QVariant(int(v.toLongLong())) : QVariant(v.toString()));
+            }
+        }
+    }
+    query.finish();
+    if (explicitKey) {
+        for (const TSqlStatement &statement : dialect.AfterExplicitKeyInsert(table, KeyName()))
+            m_connection->Execute(statement);
+    }
+    const TRowStore::Record record = m_newRecord;
+    m_store.Replace(record, stored);
+    m_buffer = stored;
+    m_newRecord = NoRecord;
+    if (m_masterLink)
+        InsertIntoKeyIndex(record);
+    NotifyObservers([record](TRecordObserver *o) { o->RecordAdded(record); });
+}
+
+void TDataSet::InternalUpdate()
+{
+    const TColumnValues values = ChangedValues(m_buffer);
+    if (values.isEmpty())
+        return;
+    const QString table = UpdateTable();
+    if (table.isEmpty())
+        Raise(QStringLiteral("Cannot modify a read-only dataset"));
+    const TColumnValues originals = ChangedValues(m_original);
+    const TColumnValue key{KeyName(), m_keyColumn >= 0 ? m_original[m_keyColumn] : QVariant()};
+    QSqlQuery query = m_connection->Execute(m_connection->Dialect().UpdateRow(table, values, key, originals));
+    if (query.numRowsAffected() == 0)
+        throw EDatabaseError(DbMessages::RowChangedForUpdate());
+    const TRowStore::Record record = RecordAt(m_current);
+    m_store.Replace(record, m_buffer);
+    NotifyObservers([record](TRecordObserver *o) { o->RecordChanged(record); });
+}
+
+void TDataSet::Cancel()
+{
+    CheckActive();
+    if (!IsEditing())
+        return;
+    const bool newRow = m_state == TDataSetState::dsInsert;
+    if (newRow)
+        CancelWaitingDetails(); // rows that wait for this new row cannot outlive it
+    DataEvent(TDataEvent::deCheckBrowseMode);
+    if (!IsEditing())
+        return;
+    if (newRow) {
+        auto &view = View();
+        view.erase(view.begin() + m_current);
+        if (!m_masterLink)
+            m_positionsValid = false;
+        if (m_current >= int(view.size()))
+            m_current = int(view.size()) - 1;
+    }
+    m_state = TDataSetState::dsBrowse;
+    m_modified = false;
+    if (newRow)
+        DataEvent(TDataEvent::deDataSetChange);
+    else
+        DataEvent(TDataEvent::deRecordChange);
+    DataEvent(TDataEvent::deUpdateState);
+}
+
+void TDataSet::Delete()
+{
+    CheckActive();
+    if (m_state == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    if (RecordCount() == 0)
+        Raise(DbMessages::DataSetEmpty());
+    DataEvent(TDataEvent::deCheckBrowseMode);
+    const TRowStore::Record record = RecordAt(m_current);
+    const QString table = UpdateTable();
+    if (table.isEmpty())
+        Raise(QStringLiteral("Cannot modify a read-only dataset"));
+    TColumnValues originals;
+    for (TField *field : m_storeFields) {
+        if (field->StoreColumn() != m_keyColumn)
+            originals.append({field->FieldName(), m_store.Value(record, field->StoreColumn())});
+    }
+    const TColumnValue key{KeyName(), m_keyColumn >= 0 ? m_store.Value(record, m_keyColumn) : QVariant()};
+    QSqlQuery query = m_connection->Execute(m_connection->Dialect().DeleteRow(table, key, originals));
+    if (query.numRowsAffected() == 0)
+        throw EDatabaseError(DbMessages::RowChangedForDelete());
+    auto &view = View();
+    view.erase(view.begin() + m_current);
+    if (m_masterLink)
+        RemoveFromKeyIndex(record);
+    else
+        m_positionsValid = false;
+    if (m_current >= int(view.size()))
+        m_current = int(view.size()) - 1;
+    m_state = TDataSetState::dsBrowse;
+    m_modified = false;
+    m_bof = m_current <= 0;
+    m_eof = m_current == int(view.size()) - 1;
+    NotifyObservers([record](TRecordObserver *o) { o->RecordRemoved(record); });
+    DataEvent(TDataEvent::deDataSetChange);
+    DataEvent(TDataEvent::deUpdateState);
+}
+
+void TDataSet::Refresh()
+{
+    CheckBrowseMode();
+    const QVariant key = m_keyColumn >= 0 && m_current >= 0 ? m_store.Value(RecordAt(m_current), m_keyColumn) : QVariant();
+    const int oldRow = m_current;
+    FetchRows();
+    if (m_masterLink)
+        ApplyRestriction(true);
+    int row = -1;
+    if (!key.isNull()) {
+        const auto &view = View();
+        for (std::size_t i = 0; i < view.size() && row < 0; ++i) {
+            if (m_store.IntegerValue(view[i], m_keyColumn) == key.toInt())
+                row = int(i);
+        }
+    }
+    if (row < 0)
+        row = std::min(oldRow, RecordCount() - 1);
+    m_current = RecordCount() == 0 ? -1 : std::max(row, 0);
+    m_bof = m_eof = RecordCount() == 0;
+    NotifyObservers([](TRecordObserver *o) { o->RecordsReset(); });
+    DataEvent(TDataEvent::deDataSetChange);
+}
+
+// --- master-detail -------------------------------------------------------------------------------
+
+void TDataSet::SetMasterSource(TDataSource *master)
+{
+    if (!master) {
+        m_masterLink.reset();
+        return;
+    }
+    if (!m_masterLink)
+        m_masterLink = std::make_unique<TMasterDataLink>(*this);
+    m_masterLink->SetDataSource(master);
+}
+
+TDataSource *TDataSet::MasterSource() const
+{
+    return m_masterLink ? m_masterLink->DataSource() : nullptr;
+}
+
+TDataSet *TDataSet::Master() const
+{
+    return m_masterLink ? m_masterLink->DataSet() : nullptr;
+}
+
+QList<TDataSet *> TDataSet::Details() const
+{
+    QList<TDataSet *> details;
+    for (TDataSource *source : m_sources) {
+        for (TDataLink *link : source->Links()) {
+            if (auto *masterLink = dynamic_cast<TMasterDataLink *>(link))
+                details.append(&masterLink->Detail());
+        }
+    }
+    return details;
+}
+
+int TDataSet::IndexColumn() const
+{
+    const QString name = m_indexFieldNames.isEmpty() ? m_masterFields : m_indexFieldNames;
+    const TField *field = FindField(name);
+    return field ? field->StoreColumn() : m_keyColumn;
+}
+
+std::optional<qint64> TDataSet::MasterKey() const
+{
+    TDataSet *master = Master();
+    if (!master || !master->Active() || master->RecordCount() == 0)
+        return std::nullopt;
+    const TField *field = master->FindField(m_masterFields);
+    if (!field)
+        return std::nullopt;
+    const QVariant key = field->Value();
+    if (key.isNull())
+        return std::nullopt;
+    return key.toLongLong();
+}
+
+void TDataSet::BuildKeyIndex()
+{
+    const int column = IndexColumn();
+    m_keyIndex = m_rows;
+    if (column < 0)
+        return;
+    std::stable_sort(m_keyIndex.begin(), m_keyIndex.end(), [&](TRowStore::Record a, TRowStore::Record b) {
+        return KeyLess(a, b, column);
+    });
+}
+
+bool TDataSet::KeyLess(TRowStore::Record a, TRowStore::Record b, int column) const
+{
+    const bool aNull = m_store.IsNull(a, column);
+    const bool bNull = m_store.IsNull(b, column);
+    if (aNull != bNull)
+        return aNull;
+    const std::int32_t ka = m_store.IntegerValue(a, column);
+    const std::int32_t kb = m_store.IntegerValue(b, column);
+    return ka != kb ? ka < kb : a < b;
+}
+
+void TDataSet::InsertIntoKeyIndex(TRowStore::Record record)
+{
+    const int column = IndexColumn();
+    const auto at = std::lower_bound(m_keyIndex.begin(), m_keyIndex.end(), record,
+                                     [&](TRowStore::Record a, TRowStore::Record b) { return KeyLess(a, b, column); });
+    m_keyIndex.insert(at, record);
+}
+
+void TDataSet::RemoveFromKeyIndex(TRowStore::Record record)
+{
+    m_keyIndex.erase(std::remove(m_keyIndex.begin(), m_keyIndex.end(), record), m_keyIndex.end());
+}
+
+void TDataSet::ApplyRestriction(bool force)
+{
+    const std::optional<qint64> key = MasterKey();
+    if (!force && m_restrictionApplied && key == m_appliedKey)
+        return; // same master key: keep the position, read nothing again
+    m_appliedKey = key;
+    m_restrictionApplied = true;
+    const bool keepNewRow = m_state == TDataSetState::dsInsert;
+    m_view.clear();
+    const int column = IndexColumn();
+    if (key && column >= 0) {
+        const auto lower = std::partition_point(m_keyIndex.begin(), m_keyIndex.end(), [&](TRowStore::Record r) {
+            return m_store.IsNull(r, column) || m_store.IntegerValue(r, column) < *key;
+        });
+        for (auto it = lower; it != m_keyIndex.end() && !m_store.IsNull(*it, column)
+                              && m_store.IntegerValue(*it, column) == *key; ++it)
+            m_view.push_back(*it);
+    }
+    if (keepNewRow) {
+        // A row being typed in waits for its master row; it stays where the user is.
+        m_view.push_back(m_newRecord);
+        m_current = int(m_view.size()) - 1;
+    } else {
+        m_current = m_view.empty() ? -1 : 0;
+    }
+    m_bof = true;
+    m_eof = m_view.empty();
+    if (Active())
+        DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TDataSet::MasterChanged()
+{
+    if (!Active())
+        return;
+    ApplyRestriction(false);
+}
+
+void TDataSet::MasterSettle()
+{
+    if (!Active() || m_posting)
+        return;
+    TDataSet *master = Master();
+    if (master && master->m_postingNewRow && m_state == TDataSetState::dsInsert)
+        return; // written right after the master row, with its key
+    CheckBrowseMode();
+}
+
+std::exception_ptr TDataSet::SettleWaitingDetails()
+{
+    std::exception_ptr first;
+    for (TDataSet *detail : Details()) {
+        if (detail->m_posting || detail->m_state != TDataSetState::dsInsert)
+            continue;
+        try {
+            detail->CheckBrowseMode();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    return first;
+}
+
+void TDataSet::CancelWaitingDetails()
+{
+    for (TDataSet *detail : Details()) {
+        if (!detail->m_posting && detail->m_state == TDataSetState::dsInsert)
+            detail->Cancel();
+    }
+}
+
+// --- lookup cursor -------------------------------------------------------------------------------
+
+TLookupCursor &TDataSet::LookupCursor()
+{
+    CheckActive();
+    if (!m_lookup)
+        m_lookup = std::make_unique<TLookupCursor>(*this);
+    return *m_lookup;
+}
+
+void TDataSet::AddRecordObserver(TRecordObserver *observer)
+{
+    if (!m_observers.contains(observer))
+        m_observers.append(observer);
+}
+
+void TDataSet::RemoveRecordObserver(TRecordObserver *observer)
+{
+    m_observers.removeAll(observer);
+}
+
+void TDataSet::NotifyObservers(const std::function<void(TRecordObserver *)> &call)
+{
+    for (TRecordObserver *observer : m_observers)
+        call(observer);
+}

@@ -1,0 +1,116 @@
+#include "TField.h"
+
+#include "DbMessages.h"
+#include "EDatabaseError.h"
+#include "TDataSet.h"
+
+#include <limits>
+
+TField::TField(TDataSet *dataSet, const QString &fieldName, TFieldType type, int size)
+    : m_dataSet(dataSet), m_fieldName(fieldName), m_type(type), m_size(size)
+{
+    if (type == TFieldType::ftAutoInc)
+        m_readOnly = true;
+}
+
+void TField::SetVisible(bool visible)
+{
+    if (m_visible == visible)
+        return;
+    m_visible = visible;
+    m_dataSet->FieldLayoutChanged();
+}
+
+int TField::DisplayWidth() const
+{
+    if (m_displayWidth >= 0)
+        return m_displayWidth;
+    if (m_type == TFieldType::ftWideString && m_size > 0)
+        return m_size;
+    return 10;
+}
+
+void TField::SetDisplayWidth(int width)
+{
+    if (width == DisplayWidth())
+        return;
+    m_displayWidth = width;
+    m_dataSet->FieldLayoutChanged();
+}
+
+int TField::Index() const
+{
+    return m_dataSet->FieldIndex(this);
+}
+
+void TField::SetIndex(int index)
+{
+    m_dataSet->MoveField(this, index);
+}
+
+QVariant TField::Value() const
+{
+    return m_dataSet->CurrentValue(this);
+}
+
+QString TField::AsString() const
+{
+    return ValueToText(Value());
+}
+
+int TField::AsInteger() const
+{
+    return Value().toInt();
+}
+
+QString TField::ValueToText(const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    return value.toString();
+}
+
+bool TField::IsValidChar(QChar c) const
+{
+    if (IsNumeric())
+        return c.isDigit() && c.unicode() < 128 ? true : (c == u'+' || c == u'-');
+    return true;
+}
+
+QVariant TField::TextToValue(const QString &text) const
+{
+    if (!IsNumeric()) {
+        if (text.isEmpty())
+            return QVariant(QMetaType::fromType<QString>());
+        if (m_size > 0 && text.toUcs4().size() > m_size)
+            throw EDatabaseError(DbMessages::ValueTooLong().arg(m_fieldName).arg(m_size));
+        return text;
+    }
+    if (text.isEmpty())
+        return QVariant(QMetaType::fromType<int>());
+    // Digits with at most one leading sign, within the signed 32-bit range.
+    bool ok = true;
+    for (int i = 0; i < text.size() && ok; ++i) {
+        const QChar c = text[i];
+        if (c == u'+' || c == u'-')
+            ok = i == 0 && text.size() > 1;
+        else
+            ok = c.unicode() >= '0' && c.unicode() <= '9';
+    }
+    qlonglong value = 0;
+    if (ok)
+        value = text.toLongLong(&ok);
+    if (!ok || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        throw EDatabaseError(DbMessages::InvalidIntValue().arg(text, m_fieldName));
+    return QVariant(int(value));
+}
+
+void TField::SetAsString(const QString &text)
+{
+    SetValue(TextToValue(text));
+}
+
+void TField::SetValue(const QVariant &value)
+{
+    m_dataSet->SetFieldValue(this, value);
+}

@@ -1,0 +1,1 @@
+magazin_test(tst_dataset SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_dataset.cpp LIBS platform_db)
