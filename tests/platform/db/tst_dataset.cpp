@@ -9,6 +9,7 @@
 #include "platform/db/TField.h"
 #include "support/TestPg.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,16 +76,20 @@ struct Fixture
             connectionString = QStringLiteral("Provider=SQLite;Data Source=%1").arg(dir.filePath("t.sqlite"));
         } else {
             pg = std::make_unique<TestPg>();
-            connectionString = backend == QLatin1String("pg") ? pg->QpsqlConnectionString() : pg->OdbcConnectionString();
+            connectionString = backend == QLatin1String("pg") ? pg->connectionString() : pg->odbcConnectionString();
             schema = PgSchema;
         }
         connection.SetConnectionString(connectionString);
         connection.Open();
-        for (const QString &sql : schema + Rows)
-            connection.Execute(sql);
+        for (const QString &sql : schema + Rows) {
+            QSqlQuery ddl(connection.Database());
+            if (!ddl.exec(sql))
+                qFatal("fixture: %s", qPrintable(ddl.lastError().text()));
+        }
         if (pg)
             for (const char *t : {"M", "D1", "D2"})
                 connection.Execute(QStringLiteral(R"(SELECT setval(pg_get_serial_sequence('"%1"','Код'), 10))").arg(t));
+        connection.Execute(R"(DELETE FROM "Log")");
         Setup(master, masterSource, "M", "Master");
         master.AddField("Код", TFieldType::ftAutoInc, 0, false);
         master.AddField("Имя", TFieldType::ftWideString, 50);
@@ -142,7 +147,7 @@ void AddBackends()
 {
     QTest::addColumn<QString>("backend");
     QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    if (TestPg::Available()) {
+    if (TestPg::available()) {
         QTest::newRow("pg") << QStringLiteral("pg");
         QTest::newRow("odbc-pg") << QStringLiteral("odbc-pg");
     }
