@@ -1,0 +1,335 @@
+#include "TLookupCursor.h"
+
+#include "EDatabaseError.h"
+#include "TCriterion.h"
+#include "TField.h"
+#include "TextFold.h"
+
+#include <algorithm>
+#include <charconv>
+#include <tuple>
+
+namespace {
+
+void AppendLength(std::string &out, std::size_t length)
+{
+    while (length >= 0x80) {
+        out.push_back(char(0x80 | (length & 0x7F)));
+        length >>= 7;
+    }
+    out.push_back(char(length));
+}
+
+// Reads the length at data and advances data past it.
+std::size_t ReadLength(const char *&data)
+{
+    std::size_t length = 0;
+    int shift = 0;
+    for (;;) {
+        const auto b = static_cast<unsigned char>(*data++);
+        length |= std::size_t(b & 0x7F) << shift;
+        if (b < 0x80)
+            return length;
+        shift += 7;
+    }
+}
+
+constexpr std::size_t kNotFound = std::size_t(-1);
+
+} // namespace
+
+TLookupCursor::TLookupCursor(TDataSet &dataSet) : m_dataSet(dataSet)
+{
+    m_dataSet.AddRecordObserver(this);
+}
+
+// The dataset owns its lookup cursor and drops it only while being destroyed itself, when its
+// observer list may already be gone; so the cursor does not unregister.
+TLookupCursor::~TLookupCursor() = default;
+
+void TLookupCursor::SetIndexFieldNames(const QString &field)
+{
+    if (field == m_indexField)
+        return;
+    m_indexField = field;
+    Invalidate();
+}
+
+void TLookupCursor::ClearFilter()
+{
+    EnsureBuilt();
+    m_current = 0;
+}
+
+bool TLookupCursor::Find(const TCriterion &criterion)
+{
+    EnsureBuilt();
+    const int column = m_dataSet.FieldByName(criterion.FieldName())->StoreColumn();
+    if (column == m_column && m_textColumn && (criterion.IsPrefixMatch() || criterion.IsExactMatch()))
+        return FindByKey(criterion);
+    return FindByScan(criterion, column);
+}
+
+int TLookupCursor::RecordCount()
+{
+    EnsureBuilt();
+    return int(m_order.size());
+}
+
+TRowStore::Record TLookupCursor::CurrentRecord() const
+{
+    if (Eof())
+        m_dataSet.Raise(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                                       "Requested operation requires a current record"));
+    return m_order[m_current];
+}
+
+// --- keeping in step with the dataset ------------------------------------------------------
+
+void TLookupCursor::RecordAdded(TRowStore::Record record)
+{
+    if (!m_built)
+        return;
+    Erase(record);
+    Insert(record);
+}
+
+void TLookupCursor::RecordChanged(TRowStore::Record record)
+{
+    if (!m_built || (m_column < 0 && Contains(record)))
+        return;
+    const bool wasCurrent = !Eof() && m_order[m_current] == record;
+    Erase(record);
+    Insert(record);
+    if (wasCurrent)
+        m_current = PositionOf(record);
+}
+
+void TLookupCursor::RecordRemoved(TRowStore::Record record)
+{
+    if (m_built)
+        Erase(record);
+}
+
+void TLookupCursor::RecordsReset()
+{
+    Invalidate();
+}
+
+// --- the order -----------------------------------------------------------------------------
+
+void TLookupCursor::EnsureBuilt()
+{
+    m_dataSet.CheckActive();
+    if (!m_built)
+        Build();
+}
+
+void TLookupCursor::Build()
+{
+    Invalidate();
+    const TRowStore &store = m_dataSet.Store();
+    m_column = m_indexField.isEmpty() ? -1 : m_dataSet.FieldByName(m_indexField)->StoreColumn();
+    m_textColumn = m_column >= 0 && store.Kind(m_column) == TRowStore::ColumnKind::Text;
+    m_order = m_dataSet.AllRecords();
+    if (m_column >= 0) {
+        m_keyOffsets.assign(store.RecordCount(), NoKey);
+        for (TRowStore::Record record : m_order)
+            StoreKey(record);
+        std::sort(m_order.begin(), m_order.end(),
+                  [this](TRowStore::Record a, TRowStore::Record b) { return Less(a, b); });
+    }
+    m_current = 0;
+    m_built = true;
+}
+
+void TLookupCursor::Invalidate()
+{
+    m_built = false;
+    m_current = 0;
+    std::vector<TRowStore::Record>().swap(m_order);
+    std::vector<std::uint32_t>().swap(m_keyOffsets);
+    std::string().swap(m_keys);
+    m_garbageBytes = 0;
+}
+
+void TLookupCursor::StoreKey(TRowStore::Record record)
+{
+    const TRowStore &store = m_dataSet.Store();
+    if (record >= m_keyOffsets.size())
+        m_keyOffsets.resize(std::size_t(record) + 1, NoKey);
+    if (store.IsNull(record, m_column)) {
+        m_keyOffsets[record] = NullKey;
+        return;
+    }
+    m_scratch.clear();
+    if (m_textColumn) {
+        TextFold::AppendFolded(store.TextBytes(record, m_column), m_scratch);
+    } else {
+        // Big-endian with the sign bit flipped: byte order is numeric order.
+        const std::uint32_t bits = std::uint32_t(store.IntegerValue(record, m_column)) ^ 0x80000000u;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            m_scratch.push_back(char((bits >> shift) & 0xFF));
+    }
+    if (m_keys.size() + m_scratch.size() + 8 >= NullKey)
+        m_dataSet.Raise(QStringLiteral("The lookup index is too large"));
+    m_keyOffsets[record] = std::uint32_t(m_keys.size());
+    AppendLength(m_keys, m_scratch.size());
+    m_keys += m_scratch;
+}
+
+bool TLookupCursor::HasKey(TRowStore::Record record) const
+{
+    return record < m_keyOffsets.size() && m_keyOffsets[record] != NoKey;
+}
+
+std::string_view TLookupCursor::Key(TRowStore::Record record) const
+{
+    const char *data = m_keys.data() + m_keyOffsets[record];
+    const std::size_t length = ReadLength(data);
+    return std::string_view(data, length);
+}
+
+std::string_view TLookupCursor::Text(TRowStore::Record record) const
+{
+    return m_textColumn ? m_dataSet.Store().TextBytes(record, m_column) : std::string_view();
+}
+
+bool TLookupCursor::Less(TRowStore::Record a, TRowStore::Record b) const
+{
+    const bool aNull = IsNullKey(a);
+    const bool bNull = IsNullKey(b);
+    if (aNull != bNull)
+        return aNull;
+    if (!aNull) {
+        if (const int c = Key(a).compare(Key(b)))
+            return c < 0;
+        if (const int c = Text(a).compare(Text(b)))
+            return c < 0;
+    }
+    return a < b;
+}
+
+bool TLookupCursor::Contains(TRowStore::Record record) const
+{
+    if (m_column >= 0)
+        return HasKey(record);
+    return std::find(m_order.begin(), m_order.end(), record) != m_order.end();
+}
+
+// Found by the key it was sorted with, which stays in m_keys after the stored text changed.
+std::size_t TLookupCursor::PositionOf(TRowStore::Record record) const
+{
+    auto first = m_order.begin();
+    auto last = m_order.end();
+    if (m_column >= 0) {
+        if (!HasKey(record))
+            return kNotFound;
+        const auto keyLess = [this](TRowStore::Record a, TRowStore::Record b) {
+            const bool aNull = IsNullKey(a);
+            const bool bNull = IsNullKey(b);
+            if (aNull || bNull)
+                return aNull && !bNull;
+            return Key(a) < Key(b);
+        };
+        std::tie(first, last) = std::equal_range(first, last, record, keyLess);
+    }
+    const auto it = std::find(first, last, record);
+    return it == last ? kNotFound : std::size_t(it - m_order.begin());
+}
+
+void TLookupCursor::Insert(TRowStore::Record record)
+{
+    std::size_t position = m_order.size();
+    if (m_column >= 0) {
+        StoreKey(record);
+        position = std::size_t(std::lower_bound(m_order.begin(), m_order.end(), record,
+                                                [this](TRowStore::Record a, TRowStore::Record b) { return Less(a, b); })
+                               - m_order.begin());
+    }
+    m_order.insert(m_order.begin() + std::ptrdiff_t(position), record);
+    if (position <= m_current)
+        ++m_current;
+}
+
+void TLookupCursor::Erase(TRowStore::Record record)
+{
+    const std::size_t position = PositionOf(record);
+    if (position == kNotFound)
+        return;
+    m_order.erase(m_order.begin() + std::ptrdiff_t(position));
+    if (position < m_current)
+        --m_current;
+    if (m_column >= 0)
+        ReleaseKey(record);
+}
+
+void TLookupCursor::ReleaseKey(TRowStore::Record record)
+{
+    if (!IsNullKey(record)) {
+        const char *start = m_keys.data() + m_keyOffsets[record];
+        const char *data = start;
+        const std::size_t length = ReadLength(data);
+        m_garbageBytes += std::size_t(data - start) + length;
+    }
+    m_keyOffsets[record] = NoKey;
+    if (m_garbageBytes > 64 * 1024 && m_garbageBytes > m_keys.size() / 2)
+        CompactKeys();
+}
+
+void TLookupCursor::CompactKeys()
+{
+    std::string keys;
+    keys.reserve(m_keys.size() - m_garbageBytes);
+    for (TRowStore::Record record : m_order) {
+        if (IsNullKey(record))
+            continue;
+        const std::string_view key = Key(record);
+        m_keyOffsets[record] = std::uint32_t(keys.size());
+        AppendLength(keys, key.size());
+        keys.append(key);
+    }
+    m_keys.swap(keys);
+    m_garbageBytes = 0;
+}
+
+// --- finding -------------------------------------------------------------------------------
+
+bool TLookupCursor::FindByKey(const TCriterion &criterion)
+{
+    const std::string_view wanted = criterion.FoldedKey();
+    const auto it = std::lower_bound(m_order.begin() + std::ptrdiff_t(m_current), m_order.end(), wanted,
+                                     [this](TRowStore::Record record, std::string_view key) {
+                                         return IsNullKey(record) || Key(record) < key;
+                                     });
+    if (it != m_order.end() && !IsNullKey(*it)) {
+        const std::string_view key = Key(*it);
+        if (criterion.IsPrefixMatch() ? key.starts_with(wanted) : key == wanted) {
+            m_current = std::size_t(it - m_order.begin());
+            return true;
+        }
+    }
+    m_current = m_order.size();
+    return false;
+}
+
+bool TLookupCursor::FindByScan(const TCriterion &criterion, int column)
+{
+    const TRowStore &store = m_dataSet.Store();
+    const bool text = store.Kind(column) == TRowStore::ColumnKind::Text;
+    char number[16];
+    for (; m_current < m_order.size(); ++m_current) {
+        const TRowStore::Record record = m_order[m_current];
+        const bool isNull = store.IsNull(record, column);
+        std::string_view value;
+        if (text) {
+            value = store.TextBytes(record, column);
+        } else if (!isNull) {
+            const auto result = std::to_chars(number, number + sizeof number, store.IntegerValue(record, column));
+            value = std::string_view(number, std::size_t(result.ptr - number));
+        }
+        if (criterion.MatchesUtf8(value, isNull))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,219 @@
+#include "TextFold.h"
+
+#include <QByteArray>
+#include <QChar>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// Characters whose full case folding is more than one character (Unicode's CaseFolding.txt,
+// status F). Every other character folds to one character, which QChar gives.
+struct Expansion
+{
+    char16_t from;
+    char16_t to[3];
+};
+
+constexpr Expansion kExpansions[] = {
+    {0x00DF, {0x0073, 0x0073}},
+    {0x0130, {0x0069, 0x0307}},
+    {0x0149, {0x02BC, 0x006E}},
+    {0x01F0, {0x006A, 0x030C}},
+    {0x0390, {0x03B9, 0x0308, 0x0301}},
+    {0x03B0, {0x03C5, 0x0308, 0x0301}},
+    {0x0587, {0x0565, 0x0582}},
+    {0x1E96, {0x0068, 0x0331}},
+    {0x1E97, {0x0074, 0x0308}},
+    {0x1E98, {0x0077, 0x030A}},
+    {0x1E99, {0x0079, 0x030A}},
+    {0x1E9A, {0x0061, 0x02BE}},
+    {0x1E9E, {0x0073, 0x0073}},
+    {0x1F50, {0x03C5, 0x0313}},
+    {0x1F52, {0x03C5, 0x0313, 0x0300}},
+    {0x1F54, {0x03C5, 0x0313, 0x0301}},
+    {0x1F56, {0x03C5, 0x0313, 0x0342}},
+    {0x1F80, {0x1F00, 0x03B9}},
+    {0x1F81, {0x1F01, 0x03B9}},
+    {0x1F82, {0x1F02, 0x03B9}},
+    {0x1F83, {0x1F03, 0x03B9}},
+    {0x1F84, {0x1F04, 0x03B9}},
+    {0x1F85, {0x1F05, 0x03B9}},
+    {0x1F86, {0x1F06, 0x03B9}},
+    {0x1F87, {0x1F07, 0x03B9}},
+    {0x1F88, {0x1F00, 0x03B9}},
+    {0x1F89, {0x1F01, 0x03B9}},
+    {0x1F8A, {0x1F02, 0x03B9}},
+    {0x1F8B, {0x1F03, 0x03B9}},
+    {0x1F8C, {0x1F04, 0x03B9}},
+    {0x1F8D, {0x1F05, 0x03B9}},
+    {0x1F8E, {0x1F06, 0x03B9}},
+    {0x1F8F, {0x1F07, 0x03B9}},
+    {0x1F90, {0x1F20, 0x03B9}},
+    {0x1F91, {0x1F21, 0x03B9}},
+    {0x1F92, {0x1F22, 0x03B9}},
+    {0x1F93, {0x1F23, 0x03B9}},
+    {0x1F94, {0x1F24, 0x03B9}},
+    {0x1F95, {0x1F25, 0x03B9}},
+    {0x1F96, {0x1F26, 0x03B9}},
+    {0x1F97, {0x1F27, 0x03B9}},
+    {0x1F98, {0x1F20, 0x03B9}},
+    {0x1F99, {0x1F21, 0x03B9}},
+    {0x1F9A, {0x1F22, 0x03B9}},
+    {0x1F9B, {0x1F23, 0x03B9}},
+    {0x1F9C, {0x1F24, 0x03B9}},
+    {0x1F9D, {0x1F25, 0x03B9}},
+    {0x1F9E, {0x1F26, 0x03B9}},
+    {0x1F9F, {0x1F27, 0x03B9}},
+    {0x1FA0, {0x1F60, 0x03B9}},
+    {0x1FA1, {0x1F61, 0x03B9}},
+    {0x1FA2, {0x1F62, 0x03B9}},
+    {0x1FA3, {0x1F63, 0x03B9}},
+    {0x1FA4, {0x1F64, 0x03B9}},
+    {0x1FA5, {0x1F65, 0x03B9}},
+    {0x1FA6, {0x1F66, 0x03B9}},
+    {0x1FA7, {0x1F67, 0x03B9}},
+    {0x1FA8, {0x1F60, 0x03B9}},
+    {0x1FA9, {0x1F61, 0x03B9}},
+    {0x1FAA, {0x1F62, 0x03B9}},
+    {0x1FAB, {0x1F63, 0x03B9}},
+    {0x1FAC, {0x1F64, 0x03B9}},
+    {0x1FAD, {0x1F65, 0x03B9}},
+    {0x1FAE, {0x1F66, 0x03B9}},
+    {0x1FAF, {0x1F67, 0x03B9}},
+    {0x1FB2, {0x1F70, 0x03B9}},
+    {0x1FB3, {0x03B1, 0x03B9}},
+    {0x1FB4, {0x03AC, 0x03B9}},
+    {0x1FB6, {0x03B1, 0x0342}},
+    {0x1FB7, {0x03B1, 0x0342, 0x03B9}},
+    {0x1FBC, {0x03B1, 0x03B9}},
+    {0x1FC2, {0x1F74, 0x03B9}},
+    {0x1FC3, {0x03B7, 0x03B9}},
+    {0x1FC4, {0x03AE, 0x03B9}},
+    {0x1FC6, {0x03B7, 0x0342}},
+    {0x1FC7, {0x03B7, 0x0342, 0x03B9}},
+    {0x1FCC, {0x03B7, 0x03B9}},
+    {0x1FD2, {0x03B9, 0x0308, 0x0300}},
+    {0x1FD3, {0x03B9, 0x0308, 0x0301}},
+    {0x1FD6, {0x03B9, 0x0342}},
+    {0x1FD7, {0x03B9, 0x0308, 0x0342}},
+    {0x1FE2, {0x03C5, 0x0308, 0x0300}},
+    {0x1FE3, {0x03C5, 0x0308, 0x0301}},
+    {0x1FE4, {0x03C1, 0x0313}},
+    {0x1FE6, {0x03C5, 0x0342}},
+    {0x1FE7, {0x03C5, 0x0308, 0x0342}},
+    {0x1FF2, {0x1F7C, 0x03B9}},
+    {0x1FF3, {0x03C9, 0x03B9}},
+    {0x1FF4, {0x03CE, 0x03B9}},
+    {0x1FF6, {0x03C9, 0x0342}},
+    {0x1FF7, {0x03C9, 0x0342, 0x03B9}},
+    {0x1FFC, {0x03C9, 0x03B9}},
+    {0xFB00, {0x0066, 0x0066}},
+    {0xFB01, {0x0066, 0x0069}},
+    {0xFB02, {0x0066, 0x006C}},
+    {0xFB03, {0x0066, 0x0066, 0x0069}},
+    {0xFB04, {0x0066, 0x0066, 0x006C}},
+    {0xFB05, {0x0073, 0x0074}},
+    {0xFB06, {0x0073, 0x0074}},
+    {0xFB13, {0x0574, 0x0576}},
+    {0xFB14, {0x0574, 0x0565}},
+    {0xFB15, {0x0574, 0x056B}},
+    {0xFB16, {0x057E, 0x0576}},
+    {0xFB17, {0x0574, 0x056D}},
+};
+
+const Expansion *FindExpansion(char32_t c)
+{
+    if (c < kExpansions[0].from || c > std::prev(std::end(kExpansions))->from)
+        return nullptr;
+    const auto it = std::lower_bound(std::begin(kExpansions), std::end(kExpansions), c,
+                                     [](const Expansion &e, char32_t key) { return e.from < key; });
+    return (it != std::end(kExpansions) && it->from == c) ? it : nullptr;
+}
+
+void AppendCodePoint(QString &out, char32_t c)
+{
+    if (QChar::requiresSurrogates(c)) {
+        out += QChar(QChar::highSurrogate(c));
+        out += QChar(QChar::lowSurrogate(c));
+    } else {
+        out += QChar(char16_t(c));
+    }
+}
+
+// Folds ASCII and U+0400..U+045F (Russian and the other basic Cyrillic letters) byte by byte.
+// Returns false, with out unchanged, when the text holds anything else.
+bool AppendFoldedFast(std::string_view utf8, std::string &out)
+{
+    const std::size_t start = out.size();
+    out.reserve(start + utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out.push_back(char(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b));
+            continue;
+        }
+        if ((b != 0xD0 && b != 0xD1) || i + 1 >= utf8.size()) {
+            out.resize(start);
+            return false;
+        }
+        const auto next = static_cast<unsigned char>(utf8[i + 1]);
+        char32_t c = ((b & 0x1Fu) << 6) | (next & 0x3Fu);
+        if ((next & 0xC0) != 0x80 || c > 0x45F) {
+            out.resize(start);
+            return false;
+        }
+        if (c < 0x410)
+            c += 0x50;          // Ѐ..Џ -> ѐ..џ
+        else if (c < 0x430)
+            c += 0x20;          // А..Я -> а..я
+        out.push_back(char(0xC0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+        ++i;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace TextFold {
+
+void AppendFolded(std::string_view utf8, std::string &out)
+{
+    if (AppendFoldedFast(utf8, out))
+        return;
+    const QByteArray folded = Folded(QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))).toUtf8();
+    out.append(folded.constData(), std::size_t(folded.size()));
+}
+
+std::string Folded(std::string_view utf8)
+{
+    std::string out;
+    AppendFolded(utf8, out);
+    return out;
+}
+
+QString Folded(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (const Expansion *e = FindExpansion(c)) {
+            for (char16_t unit : e->to)
+                if (unit != 0)
+                    out += QChar(unit);
+        } else {
+            AppendCodePoint(out, QChar::toCaseFolded(c));
+        }
+    }
+    return out;
+}
+
+} // namespace TextFold

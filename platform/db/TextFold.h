@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+// Full Unicode case folding (the default, non-Turkic mappings), used wherever text is compared
+// without regard to letter case: the criterion's LIKE and the lookup cursor's order. Folding
+// UTF-8 and folding a QString give the same text, so keys built from stored bytes and keys
+// built from typed text compare equal. ASCII and basic Cyrillic fold without leaving UTF-8.
+namespace TextFold {
+
+// Appends the folded form of the UTF-8 text to out.
+void AppendFolded(std::string_view utf8, std::string &out);
+std::string Folded(std::string_view utf8);
+QString Folded(const QString &text);
+
+} // namespace TextFold
