@@ -53,5 +53,5 @@ private:
     int m_connectionTimeout = 15;
     int m_commandTimeout = 30;
     bool m_lost = false;
-    std::unique_ptr<TSqlDialect> m_dialect;
+    mutable std::unique_ptr<TSqlDialect> m_dialect;    // chosen from the connection string
 };

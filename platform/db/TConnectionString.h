@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 // An ADO-style connection string: "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=Magazin;
 // User ID=u;Password=p". Keys are case-insensitive; values may be quoted with " or '.
@@ -25,6 +26,9 @@ public:
     QString Password() const { return Value(QStringLiteral("Password")); }
 
 private:
+    QString Text(bool maskPassword) const;
+
     QMap<QString, QString> m_values;      // lower-case key -> value
     QMap<QString, QString> m_keyNames;    // lower-case key -> key as written
+    QStringList m_order;                  // lower-case keys in the order they were first given
 };

@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -50,8 +51,12 @@ public:
 
     // The table's columns from the catalog, in the table's order; kinds, sizes, keys and
     // autoincrement from the catalog itself (never from Qt's auto-value flag).
-    // Returns an empty list when the table does not exist.
-    virtual TColumnList TableColumns(QSqlDatabase &db, const QString &table) const = 0;
+    // Returns an empty list when the table does not exist. Throws EDatabaseError when the
+    // catalog cannot be read.
+    virtual TColumnList TableColumns(QSqlDatabase &db, const QString &table) const;
+    // The same in two steps, so a connection can run the catalog query like any other statement.
+    virtual TSqlStatement TableColumnsStatement(const QString &table) const = 0;
+    virtual TColumnList ColumnsFromCatalog(QSqlQuery &rows) const = 0;
 
     // Insert that hands back the whole stored row (defaults and the assigned key included).
     // explicitKey: the key column is among values (a detail row carrying its master's key).
@@ -71,7 +76,22 @@ public:
     // Whether the error means the connection is gone (the next use opens it again).
     virtual bool IsConnectionLost(const QSqlError &error) const;
 
+    // The placeholder for one value in a statement of this dialect; appends what is bound for it.
+    virtual QString Parameter(const QVariant &value, QVariantList &values) const;
+
 protected:
+    // databaseText, or driverText when the provider said nothing.
+    static QString ProviderText(const QSqlError &error);
+    // Trailing blanks and full stops removed.
+    static QString WithoutTrailingStops(const QString &text);
+    // The ODBC "[vendor][component]" prefixes taken out; one diagnostic record per line.
+    static QString WithoutOdbcPrefixes(const QString &text);
+    // Kind and size from a type as the catalog spells it ("int", "nvarchar", "varchar(50)").
+    static void SetKindFromTypeName(TColumnInfo &column, const QString &typeName, int size);
+    // "a", "b" (quoted) and ?, ? for the values of an insert.
+    QString ColumnNames(const TColumnValues &values) const;
+    QString Parameters(const TColumnValues &values, QVariantList &bound) const;
+
     // "col = ?" that also holds when both sides are NULL; appends its bound values.
     virtual QString NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const = 0;
 };

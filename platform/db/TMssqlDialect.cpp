@@ -1,0 +1,185 @@
+#include "TMssqlDialect.h"
+
+#include "TConnectionString.h"
+
+#include <QRegularExpression>
+#include <QStringEncoder>
+
+namespace {
+
+const QString kStringPlaceholder = QStringLiteral("CAST(CAST(? AS VARBINARY(MAX)) AS NVARCHAR(MAX))");
+
+QString OdbcValue(const QString &value)
+{
+    static const QRegularExpression special(QStringLiteral("[;{}=]|^\\s|\\s$"));
+    if (!special.match(value).hasMatch())
+        return value;
+    QString escaped = value;
+    escaped.replace(u'}', QStringLiteral("}}"));
+    return u'{' + escaped + u'}';
+}
+
+bool IsFreeTds(const QString &driver)
+{
+    return driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive)
+        || driver.contains(QLatin1String("tdsodbc"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QString TMssqlDialect::OdbcConnectionString(const TConnectionString &cs)
+{
+    QString driver = cs.Value(QStringLiteral("Driver")).trimmed();
+    if (driver.isEmpty())
+        driver = QStringLiteral("FreeTDS");
+    const bool freeTds = IsFreeTds(driver);
+
+    // "Data Source" is "host" or "host,port" (or "host\instance").
+    const QString dataSource = cs.DataSource().trimmed();
+    const qsizetype comma = dataSource.lastIndexOf(u',');
+    const QString host = comma < 0 ? dataSource : dataSource.left(comma).trimmed();
+    const QString port = comma < 0 ? QString() : dataSource.mid(comma + 1).trimmed();
+
+    QStringList parts = {QStringLiteral("Driver={%1}").arg(driver)};
+    if (freeTds) {
+        parts.append(QStringLiteral("Server=") + OdbcValue(host));
+        if (!port.isEmpty())
+            parts.append(QStringLiteral("Port=") + OdbcValue(port));
+    } else {
+        parts.append(QStringLiteral("Server=") + OdbcValue(port.isEmpty() ? host : host + u',' + port));
+    }
+    parts.append(QStringLiteral("Database=") + OdbcValue(cs.InitialCatalog()));
+    parts.append(QStringLiteral("UID=") + OdbcValue(cs.UserID()));
+    parts.append(QStringLiteral("PWD=") + OdbcValue(cs.Password()));
+    if (freeTds) {
+        parts.append(QStringLiteral("TDS_Version=7.4"));
+        parts.append(QStringLiteral("ClientCharset=UTF-8"));
+    }
+    return parts.join(u';');
+}
+
+void TMssqlDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
+                              int commandTimeoutSeconds) const
+{
+    db.setDatabaseName(OdbcConnectionString(cs));
+    // Qt's ODBC driver has no per-statement query timeout; the connection timeout limits how long
+    // any request on the connection may wait.
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%2")
+                             .arg(qMax(0, connectTimeoutSeconds))
+                             .arg(qMax(0, commandTimeoutSeconds)));
+}
+
+QString TMssqlDialect::QuoteIdentifier(const QString &name) const
+{
+    QString doubled = name;
+    doubled.replace(u']', QStringLiteral("]]"));
+    return u'[' + doubled + u']';
+}
+
+TSqlStatement TMssqlDialect::TableColumnsStatement(const QString &table) const
+{
+    TSqlStatement statement;
+    statement.sql = QStringLiteral(
+        "SELECT c.name, t.name, c.max_length, c.is_identity, c.is_computed, "
+        "CASE WHEN EXISTS (SELECT 1 FROM sys.indexes AS i JOIN sys.index_columns AS ic "
+        "ON ic.object_id = i.object_id AND ic.index_id = i.index_id "
+        "WHERE i.object_id = c.object_id AND i.is_primary_key = 1 AND ic.column_id = c.column_id) THEN 1 ELSE 0 END, "
+        "CASE WHEN t.name = 'timestamp' THEN 1 ELSE 0 END "
+        "FROM sys.columns AS c JOIN sys.types AS t ON t.user_type_id = c.user_type_id "
+        "WHERE c.object_id = OBJECT_ID(%1) ORDER BY c.column_id")
+                        .arg(Parameter(QuoteIdentifier(table), statement.values));
+    return statement;
+}
+
+TColumnList TMssqlDialect::ColumnsFromCatalog(QSqlQuery &rows) const
+{
+    TColumnList columns;
+    while (rows.next()) {
+        TColumnInfo column;
+        column.name = rows.value(0).toString();
+        const QString typeName = rows.value(1).toString();
+        // max_length is in bytes, two per character for the national types, -1 for (max).
+        int size = rows.value(2).toInt();
+        if (typeName.startsWith(u'n', Qt::CaseInsensitive))
+            size /= 2;
+        SetKindFromTypeName(column, typeName, qMax(0, size));
+        column.primaryKey = rows.value(5).toInt() == 1;
+        if (rows.value(3).toInt() == 1) {
+            column.type = TFieldType::ftAutoInc;
+            column.autoIncrement = true;
+        }
+        column.readOnly = rows.value(4).toInt() == 1 || rows.value(6).toInt() == 1;
+        columns.append(column);
+    }
+    return columns;
+}
+
+TSqlStatement TMssqlDialect::InsertRow(const QString &table, const TColumnValues &values, const QString &,
+                                       bool explicitKey) const
+{
+    TSqlStatement statement;
+    const QString quotedTable = QuoteIdentifier(table);
+    QString insert = QStringLiteral("INSERT INTO ") + quotedTable;
+    if (values.isEmpty())
+        insert += QStringLiteral(" OUTPUT INSERTED.* DEFAULT VALUES");
+    else
+        insert += QStringLiteral(" (") + ColumnNames(values) + QStringLiteral(") OUTPUT INSERTED.* VALUES (")
+            + Parameters(values, statement.values) + u')';
+    // One batch, so the setting cannot outlive the insert on this session.
+    statement.sql = explicitKey ? QStringLiteral("SET IDENTITY_INSERT %1 ON; %2; SET IDENTITY_INSERT %1 OFF")
+                                      .arg(quotedTable, insert)
+                                : insert;
+    return statement;
+}
+
+QString TMssqlDialect::ErrorText(const QSqlError &error) const
+{
+    return WithoutTrailingStops(WithoutOdbcPrefixes(ProviderText(error)));
+}
+
+bool TMssqlDialect::IsConnectionLost(const QSqlError &error) const
+{
+    if (error.type() == QSqlError::ConnectionError)
+        return true;
+    // SQLSTATE class 08 where the driver exposes it; FreeTDS's own numbers for a dead socket.
+    static const QRegularExpression lostCodes(QStringLiteral("\\b(08[0-9A-Z]{3}|20004|20006|20017|20047)\\b"));
+    if (lostCodes.match(error.nativeErrorCode()).hasMatch())
+        return true;
+    static const QLatin1String lostTexts[] = {
+        QLatin1String("Communication link failure"), QLatin1String("Read from the server failed"),
+        QLatin1String("Write to the server failed"), QLatin1String("DBPROCESS is dead"),
+        QLatin1String("Unexpected EOF from the server"), QLatin1String("connection was forcibly closed"),
+    };
+    const QString text = error.databaseText();
+    for (const QLatin1String &lost : lostTexts) {
+        if (text.contains(lost, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+QString TMssqlDialect::Parameter(const QVariant &value, QVariantList &values) const
+{
+    if (value.typeId() != QMetaType::QString)
+        return TSqlDialect::Parameter(value, values);
+    values.append(Utf16Bytes(value.toString()));
+    return kStringPlaceholder;
+}
+
+QByteArray TMssqlDialect::Utf16Bytes(const QString &text)
+{
+    if (text.isNull())
+        return {};
+    QStringEncoder encoder(QStringEncoder::Utf16LE);
+    QByteArray bytes = encoder.encode(text);
+    if (bytes.isNull())
+        bytes = QByteArray("");     // an empty string stays an empty string, not NULL
+    return bytes;
+}
+
+QString TMssqlDialect::NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const
+{
+    const QString first = Parameter(value, values);
+    const QString second = Parameter(value, values);
+    return QStringLiteral("(%1 = %2 OR (%1 IS NULL AND %3 IS NULL))").arg(quotedColumn, first, second);
+}

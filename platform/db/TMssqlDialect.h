@@ -1,0 +1,39 @@
+#pragma once
+
+#include "TSqlDialect.h"
+
+// Microsoft SQL Server through QODBC: FreeTDS by default, or the ODBC driver named by the
+// connection string's "Driver".
+//
+// Strings travel as UTF-16LE bytes and are turned into NVARCHAR by the server
+// (CAST(CAST(? AS VARBINARY(MAX)) AS NVARCHAR(MAX))): Qt's ODBC driver binds strings as narrow
+// text when the driver is FreeTDS, which loses every character outside the server's code page.
+class TMssqlDialect : public TSqlDialect
+{
+public:
+    QString Name() const override { return QStringLiteral("SQL Server"); }
+    QString QtDriver() const override { return QStringLiteral("QODBC"); }
+    void Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
+                   int commandTimeoutSeconds) const override;
+
+    // The ODBC connection string that Configure gives the driver.
+    static QString OdbcConnectionString(const TConnectionString &cs);
+
+    QString QuoteIdentifier(const QString &name) const override;
+
+    TSqlStatement TableColumnsStatement(const QString &table) const override;
+    TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;
+
+    TSqlStatement InsertRow(const QString &table, const TColumnValues &values, const QString &keyColumn,
+                            bool explicitKey) const override;
+
+    QString ErrorText(const QSqlError &error) const override;
+    bool IsConnectionLost(const QSqlError &error) const override;
+
+    QString Parameter(const QVariant &value, QVariantList &values) const override;
+    // What is bound for a string: its UTF-16LE bytes (a null QByteArray for a null string).
+    static QByteArray Utf16Bytes(const QString &text);
+
+protected:
+    QString NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const override;
+};

@@ -1,0 +1,202 @@
+#include "TPostgresDialect.h"
+
+#include "TConnectionString.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kDefaultPort = 5432;
+
+struct HostAndPort
+{
+    QString host;
+    int port = kDefaultPort;
+};
+
+HostAndPort ParseDataSource(const QString &dataSource)
+{
+    HostAndPort result;
+    const qsizetype comma = dataSource.lastIndexOf(u',');
+    result.host = (comma < 0 ? dataSource : dataSource.left(comma)).trimmed();
+    if (comma >= 0)
+        result.port = dataSource.mid(comma + 1).trimmed().toInt();
+    if (result.port <= 0)
+        result.port = kDefaultPort;
+    return result;
+}
+
+// libpq's "options": settings of the session, in the form "-c name=value -c ...".
+QString SessionOptions(int commandTimeoutSeconds)
+{
+    QString options = QStringLiteral("-c client_min_messages=warning");
+    if (commandTimeoutSeconds > 0)
+        options += QStringLiteral(" -c statement_timeout=%1").arg(commandTimeoutSeconds * 1000);
+    return options;
+}
+
+// A value in an ODBC connection string, in braces when it holds anything special.
+QString OdbcValue(const QString &value)
+{
+    static const QRegularExpression special(QStringLiteral("[;{}=]|^\\s|\\s$"));
+    if (!special.match(value).hasMatch())
+        return value;
+    QString escaped = value;
+    escaped.replace(u'}', QStringLiteral("}}"));
+    return u'{' + escaped + u'}';
+}
+
+} // namespace
+
+QString TPostgresDialect::QtDriver() const
+{
+    return m_driver == Driver::Odbc ? QStringLiteral("QODBC") : QStringLiteral("QPSQL");
+}
+
+void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
+                                 int commandTimeoutSeconds) const
+{
+    const HostAndPort server = ParseDataSource(cs.DataSource());
+    const int connectTimeout = qMax(0, connectTimeoutSeconds);
+    if (m_driver == Driver::Native) {
+        db.setHostName(server.host);
+        db.setPort(server.port);
+        db.setDatabaseName(cs.InitialCatalog());
+        db.setUserName(cs.UserID());
+        db.setPassword(cs.Password());
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1;options='%2'")
+                                 .arg(connectTimeout)
+                                 .arg(SessionOptions(commandTimeoutSeconds)));
+        return;
+    }
+    const QStringList parts = {
+        QStringLiteral("Driver={%1}").arg(cs.Value(QStringLiteral("Driver"))),
+        QStringLiteral("Server=") + OdbcValue(server.host),
+        QStringLiteral("Port=%1").arg(server.port),
+        QStringLiteral("Database=") + OdbcValue(cs.InitialCatalog()),
+        QStringLiteral("UID=") + OdbcValue(cs.UserID()),
+        QStringLiteral("PWD=") + OdbcValue(cs.Password()),
+        QStringLiteral("pqopt={options='%1'}").arg(SessionOptions(commandTimeoutSeconds)),
+    };
+    db.setDatabaseName(parts.join(u';'));
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(connectTimeout));
+}
+
+TSqlStatement TPostgresDialect::TableColumnsStatement(const QString &table) const
+{
+    return {QStringLiteral(
+                "SELECT c.column_name, c.data_type, c.character_maximum_length, c.is_identity, c.column_default, "
+                "c.is_generated, c.is_updatable, "
+                "CASE WHEN EXISTS (SELECT 1 FROM information_schema.table_constraints AS t "
+                "JOIN information_schema.key_column_usage AS k ON k.constraint_schema = t.constraint_schema "
+                "AND k.constraint_name = t.constraint_name AND k.table_name = t.table_name "
+                "WHERE t.constraint_type = 'PRIMARY KEY' AND t.table_schema = c.table_schema "
+                "AND t.table_name = c.table_name AND k.column_name = c.column_name) THEN 1 ELSE 0 END "
+                "FROM information_schema.columns AS c "
+                "WHERE c.table_schema = current_schema() AND c.table_name = ? ORDER BY c.ordinal_position"),
+            {table}};
+}
+
+TColumnList TPostgresDialect::ColumnsFromCatalog(QSqlQuery &rows) const
+{
+    TColumnList columns;
+    while (rows.next()) {
+        TColumnInfo column;
+        column.name = rows.value(0).toString();
+        SetKindFromTypeName(column, rows.value(1).toString(), rows.value(2).toInt());
+        const bool identity = rows.value(3).toString() == QLatin1String("YES");
+        const bool serial = rows.value(4).toString().startsWith(QLatin1String("nextval("));
+        column.primaryKey = rows.value(7).toInt() == 1;
+        if (identity || serial) {
+            column.type = TFieldType::ftAutoInc;
+            column.autoIncrement = true;
+        }
+        column.readOnly = rows.value(5).toString() == QLatin1String("ALWAYS")
+            || rows.value(6).toString() == QLatin1String("NO");
+        columns.append(column);
+    }
+    return columns;
+}
+
+TSqlStatement TPostgresDialect::InsertRow(const QString &table, const TColumnValues &values, const QString &,
+                                          bool explicitKey) const
+{
+    TSqlStatement statement;
+    statement.sql = QStringLiteral("INSERT INTO ") + QuoteIdentifier(table);
+    if (values.isEmpty()) {
+        statement.sql += QStringLiteral(" DEFAULT VALUES");
+    } else {
+        statement.sql += QStringLiteral(" (") + ColumnNames(values) + u')';
+        // Needed for GENERATED ALWAYS keys, harmless for the others.
+        if (explicitKey)
+            statement.sql += QStringLiteral(" OVERRIDING SYSTEM VALUE");
+        statement.sql += QStringLiteral(" VALUES (") + Parameters(values, statement.values) + u')';
+    }
+    statement.sql += QStringLiteral(" RETURNING *");
+    return statement;
+}
+
+QList<TSqlStatement> TPostgresDialect::AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const
+{
+    if (keyColumn.isEmpty())
+        return {};
+    // An explicit key does not move the key's sequence: move it past the largest key, never back
+    // (this costs one sequence value), and so that an empty table works too.
+    const QString sequence = QStringLiteral("pg_get_serial_sequence(?, ?)");
+    TSqlStatement statement;
+    statement.sql = QStringLiteral("SELECT setval(%1, GREATEST(COALESCE(MAX(%2), 0) + 1, nextval(%1)), false) FROM %3")
+                        .arg(sequence, QuoteIdentifier(keyColumn), QuoteIdentifier(table));
+    // The table argument is parsed as a name, so it goes in quoted; the column is taken as it is.
+    statement.values = {QuoteIdentifier(table), keyColumn, QuoteIdentifier(table), keyColumn};
+    return {statement};
+}
+
+QString TPostgresDialect::ErrorText(const QSqlError &error) const
+{
+    QString text = ProviderText(error);
+    if (m_driver == Driver::Odbc)
+        text = WithoutOdbcPrefixes(text);
+    static const QRegularExpression sqlState(QStringLiteral("^\\([0-9A-Z]{5}\\)$"));
+    static const QRegularExpression label(QStringLiteral("\\b(ERROR|FATAL|PANIC|WARNING|DETAIL|HINT|CONTEXT):\\s+"));
+    QStringList lines;
+    for (QString line : text.split(u'\n')) {
+        line = line.trimmed();
+        // psqlODBC closes its text with the step that failed ("Error while executing the query").
+        const bool odbcStep = m_driver == Driver::Odbc && line.startsWith(QLatin1String("Error while "));
+        if (line.isEmpty() || sqlState.match(line).hasMatch() || odbcStep)
+            continue;
+        if (line.endsWith(u';'))
+            line.chop(1);
+        lines.append(line.replace(label, QStringLiteral("\\1: ")));
+    }
+    text = lines.join(u'\n');
+    if (text.startsWith(QLatin1String("ERROR: ")))
+        text.remove(0, 7);
+    return WithoutTrailingStops(text);
+}
+
+bool TPostgresDialect::IsConnectionLost(const QSqlError &error) const
+{
+    if (error.type() == QSqlError::ConnectionError)
+        return true;
+    const QString code = error.nativeErrorCode();
+    if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P0")))
+        return true;
+    static const QLatin1String lostTexts[] = {
+        QLatin1String("server closed the connection"), QLatin1String("no connection to the server"),
+        QLatin1String("terminating connection"),       QLatin1String("could not send data to server"),
+        QLatin1String("could not receive data from server"), QLatin1String("connection dead"),
+        QLatin1String("connection to server was lost"),
+    };
+    const QString text = error.databaseText() + u' ' + error.driverText();
+    for (const QLatin1String &lost : lostTexts) {
+        if (text.contains(lost, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+QString TPostgresDialect::NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const
+{
+    return quotedColumn + QStringLiteral(" IS NOT DISTINCT FROM ") + Parameter(value, values);
+}

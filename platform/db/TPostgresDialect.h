@@ -1,0 +1,33 @@
+#pragma once
+
+#include "TSqlDialect.h"
+
+// PostgreSQL, through QPSQL or through QODBC with psqlODBC (when the connection string names a
+// "Driver"). Every identifier is quoted: psqlODBC folds unquoted names to lower case.
+class TPostgresDialect : public TSqlDialect
+{
+public:
+    enum class Driver { Native, Odbc };
+    explicit TPostgresDialect(Driver driver = Driver::Native) : m_driver(driver) {}
+
+    QString Name() const override { return QStringLiteral("PostgreSQL"); }
+    QString QtDriver() const override;
+    void Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
+                   int commandTimeoutSeconds) const override;
+
+    TSqlStatement TableColumnsStatement(const QString &table) const override;
+    TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;
+
+    TSqlStatement InsertRow(const QString &table, const TColumnValues &values, const QString &keyColumn,
+                            bool explicitKey) const override;
+    QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const override;
+
+    QString ErrorText(const QSqlError &error) const override;
+    bool IsConnectionLost(const QSqlError &error) const override;
+
+protected:
+    QString NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const override;
+
+private:
+    Driver m_driver;
+};

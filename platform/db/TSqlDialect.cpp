@@ -1,0 +1,185 @@
+#include "TSqlDialect.h"
+
+#include "EDatabaseError.h"
+#include "TConnectionString.h"
+#include "TMssqlDialect.h"
+#include "TPostgresDialect.h"
+#include "TSqliteDialect.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+bool IsSqlServerProvider(const QString &provider)
+{
+    // SQLOLEDB, SQLOLEDB.1, MSOLEDBSQL, MSOLEDBSQL19, SQLNCLI11 ...
+    static const QRegularExpression pattern(QStringLiteral("^(sqloledb|msoledbsql|sqlncli)\\d*(\\.\\d+)*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(provider).hasMatch();
+}
+
+} // namespace
+
+std::unique_ptr<TSqlDialect> TSqlDialect::ForConnectionString(const TConnectionString &cs)
+{
+    const QString provider = cs.Provider().trimmed();
+    if (IsSqlServerProvider(provider))
+        return std::make_unique<TMssqlDialect>();
+    if (provider.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0)
+        return std::make_unique<TSqliteDialect>();
+    if (provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0) {
+        const auto driver = cs.Contains(QStringLiteral("Driver")) ? TPostgresDialect::Driver::Odbc
+                                                                   : TPostgresDialect::Driver::Native;
+        return std::make_unique<TPostgresDialect>(driver);
+    }
+    throw EDatabaseError(QStringLiteral("Provider cannot be found. It may not be properly installed"));
+}
+
+void TSqlDialect::AfterOpen(QSqlDatabase &) const
+{
+}
+
+QString TSqlDialect::QuoteIdentifier(const QString &name) const
+{
+    QString doubled = name;
+    doubled.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + doubled + u'"';
+}
+
+QString TSqlDialect::SelectAll(const QString &table) const
+{
+    return QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table);
+}
+
+TColumnList TSqlDialect::TableColumns(QSqlDatabase &db, const QString &table) const
+{
+    const TSqlStatement statement = TableColumnsStatement(table);
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(statement.sql))
+        throw EDatabaseError(ErrorText(query.lastError()));
+    for (const QVariant &value : statement.values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw EDatabaseError(ErrorText(query.lastError()));
+    return ColumnsFromCatalog(query);
+}
+
+QList<TSqlStatement> TSqlDialect::AfterExplicitKeyInsert(const QString &, const QString &) const
+{
+    return {};
+}
+
+TSqlStatement TSqlDialect::UpdateRow(const QString &table, const TColumnValues &newValues, const TColumnValue &key,
+                                     const TColumnValues &originals) const
+{
+    if (newValues.isEmpty())
+        return {};
+    TSqlStatement statement;
+    QStringList assignments;
+    for (const TColumnValue &value : newValues)
+        assignments.append(QuoteIdentifier(value.column) + QStringLiteral(" = ") + Parameter(value.value, statement.values));
+    QString where = QuoteIdentifier(key.column) + QStringLiteral(" = ") + Parameter(key.value, statement.values);
+    for (const TColumnValue &original : originals)
+        where += QStringLiteral(" AND ") + NullSafeEquals(QuoteIdentifier(original.column), original.value, statement.values);
+    statement.sql = QStringLiteral("UPDATE ") + QuoteIdentifier(table) + QStringLiteral(" SET ")
+        + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where;
+    return statement;
+}
+
+TSqlStatement TSqlDialect::DeleteRow(const QString &table, const TColumnValue &key, const TColumnValues &originals) const
+{
+    TSqlStatement statement;
+    QString where = QuoteIdentifier(key.column) + QStringLiteral(" = ") + Parameter(key.value, statement.values);
+    for (const TColumnValue &original : originals)
+        where += QStringLiteral(" AND ") + NullSafeEquals(QuoteIdentifier(original.column), original.value, statement.values);
+    statement.sql = QStringLiteral("DELETE FROM ") + QuoteIdentifier(table) + QStringLiteral(" WHERE ") + where;
+    return statement;
+}
+
+QString TSqlDialect::ErrorText(const QSqlError &error) const
+{
+    return WithoutTrailingStops(ProviderText(error));
+}
+
+bool TSqlDialect::IsConnectionLost(const QSqlError &) const
+{
+    return false;
+}
+
+QString TSqlDialect::Parameter(const QVariant &value, QVariantList &values) const
+{
+    values.append(value);
+    return QStringLiteral("?");
+}
+
+QString TSqlDialect::ProviderText(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.driverText().trimmed() : text;
+}
+
+QString TSqlDialect::WithoutTrailingStops(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && (text.at(end - 1).isSpace() || text.at(end - 1) == u'.'))
+        --end;
+    return text.left(end);
+}
+
+QString TSqlDialect::WithoutOdbcPrefixes(const QString &text)
+{
+    static const QRegularExpression prefixes(QStringLiteral("(\\[[^\\[\\]]*\\])+"));
+    QStringList records;
+    qsizetype pos = 0;
+    auto addRecord = [&records](const QString &record) {
+        const QString trimmed = record.trimmed();
+        if (!trimmed.isEmpty() && (records.isEmpty() || records.last() != trimmed))
+            records.append(trimmed);
+    };
+    for (auto it = prefixes.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        addRecord(text.mid(pos, match.capturedStart() - pos));
+        pos = match.capturedEnd();
+    }
+    addRecord(text.mid(pos));
+    return records.join(u'\n');
+}
+
+void TSqlDialect::SetKindFromTypeName(TColumnInfo &column, const QString &typeName, int size)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([a-z ]+?)\\s*(?:\\(\\s*(\\d+|max)\\s*(?:,[^)]*)?\\))?$"));
+    static const QStringList integers = {QStringLiteral("int"), QStringLiteral("integer")};
+    static const QStringList strings = {
+        QStringLiteral("varchar"), QStringLiteral("nvarchar"), QStringLiteral("char"), QStringLiteral("nchar"),
+        QStringLiteral("character varying"), QStringLiteral("character"), QStringLiteral("national character varying"),
+        QStringLiteral("national character"), QStringLiteral("text"), QStringLiteral("ntext")};
+
+    column.typeName = typeName.trimmed();
+    const QRegularExpressionMatch match = pattern.match(column.typeName.toLower().simplified());
+    const QString base = match.hasMatch() ? match.captured(1) : QString();
+    if (integers.contains(base)) {
+        column.type = TFieldType::ftInteger;
+    } else if (strings.contains(base)) {
+        column.type = TFieldType::ftWideString;
+        column.size = size > 0 ? size : match.captured(2).toInt();   // "max" and none give 0
+    } else {
+        column.type = TFieldType::ftOther;
+    }
+}
+
+QString TSqlDialect::ColumnNames(const TColumnValues &values) const
+{
+    QStringList names;
+    for (const TColumnValue &value : values)
+        names.append(QuoteIdentifier(value.column));
+    return names.join(QStringLiteral(", "));
+}
+
+QString TSqlDialect::Parameters(const TColumnValues &values, QVariantList &bound) const
+{
+    QStringList placeholders;
+    for (const TColumnValue &value : values)
+        placeholders.append(Parameter(value.value, bound));
+    return placeholders.join(QStringLiteral(", "));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "TSqlDialect.h"
+
+// SQLite through QSQLITE; "Data Source" is the database file.
+class TSqliteDialect : public TSqlDialect
+{
+public:
+    QString Name() const override { return QStringLiteral("SQLite"); }
+    QString QtDriver() const override { return QStringLiteral("QSQLITE"); }
+    void Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
+                   int commandTimeoutSeconds) const override;
+    void AfterOpen(QSqlDatabase &db) const override;
+
+    TSqlStatement TableColumnsStatement(const QString &table) const override;
+    TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;
+
+    TSqlStatement InsertRow(const QString &table, const TColumnValues &values, const QString &keyColumn,
+                            bool explicitKey) const override;
+
+protected:
+    QString NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const override;
+};

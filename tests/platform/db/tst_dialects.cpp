@@ -1,0 +1,338 @@
+// What each dialect generates without a server: the choice of dialect and driver, the SQL
+// Server statements and the values they bind (SQL Server itself cannot run here), and how
+// provider errors are cleaned up and classified.
+#include "platform/db/EDatabaseError.h"
+#include "platform/db/TConnectionString.h"
+#include "platform/db/TMssqlDialect.h"
+#include "platform/db/TPostgresDialect.h"
+#include "platform/db/TSqliteDialect.h"
+
+#include <QSqlDatabase>
+#include <QTest>
+
+namespace {
+
+QByteArray Utf16(const QString &text)
+{
+    QByteArray bytes;
+    for (QChar c : text) {
+        bytes.append(char(c.unicode() & 0xff));
+        bytes.append(char(c.unicode() >> 8));
+    }
+    return bytes;
+}
+
+const QString S = QStringLiteral("CAST(CAST(? AS VARBINARY(MAX)) AS NVARCHAR(MAX))");
+
+} // namespace
+
+class TstDialects : public QObject
+{
+    Q_OBJECT
+private slots:
+    void choosesDialectByProvider_data()
+    {
+        QTest::addColumn<QString>("connectionString");
+        QTest::addColumn<QString>("dialect");
+        QTest::addColumn<QString>("driver");
+        QTest::newRow("SQLOLEDB.1") << "Provider=SQLOLEDB.1;Data Source=srv" << "SQL Server" << "QODBC";
+        QTest::newRow("sqloledb") << "provider=sqloledb" << "SQL Server" << "QODBC";
+        QTest::newRow("MSOLEDBSQL") << "Provider=MSOLEDBSQL" << "SQL Server" << "QODBC";
+        QTest::newRow("MSOLEDBSQL19.1") << "Provider=MSOLEDBSQL19.1" << "SQL Server" << "QODBC";
+        QTest::newRow("SQLite") << "Provider=SQLite;Data Source=/tmp/x.sqlite" << "SQLite" << "QSQLITE";
+        QTest::newRow("sqlite") << "PROVIDER=sqlite" << "SQLite" << "QSQLITE";
+        QTest::newRow("PostgreSQL") << "Provider=PostgreSQL" << "PostgreSQL" << "QPSQL";
+        QTest::newRow("PostgreSQL with Driver") << "Provider=PostgreSQL;Driver=PG" << "PostgreSQL" << "QODBC";
+    }
+    void choosesDialectByProvider()
+    {
+        QFETCH(QString, connectionString);
+        QFETCH(QString, dialect);
+        QFETCH(QString, driver);
+        const auto chosen = TSqlDialect::ForConnectionString(TConnectionString(connectionString));
+        QCOMPARE(chosen->Name(), dialect);
+        QCOMPARE(chosen->QtDriver(), driver);
+    }
+
+    void unknownProvider_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::newRow("other") << "Microsoft.Jet.OLEDB.4.0";
+        QTest::newRow("none") << "";
+        QTest::newRow("look-alike") << "SQLOLEDBX";
+    }
+    void unknownProvider()
+    {
+        QFETCH(QString, provider);
+        QString error;
+        try {
+            TSqlDialect::ForConnectionString(TConnectionString("Provider=" + provider));
+        } catch (const EDatabaseError &e) {
+            error = e.Message();
+        }
+        QCOMPARE(error, QStringLiteral("Provider cannot be found. It may not be properly installed"));
+    }
+
+    void sqlServerOdbcConnectionString_data()
+    {
+        QTest::addColumn<QString>("connectionString");
+        QTest::addColumn<QString>("odbc");
+        QTest::newRow("FreeTDS, port") << "Provider=SQLOLEDB.1;Data Source=srv,1433;Initial Catalog=Magazin;User ID=sa;Password=p"
+                                       << "Driver={FreeTDS};Server=srv;Port=1433;Database=Magazin;UID=sa;PWD=p;"
+                                          "TDS_Version=7.4;ClientCharset=UTF-8";
+        QTest::newRow("FreeTDS, no port") << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=Magazin;User ID=sa;Password=p"
+                                          << "Driver={FreeTDS};Server=srv;Database=Magazin;UID=sa;PWD=p;"
+                                             "TDS_Version=7.4;ClientCharset=UTF-8";
+        QTest::newRow("Microsoft driver") << "Provider=MSOLEDBSQL;Driver=ODBC Driver 18 for SQL Server;Data Source=srv,1500;"
+                                             "Initial Catalog=Magazin;User ID=sa;Password=p"
+                                          << "Driver={ODBC Driver 18 for SQL Server};Server=srv,1500;Database=Magazin;UID=sa;PWD=p";
+        QTest::newRow("password in braces") << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=M;User ID=sa;Password=\"a;b}c\""
+                                            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD={a;b}}c};"
+                                               "TDS_Version=7.4;ClientCharset=UTF-8";
+    }
+    void sqlServerOdbcConnectionString()
+    {
+        QFETCH(QString, connectionString);
+        QFETCH(QString, odbc);
+        QCOMPARE(TMssqlDialect::OdbcConnectionString(TConnectionString(connectionString)), odbc);
+    }
+
+    void configuresTimeouts()
+    {
+        const TConnectionString pg("Provider=PostgreSQL;Data Source=db.local,5433;Initial Catalog=Magazin;User ID=u;Password=p");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "cfg-pg");
+            TPostgresDialect().Configure(db, pg, 15, 30);
+            QCOMPARE(db.hostName(), QStringLiteral("db.local"));
+            QCOMPARE(db.port(), 5433);
+            QCOMPARE(db.connectOptions(),
+                     QStringLiteral("connect_timeout=15;options='-c client_min_messages=warning -c statement_timeout=30000'"));
+            QSqlDatabase odbc = QSqlDatabase::addDatabase("QODBC", "cfg-odbc");
+            TConnectionString viaOdbc = pg;
+            viaOdbc.SetValue("Driver", "PG");
+            TPostgresDialect(TPostgresDialect::Driver::Odbc).Configure(odbc, viaOdbc, 15, 30);
+            QCOMPARE(odbc.databaseName(), QStringLiteral("Driver={PG};Server=db.local;Port=5433;Database=Magazin;UID=u;PWD=p;"
+                                                         "pqopt={options='-c client_min_messages=warning -c statement_timeout=30000'}"));
+            QCOMPARE(odbc.connectOptions(), QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
+            QSqlDatabase mssql = QSqlDatabase::addDatabase("QODBC", "cfg-mssql");
+            TMssqlDialect().Configure(mssql, TConnectionString("Provider=SQLOLEDB.1;Data Source=srv"), 15, 30);
+            QCOMPARE(mssql.connectOptions(), QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15;SQL_ATTR_CONNECTION_TIMEOUT=30"));
+        }
+        for (const char *name : {"cfg-pg", "cfg-odbc", "cfg-mssql"})
+            QSqlDatabase::removeDatabase(name);
+    }
+
+    void quotesIdentifiers()
+    {
+        QCOMPARE(TMssqlDialect().QuoteIdentifier("Наименование"), QStringLiteral("[Наименование]"));
+        QCOMPARE(TMssqlDialect().QuoteIdentifier("a]b"), QStringLiteral("[a]]b]"));
+        QCOMPARE(TPostgresDialect().QuoteIdentifier("a\"b"), QStringLiteral("\"a\"\"b\""));
+        QCOMPARE(TSqliteDialect().SelectAll("Tovary"), QStringLiteral("SELECT * FROM \"Tovary\""));
+        QCOMPARE(TMssqlDialect().SelectAll("Tovary"), QStringLiteral("SELECT * FROM [Tovary]"));
+    }
+
+    void sqlServerStringsTravelAsUtf16()
+    {
+        const QString text = QStringLiteral("Телевизор «Рубин» ёЁ");
+        QCOMPARE(TMssqlDialect::Utf16Bytes(text), Utf16(text));
+        QCOMPARE(TMssqlDialect::Utf16Bytes(text).size(), text.size() * 2);
+        QVERIFY(!TMssqlDialect::Utf16Bytes(QStringLiteral("")).isNull());
+        QVERIFY(TMssqlDialect::Utf16Bytes(QStringLiteral("")).isEmpty());
+        QVERIFY(TMssqlDialect::Utf16Bytes(QString()).isNull());
+        // A character beyond the BMP goes as its surrogate pair.
+        QCOMPARE(TMssqlDialect::Utf16Bytes(QString::fromUcs4(U"\U0001F600")), QByteArray("\x3d\xd8\x00\xde", 4));
+
+        QVariantList values;
+        QCOMPARE(TMssqlDialect().Parameter(42, values), QStringLiteral("?"));
+        QCOMPARE(TMssqlDialect().Parameter(text, values), S);
+        QCOMPARE(TMssqlDialect().Parameter(QVariant(QMetaType::fromType<QString>()), values), S);
+        QCOMPARE(values.size(), 3);
+        QCOMPARE(values[0], QVariant(42));
+        QCOMPARE(values[1].typeId(), QMetaType::QByteArray);
+        QCOMPARE(values[1].toByteArray(), Utf16(text));
+        QVERIFY(values[2].toByteArray().isNull());
+    }
+
+    void sqlServerInsert()
+    {
+        const TMssqlDialect d;
+        TSqlStatement s = d.InsertRow("Tovary", {{"Наименование", "ТВ"}, {"Цена", 5}}, "Код", false);
+        QCOMPARE(s.sql, "INSERT INTO [Tovary] ([Наименование], [Цена]) OUTPUT INSERTED.* VALUES (" + S + ", ?)");
+        QCOMPARE(s.values, QVariantList({Utf16("ТВ"), 5}));
+
+        s = d.InsertRow("Type_tovarov", {{"Код", 7}, {"Тип", "Кинескоп"}}, "Код", true);
+        QCOMPARE(s.sql, "SET IDENTITY_INSERT [Type_tovarov] ON; "
+                        "INSERT INTO [Type_tovarov] ([Код], [Тип]) OUTPUT INSERTED.* VALUES (?, " + S + "); "
+                        "SET IDENTITY_INSERT [Type_tovarov] OFF");
+        QCOMPARE(s.values, QVariantList({7, Utf16("Кинескоп")}));
+        QVERIFY(d.AfterExplicitKeyInsert("Type_tovarov", "Код").isEmpty());
+
+        s = d.InsertRow("Tovary", {}, "Код", false);
+        QCOMPARE(s.sql, QStringLiteral("INSERT INTO [Tovary] OUTPUT INSERTED.* DEFAULT VALUES"));
+        QVERIFY(s.values.isEmpty());
+    }
+
+    void sqlServerUpdateAndDelete()
+    {
+        const TMssqlDialect d;
+        const QVariant nullInt(QMetaType::fromType<int>());
+        TSqlStatement s = d.UpdateRow("Tovary", {{"Наименование", "Б"}, {"Цена", 3}}, {"Код", 4},
+                                      {{"Наименование", "А"}, {"Цена", nullInt}});
+        QCOMPARE(s.sql, "UPDATE [Tovary] SET [Наименование] = " + S + ", [Цена] = ? WHERE [Код] = ? AND "
+                        "([Наименование] = " + S + " OR ([Наименование] IS NULL AND " + S + " IS NULL)) AND "
+                        "([Цена] = ? OR ([Цена] IS NULL AND ? IS NULL))");
+        QCOMPARE(s.values, QVariantList({Utf16("Б"), 3, 4, Utf16("А"), Utf16("А"), nullInt, nullInt}));
+
+        s = d.DeleteRow("Supplier", {"Id", 2}, {{"Name", "Поставщик"}});
+        QCOMPARE(s.sql, "DELETE FROM [Supplier] WHERE [Id] = ? AND ([Name] = " + S + " OR ([Name] IS NULL AND " + S
+                            + " IS NULL))");
+        QCOMPARE(s.values, QVariantList({2, Utf16("Поставщик"), Utf16("Поставщик")}));
+        QVERIFY(d.UpdateRow("Supplier", {}, {"Id", 2}, {}).sql.isEmpty());
+    }
+
+    void sqlServerCatalogQuery()
+    {
+        const TSqlStatement s = TMssqlDialect().TableColumnsStatement("Товары]x");
+        QVERIFY(s.sql.contains("FROM sys.columns AS c"));
+        QVERIFY(s.sql.contains("c.is_identity"));
+        QVERIFY(s.sql.contains("WHERE c.object_id = OBJECT_ID(" + S + ")"));
+        QCOMPARE(s.values, QVariantList({Utf16("[Товары]]x]")}));
+    }
+
+    void nullSafeComparisonPerBackend()
+    {
+        const TColumnValues originals{{"Цена", 1}};
+        QCOMPARE(TSqliteDialect().UpdateRow("T", {{"Цена", 2}}, {"Код", 1}, originals).sql,
+                 QStringLiteral("UPDATE \"T\" SET \"Цена\" = ? WHERE \"Код\" = ? AND \"Цена\" IS ?"));
+        QCOMPARE(TPostgresDialect().DeleteRow("T", {"Код", 1}, originals).sql,
+                 QStringLiteral("DELETE FROM \"T\" WHERE \"Код\" = ? AND \"Цена\" IS NOT DISTINCT FROM ?"));
+        QCOMPARE(TPostgresDialect().DeleteRow("T", {"Код", 1}, originals).values, QVariantList({1, 1}));
+    }
+
+    void postgresInsertAndSequence()
+    {
+        const TPostgresDialect d;
+        QCOMPARE(d.InsertRow("T", {{"Код", 3}, {"Тип", "x"}}, "Код", true).sql,
+                 QStringLiteral("INSERT INTO \"T\" (\"Код\", \"Тип\") OVERRIDING SYSTEM VALUE VALUES (?, ?) RETURNING *"));
+        QCOMPARE(d.InsertRow("T", {}, "Код", false).sql, QStringLiteral("INSERT INTO \"T\" DEFAULT VALUES RETURNING *"));
+        const QList<TSqlStatement> after = d.AfterExplicitKeyInsert("Type_tovarov", "Код");
+        QCOMPARE(after.size(), 1);
+        // The table name goes to pg_get_serial_sequence with its inner quotes, the column without.
+        QCOMPARE(after[0].values, QVariantList({"\"Type_tovarov\"", "Код", "\"Type_tovarov\"", "Код"}));
+        QVERIFY(after[0].sql.contains("FROM \"Type_tovarov\""));
+    }
+
+    void cleansErrorTexts_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("databaseText");
+        QTest::addColumn<QString>("driverText");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("sqlite") << "sqlite" << "UNIQUE constraint failed: Type_tovarov.Код" << "Unable to fetch row"
+                                << "UNIQUE constraint failed: Type_tovarov.Код";
+        QTest::newRow("driver text when the provider says nothing") << "sqlite" << "" << "Driver not loaded. "
+                                                                    << "Driver not loaded";
+        QTest::newRow("pg statement") << "pg"
+                                      << "ERROR:  duplicate key value violates unique constraint \"Type_tovarov_pkey\"\n"
+                                         "DETAIL:  Key (\"Код\")=(3) already exists.\n(23505)"
+                                      << "QPSQL: Unable to create query"
+                                      << "duplicate key value violates unique constraint \"Type_tovarov_pkey\"\n"
+                                         "DETAIL: Key (\"Код\")=(3) already exists";
+        QTest::newRow("pg refused") << "pg"
+                                    << "connection to server at \"127.0.0.1\", port 1 failed: Connection refused\n"
+                                       "\tIs the server running on that host and accepting TCP/IP connections?\n"
+                                    << "QPSQL: Unable to connect"
+                                    << "connection to server at \"127.0.0.1\", port 1 failed: Connection refused\n"
+                                       "Is the server running on that host and accepting TCP/IP connections?";
+        QTest::newRow("pg fatal") << "pg"
+                                  << "connection to server at \"h\", port 5432 failed: FATAL:  database \"Nope\" does not exist\n"
+                                  << "QPSQL: Unable to connect"
+                                  << "connection to server at \"h\", port 5432 failed: FATAL: database \"Nope\" does not exist";
+        QTest::newRow("psqlodbc statement") << "odbc-pg"
+                                            << "ERROR: duplicate key value violates unique constraint \"Type_tovarov_pkey\"\n"
+                                               "DETAIL: Key (\"Код\")=(3) already exists.;\nError while executing the query"
+                                            << "QODBC: Unable to execute statement"
+                                            << "duplicate key value violates unique constraint \"Type_tovarov_pkey\"\n"
+                                               "DETAIL: Key (\"Код\")=(3) already exists";
+        QTest::newRow("unixODBC") << "odbc-pg" << "[unixODBC][Driver Manager]Can't open lib 'PG' : file not found"
+                                  << "QODBC: Unable to connect" << "Can't open lib 'PG' : file not found";
+        QTest::newRow("FreeTDS") << "mssql"
+                                 << "[FreeTDS][SQL Server]Unable to connect to data source [FreeTDS][SQL Server]Unable to "
+                                    "connect: Adaptive Server is unavailable or does not exist"
+                                 << "QODBC: Unable to connect"
+                                 << "Unable to connect to data source\nUnable to connect: Adaptive Server is unavailable or "
+                                    "does not exist";
+        QTest::newRow("SQL Server statement") << "mssql"
+                                              << "[FreeTDS][SQL Server]Violation of PRIMARY KEY constraint 'PK_T'. Cannot "
+                                                 "insert duplicate key in object 'dbo.T'. . "
+                                              << "QODBC: Unable to execute statement"
+                                              << "Violation of PRIMARY KEY constraint 'PK_T'. Cannot insert duplicate key "
+                                                 "in object 'dbo.T'";
+    }
+    void cleansErrorTexts()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, databaseText);
+        QFETCH(QString, driverText);
+        QFETCH(QString, expected);
+        const QSqlError error(driverText, databaseText, QSqlError::StatementError);
+        QCOMPARE(Dialect(backend)->ErrorText(error), expected);
+    }
+
+    void classifiesLostConnections_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("databaseText");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("lost");
+        const int connection = QSqlError::ConnectionError, statement = QSqlError::StatementError;
+        QTest::newRow("sqlite constraint reported as connection error")
+            << "sqlite" << "UNIQUE constraint failed: T.Код" << connection << "1555" << false;
+        QTest::newRow("pg constraint") << "pg" << "ERROR:  duplicate key value" << statement << "23505" << false;
+        QTest::newRow("pg admin shutdown") << "pg" << "FATAL:  terminating connection due to administrator command"
+                                           << statement << "57P01" << true;
+        QTest::newRow("pg closed") << "pg" << "server closed the connection unexpectedly" << statement << "" << true;
+        QTest::newRow("pg connect") << "pg" << "Connection refused" << connection << "" << true;
+        QTest::newRow("pg sqlstate class 08") << "pg" << "connection failure" << statement << "08006" << true;
+        QTest::newRow("psqlodbc syntax") << "odbc-pg" << "ERROR: syntax error at or near \"x\"" << statement << "1" << false;
+        QTest::newRow("psqlodbc dead") << "odbc-pg" << "Could not send Query(connection dead)" << statement << "1" << true;
+        QTest::newRow("mssql constraint") << "mssql" << "Violation of PRIMARY KEY constraint" << statement << "2627" << false;
+        QTest::newRow("mssql link") << "mssql" << "[FreeTDS][SQL Server]Communication link failure" << statement << "0" << true;
+        QTest::newRow("mssql dead process") << "mssql" << "[FreeTDS][SQL Server]Unknown" << statement << "20047" << true;
+        QTest::newRow("mssql sqlstate 08S01") << "mssql" << "lost" << statement << "08S01" << true;
+    }
+    void classifiesLostConnections()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, databaseText);
+        QFETCH(int, type);
+        QFETCH(QString, code);
+        QFETCH(bool, lost);
+        const QSqlError error(QStringLiteral("driver"), databaseText, QSqlError::ErrorType(type), code);
+        QCOMPARE(Dialect(backend)->IsConnectionLost(error), lost);
+    }
+
+    void fieldTypeNames()
+    {
+        QCOMPARE(FieldTypeName(TFieldType::ftInteger), QStringLiteral("Integer"));
+        QCOMPARE(FieldTypeName(TFieldType::ftAutoInc), QStringLiteral("AutoInc"));
+        QCOMPARE(FieldTypeName(TFieldType::ftWideString), QStringLiteral("WideString"));
+        QCOMPARE(FieldTypeName(TFieldType::ftOther), QStringLiteral("Unknown"));
+    }
+
+private:
+    static std::unique_ptr<TSqlDialect> Dialect(const QString &backend)
+    {
+        if (backend == QLatin1String("sqlite"))
+            return std::make_unique<TSqliteDialect>();
+        if (backend == QLatin1String("pg"))
+            return std::make_unique<TPostgresDialect>();
+        if (backend == QLatin1String("odbc-pg"))
+            return std::make_unique<TPostgresDialect>(TPostgresDialect::Driver::Odbc);
+        return std::make_unique<TMssqlDialect>();
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDialects)
+#include "tst_dialects.moc"
