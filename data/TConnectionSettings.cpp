@@ -1,0 +1,208 @@
+#include "TConnectionSettings.h"
+
+#include "TPasswordStore.h"
+#include "TSchemaInstaller.h"
+#include "platform/db/EDatabaseError.h"
+#include "platform/db/TConnectionString.h"
+#include "platform/db/TSqlDialect.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+
+#include <optional>
+
+namespace {
+
+const QString kProvider = QStringLiteral("Provider");
+const QString kDataSource = QStringLiteral("DataSource");
+const QString kInitialCatalog = QStringLiteral("InitialCatalog");
+const QString kUserID = QStringLiteral("UserID");
+const QString kDriver = QStringLiteral("Driver");
+const QString kConnectTimeout = QStringLiteral("ConnectTimeout");
+
+// An XDG base folder: the variable when it holds an absolute path, else the fallback under home.
+QString XdgFolder(const char *variable, const QString &fallbackUnderHome)
+{
+    const QString value = qEnvironmentVariable(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return value;
+    return QDir::homePath() + u'/' + fallbackUnderHome;
+}
+
+// The Qt driver the data layer would choose for the provider, or nothing when it knows none.
+std::optional<QString> QtDriverFor(const QString &provider, const QString &odbcDriver)
+{
+    TConnectionString text;
+    text.SetValue(QStringLiteral("Provider"), provider);
+    if (!odbcDriver.isEmpty())
+        text.SetValue(QStringLiteral("Driver"), odbcDriver);
+    try {
+        return TSqlDialect::ForConnectionString(text)->QtDriver();
+    } catch (const EDatabaseError &) {
+        return std::nullopt;
+    }
+}
+
+// QSettings reads an unquoted "host,1433" as a list of two strings; the value is the text.
+QString ValueText(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QStringList) {
+        QStringList parts = value.toStringList();
+        for (QString &part : parts)
+            part = part.trimmed();
+        return parts.join(u',');
+    }
+    return value.toString().trimmed();
+}
+
+bool HasValidPort(const QString &dataSource)
+{
+    const qsizetype comma = dataSource.lastIndexOf(u',');
+    if (comma < 0)
+        return true;
+    bool ok = false;
+    const int port = dataSource.mid(comma + 1).trimmed().toInt(&ok);
+    return ok && port >= 1 && port <= 65535;
+}
+
+} // namespace
+
+QString TConnectionSettings::SettingsFilePath()
+{
+    return XdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) + QStringLiteral("/magazin/magazin.ini");
+}
+
+QString TConnectionSettings::EmbeddedDefaultPath()
+{
+    return XdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/magazin/Magazin.sqlite");
+}
+
+TConnectionSettings TConnectionSettings::Load()
+{
+    return Load(SettingsFilePath(), EmbeddedDefaultPath());
+}
+
+TConnectionSettings TConnectionSettings::Load(const QString &settingsFile, const QString &embeddedDefaultFile)
+{
+    TConnectionSettings settings;
+    if (QFileInfo::exists(settingsFile)) {
+        settings.m_errorPrefix = settingsFile + QStringLiteral(": ");
+        settings.ReadFile(settingsFile);
+        settings.ReadPassword();
+        return settings;
+    }
+    settings.m_embeddedDefault = true;
+    settings.m_sqlite = true;
+    settings.m_provider = QStringLiteral("SQLite");
+    settings.m_dataSource = embeddedDefaultFile;
+    try {
+        TSchemaInstaller::CreateEmbeddedDefault(embeddedDefaultFile);
+    } catch (const EDatabaseError &error) {
+        settings.m_errorPrefix = embeddedDefaultFile + QStringLiteral(": ");
+        settings.AddError(QStringLiteral("не удалось создать базу данных по умолчанию: ") + error.Message());
+    }
+    return settings;
+}
+
+void TConnectionSettings::ReadFile(const QString &settingsFile)
+{
+    QSettings file(settingsFile, QSettings::IniFormat);
+    if (file.status() == QSettings::AccessError)
+        AddError(QStringLiteral("файл не удалось прочитать"));
+    else if (file.status() == QSettings::FormatError)
+        AddError(QStringLiteral("часть строк не удалось разобрать, они пропущены"));
+
+    QString timeout;
+    file.beginGroup(QStringLiteral("Connection"));
+    for (const QString &key : file.childKeys()) {
+        const QString value = ValueText(file.value(key));
+        auto is = [&key](const QString &name) { return key.compare(name, Qt::CaseInsensitive) == 0; };
+        if (is(kProvider))
+            m_provider = value;
+        else if (is(kDataSource))
+            m_dataSource = value;
+        else if (is(kInitialCatalog))
+            m_initialCatalog = value.isEmpty() ? m_initialCatalog : value;
+        else if (is(kUserID))
+            m_userID = value;
+        else if (is(kDriver))
+            m_driver = value;
+        else if (is(kConnectTimeout))
+            timeout = value;
+        else if (is(QStringLiteral("Password")) || is(QStringLiteral("Pwd")))
+            AddError(QStringLiteral("ключ %1 пропущен: пароль берётся не из этого файла, а из связки ключей или из переменной %2")
+                         .arg(key, TPasswordStore::EnvironmentVariable()));
+        else if (!key.isEmpty())
+            AddError(QStringLiteral("неизвестный ключ %1 в группе [Connection]").arg(key));
+    }
+    file.endGroup();
+
+    const std::optional<QString> qtDriver = QtDriverFor(m_provider, m_driver);
+    if (m_provider.isEmpty())
+        AddError(QStringLiteral("не задан ключ Provider (SQLOLEDB.1, SQLite или PostgreSQL)"));
+    else if (!qtDriver)
+        AddError(QStringLiteral("неизвестный Provider=%1 (известны SQLOLEDB.1, SQLite и PostgreSQL)").arg(m_provider));
+
+    m_sqlite = qtDriver == QStringLiteral("QSQLITE");
+    if (m_dataSource.isEmpty())
+        AddError(QStringLiteral("не задан ключ DataSource (сервер или файл базы данных)"));
+    else if (m_sqlite)
+        m_dataSource = QFileInfo(settingsFile).absoluteDir().absoluteFilePath(m_dataSource);
+    else if (!HasValidPort(m_dataSource))
+        AddError(QStringLiteral("в DataSource=%1 порт после запятой должен быть числом от 1 до 65535").arg(m_dataSource));
+    if (m_sqlite) {
+        m_userID.clear();
+        m_driver.clear();
+    } else if (m_userID.isEmpty()) {
+        AddError(QStringLiteral("не задан ключ UserID"));
+    }
+
+    if (!timeout.isEmpty()) {
+        bool ok = false;
+        const int seconds = timeout.toInt(&ok);
+        if (ok && seconds > 0)
+            m_connectTimeout = seconds;
+        else
+            AddError(QStringLiteral("ConnectTimeout=%1: нужно целое число секунд больше нуля; взято %2")
+                         .arg(timeout)
+                         .arg(DefaultConnectTimeout));
+    }
+}
+
+void TConnectionSettings::ReadPassword()
+{
+    if (m_sqlite || m_userID.isEmpty())
+        return;
+    const QString account = TPasswordStore::AccountName(m_userID, m_dataSource);
+    QString problem;
+    const std::optional<QString> password = TPasswordStore::Read(account, &problem);
+    m_hasPassword = password.has_value();
+    m_password = password.value_or(QString());
+    if (!m_hasPassword)
+        AddError(QStringLiteral("нет пароля для %1: %2, а переменная %3 не задана")
+                     .arg(account, problem, TPasswordStore::EnvironmentVariable()));
+}
+
+void TConnectionSettings::AddError(const QString &problem)
+{
+    if (!m_error.isEmpty())
+        m_error += u'\n';
+    m_error += m_errorPrefix + problem;
+}
+
+QString TConnectionSettings::ConnectionString() const
+{
+    TConnectionString text;
+    text.SetValue(QStringLiteral("Provider"), m_provider);
+    text.SetValue(QStringLiteral("Data Source"), m_dataSource);
+    text.SetValue(QStringLiteral("Initial Catalog"), m_initialCatalog);
+    if (!m_userID.isEmpty())
+        text.SetValue(QStringLiteral("User ID"), m_userID);
+    if (m_hasPassword)
+        text.SetValue(QStringLiteral("Password"), m_password);
+    if (!m_driver.isEmpty())
+        text.SetValue(QStringLiteral("Driver"), m_driver);
+    return text.ToString();
+}

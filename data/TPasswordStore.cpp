@@ -1,0 +1,123 @@
+#include "TPasswordStore.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <functional>
+
+#ifdef MAGAZIN_HAVE_KEYCHAIN
+#include <qt6keychain/keychain.h>
+#endif
+
+namespace {
+
+void SetProblem(QString *problem, const QString &text)
+{
+    if (problem)
+        *problem = text;
+}
+
+#ifdef MAGAZIN_HAVE_KEYCHAIN
+
+struct TKeyringAnswer
+{
+    bool answered = false;
+    QKeychain::Error error = QKeychain::OtherError;
+    QString errorString;
+    QString text;
+};
+
+// Runs one keyring job to its end, or until the timeout. The job deletes itself when it
+// finishes, also after a timeout; the connection to it ends with the local event loop.
+TKeyringAnswer RunJob(QKeychain::Job *job, const std::function<QString()> &readText)
+{
+    TKeyringAnswer answer;
+    QEventLoop loop;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *) {
+        answer.answered = true;
+        answer.error = job->error();
+        answer.errorString = job->errorString();
+        if (answer.error == QKeychain::NoError && readText)
+            answer.text = readText();
+        loop.quit();
+    });
+    QTimer::singleShot(TPasswordStore::KeyringTimeoutMs, &loop, &QEventLoop::quit);
+    job->start();
+    if (!answer.answered)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return answer;
+}
+
+QString Describe(const TKeyringAnswer &answer, const QString &account)
+{
+    if (!answer.answered)
+        return QStringLiteral("связка ключей не ответила за %1 с").arg(TPasswordStore::KeyringTimeoutMs / 1000);
+    switch (answer.error) {
+    case QKeychain::EntryNotFound:
+        return QStringLiteral("в связке ключей нет записи %1 службы %2").arg(account, TPasswordStore::ServiceName());
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return QStringLiteral("связка ключей заперта или не дала доступа (%1)").arg(answer.errorString);
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::OtherError:
+    default:
+        return QStringLiteral("связка ключей недоступна (%1)").arg(answer.errorString);
+    }
+}
+
+#endif
+
+QString NoKeyringHere()
+{
+    if (!QCoreApplication::instance())
+        return QStringLiteral("связка ключей недоступна без объекта приложения");
+    return QStringLiteral("программа собрана без поддержки связки ключей");
+}
+
+} // namespace
+
+QString TPasswordStore::AccountName(const QString &userID, const QString &dataSource)
+{
+    return userID + u'@' + dataSource;
+}
+
+std::optional<QString> TPasswordStore::Read(const QString &account, QString *problem)
+{
+    if (qEnvironmentVariableIsSet(EnvironmentVariable().toLatin1().constData()))
+        return qEnvironmentVariable(EnvironmentVariable().toLatin1().constData());
+#ifdef MAGAZIN_HAVE_KEYCHAIN
+    if (QCoreApplication::instance()) {
+        auto *job = new QKeychain::ReadPasswordJob(ServiceName());
+        job->setKey(account);
+        const TKeyringAnswer answer = RunJob(job, [job] { return job->textData(); });
+        if (answer.answered && answer.error == QKeychain::NoError)
+            return answer.text;
+        SetProblem(problem, Describe(answer, account));
+        return std::nullopt;
+    }
+#endif
+    SetProblem(problem, NoKeyringHere());
+    return std::nullopt;
+}
+
+bool TPasswordStore::Store(const QString &account, const QString &password, QString *problem)
+{
+#ifdef MAGAZIN_HAVE_KEYCHAIN
+    if (QCoreApplication::instance()) {
+        auto *job = new QKeychain::WritePasswordJob(ServiceName());
+        job->setKey(account);
+        job->setTextData(password);
+        const TKeyringAnswer answer = RunJob(job, {});
+        if (answer.answered && answer.error == QKeychain::NoError)
+            return true;
+        SetProblem(problem, Describe(answer, account));
+        return false;
+    }
+#else
+    Q_UNUSED(account)
+    Q_UNUSED(password)
+#endif
+    SetProblem(problem, NoKeyringHere());
+    return false;
+}
