@@ -1,0 +1,10 @@
+#include "EditTovar.h"
+
+TFEditTovar *FEditTovar = nullptr;
+
+TFEditTovar::TFEditTovar(QWidget *parent)
+    : TForm(parent)
+{
+    setupUi(this);
+    Loaded();
+}

@@ -1,0 +1,10 @@
+#include "Tovary.h"
+
+TFTovary *FTovary = nullptr;
+
+TFTovary::TFTovary(QWidget *parent)
+    : TForm(parent)
+{
+    setupUi(this);
+    Loaded();
+}

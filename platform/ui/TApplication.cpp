@@ -1,0 +1,177 @@
+#include "TApplication.h"
+
+#include "TForm.h"
+#include "TMessageBox.h"
+#include "platform/db/EDatabaseError.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+TApplication *Application = nullptr;
+
+namespace {
+
+// The last-resort net: an exception thrown by an event that bypassed the guard (a key or mouse
+// event handled inside a control) is shown in the error box and the event loop carries on.
+class TGuardedQApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            HandleGuardedException();
+            return false;
+        }
+    }
+};
+
+QString MessageOf(const std::exception &error)
+{
+    if (const auto *databaseError = dynamic_cast<const EDatabaseError *>(&error))
+        return databaseError->Message();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+TApplication::TApplication(int argc, char **argv)
+    : m_previous(Application), m_programPath(argc > 0 && argv ? argv[0] : "")
+{
+    m_argv[0] = m_programPath.data();
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    ReleaseOwned();
+    m_ownQApplication.reset();
+    Application = m_previous;
+}
+
+void TApplication::Initialize()
+{
+    // The program reads no command line: Qt is given the program's name only.
+    if (!QApplication::instance())
+        m_ownQApplication = std::make_unique<TGuardedQApplication>(m_argc, m_argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QString path = QCoreApplication::applicationFilePath();
+    if (path.isEmpty())
+        path = QString::fromLocal8Bit(m_programPath);
+    m_title = TitleFromFileName(path);
+    QGuiApplication::setApplicationDisplayName(m_title);
+}
+
+TForm *TApplication::MainForm() const
+{
+    return m_mainForm;
+}
+
+QWidget *TApplication::MainFormWidget() const
+{
+    return m_mainForm;
+}
+
+void TApplication::Adopt(QObject *instance)
+{
+    m_owned.emplace_back(instance);
+    if (!m_mainForm) {
+        if (auto *form = dynamic_cast<TForm *>(instance))
+            m_mainForm = form;
+    }
+}
+
+void TApplication::Run()
+{
+    if (m_mainForm && !m_terminated) {
+        m_mainForm->Show();
+        m_running = true;
+        QApplication::exec();
+        m_running = false;
+    }
+    ReleaseOwned();
+    m_terminated = false;
+}
+
+void TApplication::Terminate()
+{
+    m_terminated = true;
+    if (m_running)
+        QCoreApplication::exit(0);
+}
+
+void TApplication::ReleaseOwned()
+{
+    while (!m_owned.empty()) {
+        QPointer<QObject> last = m_owned.back();
+        m_owned.pop_back();
+        delete last.data();
+    }
+}
+
+void TApplication::ShowException(const std::exception &error)
+{
+    ReportError(MessageOf(error));
+}
+
+void TApplication::HandleException()
+{
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        ShowException(error);
+    } catch (...) {
+        ReportError(QStringLiteral("Unknown error"));
+    }
+}
+
+void TApplication::ReportError(const QString &message)
+{
+    ++m_errorCount;
+    const QString text = ErrorBoxText(message);
+    if (m_errorSink)
+        m_errorSink(text);
+    else
+        ErrorBox(text);
+}
+
+void TApplication::SetErrorSink(std::function<void(const QString &)> sink)
+{
+    m_errorSink = std::move(sink);
+}
+
+QString TApplication::TitleFromFileName(const QString &path)
+{
+    QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    return name.left(1).toUpper() + name.mid(1).toLower();
+}
+
+QString TApplication::ErrorBoxText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void HandleGuardedException() noexcept
+{
+    try {
+        if (Application) {
+            Application->HandleException();
+            return;
+        }
+        try {
+            throw;
+        } catch (const std::exception &error) {
+            ErrorBox(TApplication::ErrorBoxText(MessageOf(error)));
+        }
+    } catch (...) {
+        // An error while showing an error: nothing is left to report it with.
+    }
+}

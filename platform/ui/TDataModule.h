@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+class TDataSource;
+
+// A windowless container of data-access components (a connection, datasets, data sources).
+// Forms bind their controls to its data sources by object name; every living data module is
+// searched.
+class TDataModule : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDataModule(QObject *parent = nullptr);
+    ~TDataModule() override;
+
+    // The data source with this object name among the children of the living data modules,
+    // or nullptr.
+    static TDataSource *FindDataSource(const QString &name);
+
+    // Shows one error box with the message, as it happens (each failure to open at start).
+    static void ReportError(const QString &message);
+};

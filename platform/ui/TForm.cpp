@@ -1,0 +1,128 @@
+#include "TForm.h"
+
+#include "TApplication.h"
+#include "TFormBinder.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QWindow>
+
+#include <stdexcept>
+
+namespace {
+
+// The Windows button face.
+const QColor ButtonFace(0xF0, 0xF0, 0xF0);
+
+} // namespace
+
+TForm::TForm(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    setFont(font);
+
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, ButtonFace);
+    colours.setColor(QPalette::Button, ButtonFace);
+    setPalette(colours);
+    setAutoFillBackground(true);
+}
+
+void TForm::Loaded()
+{
+    SetBounds(property("left").toInt(), property("top").toInt(), width(), height());
+    TFormBinder::Bind(this);
+}
+
+void TForm::SetBounds(int left, int top, int width, int height)
+{
+    m_outerSize = QSize(width, height);
+    m_outerSizeApplied = false;
+    resize(m_outerSize);
+    move(left, top);
+    if (isVisible())
+        ApplyOuterSize();
+}
+
+// The frame is known only once the window manager has framed the window; until then the
+// client area takes the whole outer size.
+void TForm::ApplyOuterSize()
+{
+    if (m_outerSizeApplied || !m_outerSize.isValid() || !windowHandle())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    m_outerSizeApplied = true;
+    resize(m_outerSize.shrunkBy(frame));
+}
+
+void TForm::Show()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+int TForm::ShowModal()
+{
+    if (isVisible())
+        throw std::runtime_error("Cannot make a visible window modal");
+    m_modalResult = mrNone;
+    QPointer<QWidget> previouslyActive = QApplication::activeWindow();
+    setWindowModality(Qt::ApplicationModal);
+    Show();
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    m_modalLoop = nullptr;
+    if (isVisible())
+        hide();
+    setWindowModality(Qt::NonModal);
+    // The window that was active before the modal run is active again.
+    if (previouslyActive && previouslyActive->isVisible())
+        previouslyActive->activateWindow();
+    return m_modalResult;
+}
+
+void TForm::SetModalResult(int result)
+{
+    m_modalResult = result;
+    if (m_modalLoop && result != mrNone)
+        close();
+}
+
+void TForm::closeEvent(QCloseEvent *event)
+{
+    if (m_modalLoop && m_modalResult == mrNone)
+        m_modalResult = mrCancel;
+    if (Application && Application->MainForm() == this)
+        Application->Terminate();
+    event->accept();
+}
+
+void TForm::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Minimising sends a hide event too, but leaves the window visible.
+    if (m_modalLoop && !isVisible())
+        m_modalLoop->quit();
+}
+
+void TForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    ApplyOuterSize();
+}
+
+void TForm::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    ApplyOuterSize();
+}

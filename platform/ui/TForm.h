@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+
+class QEventLoop;
+
+// Results of a modal run.
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+// A top-level window built from a Qt Designer form. Created hidden at its stated screen
+// position and outer size; closing it hides it, closing the main form ends the program.
+//
+// A derived form calls setupUi(this) and then Loaded(). The .ui file's root widget carries the
+// outer size as its geometry and the screen position as the dynamic properties "left" and "top".
+class TForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TForm(QWidget *parent = nullptr);
+
+    // Visible, in front, active; on a visible window only in front and active.
+    void Show();
+    // Shows the form application-modal and returns, when it closes, its modal result.
+    int ShowModal();
+    int ModalResult() const { return m_modalResult; }
+    // A non-zero result closes a form shown modally.
+    void SetModalResult(int result);
+
+    // Screen position and outer size (the window frame included where there is one).
+    void SetBounds(int left, int top, int width, int height);
+
+protected:
+    // Applies what the .ui declared beyond uic's reach: the screen position and the data
+    // bindings of the controls.
+    void Loaded();
+
+    void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+
+private:
+    void ApplyOuterSize();
+
+    QSize m_outerSize;
+    bool m_outerSizeApplied = false;
+    int m_modalResult = mrNone;
+    QEventLoop *m_modalLoop = nullptr;
+};

@@ -1,0 +1,10 @@
+#include "Sotrudniki.h"
+
+TFSotrudniki *FSotrudniki = nullptr;
+
+TFSotrudniki::TFSotrudniki(QWidget *parent)
+    : TForm(parent)
+{
+    setupUi(this);
+    Loaded();
+}

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Starts the real program on a private Xvfb display with fresh settings and data folders, so it
+# makes the embedded default database; checks that the main window appears at its place and
+# size, that "Товары" opens the goods list, and that closing the main window ends the program
+# with exit code 0.
+# Usage: run-magazin-xvfb.sh <magazin> <x11close>
+set -euo pipefail
+program=$1
+x11close=$2
+
+work=$(mktemp -d /tmp/magazin-xvfb.XXXXXX)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Xvfb picks a free display number itself and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+
+mkdir -p "$work/config" "$work/data" "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+export DISPLAY=":$(head -1 "$work/display")"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
+export HOME="$work/home" QT_QPA_PLATFORM=xcb
+unset MAGAZIN_PASSWORD DBUS_SESSION_BUS_ADDRESS
+
+# A window id by its exact name, waiting up to 30 s for it to be mapped.
+wait_window() {
+  local id
+  for _ in $(seq 600); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+# "left,top width x height" of a window, from xwininfo.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                           /Width:/ {w=$2} /Height:/ {h=$2} END {print x "," y " " w "x" h}'
+}
+
+"$program" >"$work/out.log" 2>&1 &
+app_pid=$!
+
+main=$(wait_window "Главная форма.*") || fail "no main window; output: $(cat "$work/out.log")"
+[ "$(geometry "$main")" = "464,170 290x380" ] || fail "main window at $(geometry "$main")"
+[ -f "$work/data/magazin/Magazin.sqlite" ] || fail "the embedded default database was not made"
+[ -z "$(xdotool search --onlyvisible --name "^Товары" 2>/dev/null)" ] || fail "goods list visible at start"
+
+# "Товары" is at 64,48 113x41 in the main window.
+xdotool mousemove --window "$main" 120 68 click 1
+goods=$(wait_window "Товары.*") || fail "the goods list did not open"
+[ "$(geometry "$goods")" = "220,185 998x467" ] || fail "goods list at $(geometry "$goods")"
+
+"$x11close" "$main"
+for _ in $(seq 600); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end when its main window closed"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "exit code $status; output: $(cat "$work/out.log")"
+echo "PASS: main window at 464,170 290x380, goods list opened, program ended with 0"

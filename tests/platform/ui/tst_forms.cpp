@@ -1,0 +1,520 @@
+#include "support/ApplicationTestMain.h"
+#include "support/WhenModalShown.h"
+
+#include "platform/db/TDataSource.h"
+#include "platform/ui/TButton.h"
+#include "platform/ui/TDataAware.h"
+#include "platform/ui/TDataModule.h"
+#include "platform/ui/TEdit.h"
+#include "platform/ui/TForm.h"
+#include "platform/ui/TFormBinder.h"
+#include "platform/ui/TGroupBox.h"
+#include "platform/ui/TLabel.h"
+#include "platform/ui/TMessageBox.h"
+#include "platform/ui/TRadioButton.h"
+
+#include <QClipboard>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+class ErrorRecorder
+{
+public:
+    ErrorRecorder() { Application->SetErrorSink([this](const QString &t) { texts.append(t); }); }
+    ~ErrorRecorder() { Application->SetErrorSink({}); }
+    QStringList texts;
+};
+
+// An edit box, a label, two radio buttons and a button, in that tab order, with the handlers
+// counting what they were called for.
+class ControlsForm : public TForm
+{
+public:
+    ControlsForm()
+    {
+        Edit1 = new TEdit(this);
+        Edit1->setGeometry(8, 8, 100, 21);
+        Label1 = new TLabel(this);
+        Label1->setGeometry(8, 32, 100, 13);
+        RadioButton1 = new TRadioButton(this);
+        RadioButton1->setGeometry(8, 50, 100, 17);
+        RadioButton2 = new TRadioButton(this);
+        RadioButton2->setGeometry(8, 70, 100, 17);
+        Button1 = new TButton(this);
+        Button1->setGeometry(8, 100, 75, 25);
+        ConnectGuarded(RadioButton1, &TRadioButton::Click, this, &ControlsForm::RadioButton1Click);
+        ConnectGuarded(RadioButton2, &TRadioButton::Click, this, &ControlsForm::RadioButton2Click);
+        ConnectGuarded(Button1, &QPushButton::clicked, this, &ControlsForm::Button1Click);
+        ConnectGuarded(Edit1, &QLineEdit::textChanged, this, &ControlsForm::Edit1Change);
+        Edit1->installEventFilter(this);
+    }
+    void RadioButton1Click() { log.append("RadioButton1Click"); }
+    void RadioButton2Click() { log.append("RadioButton2Click"); }
+    void Button1Click()
+    {
+        log.append(QStringLiteral("Button1Click focus=") + (focusWidget() ? focusWidget()->objectName() : "none"));
+    }
+    void Edit1Change() { log.append("Edit1Change " + Edit1->text()); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (logFocus && watched == Edit1 && event->type() == QEvent::FocusOut)
+            log.append("Edit1 lost focus");
+        return TForm::eventFilter(watched, event);
+    }
+
+    TEdit *Edit1;
+    TLabel *Label1;
+    TRadioButton *RadioButton1;
+    TRadioButton *RadioButton2;
+    TButton *Button1;
+    QStringList log;
+    bool logFocus = false;
+};
+
+// An edit box that, when told to, takes the focus back as soon as it loses it (as a bound box
+// does when its field refuses the text).
+class RefusingEdit : public TEdit
+{
+public:
+    using TEdit::TEdit;
+    bool refuse = false;
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        TEdit::focusOutEvent(event);
+        if (refuse)
+            setFocus();
+    }
+};
+
+// A data-aware control for the binder: records what it was given, in order.
+class AwareWidget : public QWidget, public TDataAware
+{
+public:
+    using QWidget::QWidget;
+    void SetDataSource(TDataSource *source) override
+    {
+        m_source = source;
+        calls.append("source " + (source ? source->objectName() : QString()));
+    }
+    TDataSource *DataSource() const override { return m_source; }
+    void SetDataField(const QString &name) override { calls.append("field " + name); }
+    QStringList calls;
+
+private:
+    TDataSource *m_source = nullptr;
+};
+
+class BindingModule : public TDataModule
+{
+public:
+    BindingModule()
+    {
+        DSTest = new TDataSource(this);
+        DSTest->setObjectName("DSTest");
+    }
+    TDataSource *DSTest;
+};
+
+QWidget *FocusAfterTab(QWidget *from)
+{
+    from->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(from, Qt::Key_Tab);
+    return QApplication::focusWidget();
+}
+
+} // namespace
+
+class TstForms : public QObject
+{
+    Q_OBJECT
+private slots:
+    void formIsCreatedHiddenWithItsBoundsAndLook();
+    void showTwiceKeepsOneWindowAndBringsItToTheFront();
+    void closingHidesAndShowBringsTheSameWindowBack();
+    void showModalBlocksOtherWindowsUntilClosed();
+    void modalResultClosesAndIsReturned();
+    void showModalOnAVisibleFormFails();
+    void radioHandlerRunsOnlyWhenBecomingChecked();
+    void radioButtonsAreTabStopsOnlyWhileChecked();
+    void radioGroupsArePerParent();
+    void buttonTakesTheFocusBeforeItsClickRuns_data();
+    void buttonTakesTheFocusBeforeItsClickRuns();
+    void buttonDoesNotClickWhenTheFocusIsKept();
+    void editChangeRunsOnEveryChangeOfText();
+    void confirmBoxAnswers_data();
+    void confirmBoxAnswers();
+    void confirmBoxLook();
+    void confirmBoxHookAnswersInstead();
+    void binderHandsControlsTheirSourceAndField();
+    void binderRejectsUnknownSourcesAndPlainControls();
+    void binderLeavesOtherFormsAlone();
+};
+
+void TstForms::formIsCreatedHiddenWithItsBoundsAndLook()
+{
+    TForm form;
+    form.SetBounds(464, 170, 290, 380);
+    QVERIFY(!form.isVisible());
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.frameGeometry(), QRect(464, 170, 290, 380));
+    QCOMPARE(form.font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(form.font().pointSize(), 8);
+    QCOMPARE(QFontInfo(form.font()).pixelSize(), 11);
+    QCOMPARE(form.palette().color(QPalette::Window), QColor(0xF0, 0xF0, 0xF0));
+    const Qt::WindowFlags flags = form.windowHandle()->flags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowMaximizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(form.minimumSize().isEmpty() && form.maximumSize() == QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    // Controls inherit the form's font.
+    TButton button(&form);
+    QCOMPARE(button.font().family(), QStringLiteral("MS Sans Serif"));
+}
+
+void TstForms::showTwiceKeepsOneWindowAndBringsItToTheFront()
+{
+    TForm first, second;
+    first.Show();
+    QVERIFY(QTest::qWaitForWindowActive(&first));
+    second.Show();
+    QVERIFY(QTest::qWaitForWindowActive(&second));
+    const int windows = QApplication::topLevelWidgets().size();
+    first.Show();
+    QVERIFY(QTest::qWaitForWindowActive(&first));
+    QCOMPARE(QApplication::topLevelWidgets().size(), windows);
+    QVERIFY(second.isVisible());
+}
+
+void TstForms::closingHidesAndShowBringsTheSameWindowBack()
+{
+    TForm main;
+    auto *list = new TForm(&main);
+    QPointer<TForm> alive(list);
+    auto *edit = new TEdit(list);
+    list->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    edit->setText("search");
+    QVERIFY(list->close());
+    QVERIFY(!list->isVisible());
+    QVERIFY(alive);
+    list->Show();
+    QVERIFY(list->isVisible());
+    QCOMPARE(edit->text(), QStringLiteral("search"));
+}
+
+void TstForms::showModalBlocksOtherWindowsUntilClosed()
+{
+    ControlsForm main;
+    main.Show();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    auto *editor = new TForm(&main);
+    editor->SetBounds(300, 200, 200, 100);
+
+    bool modalWhileShown = false;
+    QStringList logWhileBlocked;
+    QTimer::singleShot(0, [&] {
+        modalWhileShown = QApplication::activeModalWidget() == editor && editor->isVisible();
+        // A real click through the main window's native window is refused while modal.
+        QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, main.Button1->geometry().center());
+        logWhileBlocked = main.log;
+        editor->close();
+    });
+    const int result = editor->ShowModal();
+    QVERIFY(modalWhileShown);
+    QCOMPARE(logWhileBlocked, QStringList{});
+    QCOMPARE(result, int(mrCancel));
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(editor->windowModality(), Qt::NonModal);
+
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, main.Button1->geometry().center());
+    QCOMPARE(main.log.size(), 1);
+}
+
+void TstForms::modalResultClosesAndIsReturned()
+{
+    TForm editor;
+    WhenModalShown([&](QWidget *) { editor.SetModalResult(mrOk); });
+    QCOMPARE(editor.ShowModal(), int(mrOk));
+    QVERIFY(!editor.isVisible());
+    // A second run starts without the old result.
+    WhenModalShown([&](QWidget *) { editor.close(); });
+    QCOMPARE(editor.ShowModal(), int(mrCancel));
+}
+
+void TstForms::showModalOnAVisibleFormFails()
+{
+    TForm form;
+    form.Show();
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, form.ShowModal());
+    QVERIFY(form.isVisible());
+}
+
+void TstForms::radioHandlerRunsOnlyWhenBecomingChecked()
+{
+    ControlsForm form;
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(!form.RadioButton1->isChecked() && !form.RadioButton2->isChecked());
+
+    QTest::mouseClick(form.RadioButton1, Qt::LeftButton);
+    QCOMPARE(form.log, QStringList{"RadioButton1Click"});
+    QTest::mouseClick(form.RadioButton1, Qt::LeftButton);
+    QVERIFY(form.RadioButton1->isChecked());
+    QCOMPARE(form.log, QStringList{"RadioButton1Click"});
+
+    QTest::mouseClick(form.RadioButton2, Qt::LeftButton);
+    QVERIFY(!form.RadioButton1->isChecked() && form.RadioButton2->isChecked());
+    QCOMPARE(form.log, (QStringList{"RadioButton1Click", "RadioButton2Click"}));
+
+    // Arrow keys move to the other button of the group and check it.
+    QTest::keyClick(form.RadioButton2, Qt::Key_Up);
+    QVERIFY(form.RadioButton1->isChecked());
+    QCOMPARE(form.log.last(), QStringLiteral("RadioButton1Click"));
+}
+
+void TstForms::radioButtonsAreTabStopsOnlyWhileChecked()
+{
+    ControlsForm form;
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    // None checked: Tab passes the label and the whole group by.
+    QCOMPARE(FocusAfterTab(form.Edit1), form.Button1);
+    QTest::keyClick(form.Button1, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), form.Edit1);
+
+    form.RadioButton2->setChecked(true);
+    QCOMPARE(FocusAfterTab(form.Edit1), form.RadioButton2);
+    QTest::keyClick(form.RadioButton2, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
+}
+
+void TstForms::radioGroupsArePerParent()
+{
+    TForm form;
+    auto *group1 = new TGroupBox(&form);
+    auto *group2 = new TGroupBox(&form);
+    group2->move(0, 100);
+    auto *a = new TRadioButton(group1);
+    auto *b = new TRadioButton(group1);
+    auto *c = new TRadioButton(group2);
+    a->setChecked(true);
+    c->setChecked(true);
+    QVERIFY(a->isChecked() && c->isChecked());
+    b->setChecked(true);
+    QVERIFY(!a->isChecked() && b->isChecked() && c->isChecked());
+    // Positions inside a group box are relative to it.
+    c->move(5, 7);
+    QCOMPARE(c->mapTo(&form, QPoint(0, 0)), QPoint(5, 107));
+}
+
+void TstForms::buttonTakesTheFocusBeforeItsClickRuns_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("mouse") << 0;
+    QTest::newRow("mouse through the window") << 1;
+}
+
+void TstForms::buttonTakesTheFocusBeforeItsClickRuns()
+{
+    QFETCH(int, how);
+    ControlsForm form;
+    form.Edit1->setObjectName("Edit1");
+    form.Button1->setObjectName("Button1");
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Edit1->setFocus();
+    QCOMPARE(QApplication::focusWidget(), form.Edit1);
+    form.logFocus = true;
+    if (how == 0)
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+    else
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, form.Button1->geometry().center());
+    QCOMPARE(form.log, (QStringList{"Edit1 lost focus", "Button1Click focus=Button1"}));
+
+    // The focused button clicks on Space, Enter and Return.
+    form.log.clear();
+    QTest::keyClick(form.Button1, Qt::Key_Space);
+    QTest::keyClick(form.Button1, Qt::Key_Return);
+    QTest::keyClick(form.Button1, Qt::Key_Enter);
+    QCOMPARE(form.log.size(), 3);
+}
+
+void TstForms::buttonDoesNotClickWhenTheFocusIsKept()
+{
+    TForm form;
+    auto *edit = new RefusingEdit(&form);
+    auto *button = new TButton(&form);
+    button->move(0, 40);
+    int clicks = 0;
+    ConnectGuarded(button, &QPushButton::clicked, &form, [&] { ++clicks; });
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    edit->setFocus();
+    edit->refuse = true;
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QCOMPARE(clicks, 0);
+    edit->refuse = false;
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+    QCOMPARE(QApplication::focusWidget(), button);
+    QCOMPARE(clicks, 1);
+}
+
+void TstForms::editChangeRunsOnEveryChangeOfText()
+{
+    ControlsForm form;
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Edit1->setFocus();
+    QTest::sendKeyEvent(QTest::Click, form.Edit1, Qt::Key_unknown, QStringLiteral("ё"), Qt::NoModifier);
+    QTest::keyClicks(form.Edit1, "ab");
+    QTest::keyClick(form.Edit1, Qt::Key_Backspace);
+    QTest::keyClick(form.Edit1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form.Edit1, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(form.Edit1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form.log, (QStringList{"Edit1Change ё", "Edit1Change ёa", "Edit1Change ёab",
+                                    "Edit1Change ёa", "Edit1Change ", "Edit1Change ёa"}));
+}
+
+void TstForms::confirmBoxAnswers_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Enter") << "Return" << true;
+    QTest::newRow("click OK") << "OK" << true;
+    QTest::newRow("click Cancel") << "Cancel" << false;
+    QTest::newRow("Escape") << "Escape" << false;
+    QTest::newRow("close box") << "close" << false;
+}
+
+void TstForms::confirmBoxAnswers()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, answer);
+    WhenModalShown([action](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        if (action == "Return")
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (action == "Escape")
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (action == "close")
+            box->close();
+        else
+            QTest::mouseClick(box->button(action == "OK" ? QMessageBox::Ok : QMessageBox::Cancel), Qt::LeftButton);
+    });
+    QCOMPARE(ConfirmBox(QStringLiteral("Delete record?")), answer);
+}
+
+void TstForms::confirmBoxLook()
+{
+    TForm other;
+    other.SetBounds(0, 0, 100, 100);
+    other.Show();
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    bool okIsDefault = false;
+    QPoint centre, screenCentre;
+    WhenModalShown([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        for (QAbstractButton *b : box->buttons())
+            buttons.append(b->text().remove('&'));
+        okIsDefault = box->defaultButton() == box->button(QMessageBox::Ok);
+        centre = box->frameGeometry().center();
+        screenCentre = box->screen()->availableGeometry().center();
+        box->reject();
+    });
+    ConfirmBox(QStringLiteral("Delete record?"));
+    QCOMPARE(title, QStringLiteral("Confirm"));
+    QCOMPARE(text, QStringLiteral("Delete record?"));
+    QCOMPARE(icon, QMessageBox::Question);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"Cancel", "OK"}));
+    QVERIFY(okIsDefault);
+    QVERIFY2((centre - screenCentre).manhattanLength() <= 2,
+             qPrintable(QString("box centre %1,%2, screen centre %3,%4").arg(centre.x()).arg(centre.y())
+                            .arg(screenCentre.x()).arg(screenCentre.y())));
+}
+
+void TstForms::confirmBoxHookAnswersInstead()
+{
+    QStringList asked;
+    SetConfirmBoxAnswer([&](const QString &message) { asked.append(message); return asked.size() == 1; });
+    QVERIFY(ConfirmBox("Delete record?"));
+    QVERIFY(!ConfirmBox("Delete record?"));
+    SetConfirmBoxAnswer({});
+    QCOMPARE(asked.size(), 2);
+}
+
+void TstForms::binderHandsControlsTheirSourceAndField()
+{
+    BindingModule module;
+    TForm form;
+    form.setObjectName("TFTest");
+    auto *group = new TGroupBox(&form);
+    auto *edit = new AwareWidget(group);
+    edit->setProperty("dataSource", "DSTest");
+    edit->setProperty("dataField", QStringLiteral("Наименование"));
+    auto *grid = new AwareWidget(&form);
+    grid->setProperty("dataSource", "DSTest");
+    auto *unbound = new AwareWidget(&form);
+    TFormBinder::Bind(&form);
+    QCOMPARE(edit->calls, (QStringList{"field Наименование", "source DSTest"}));
+    QCOMPARE(edit->DataSource(), module.DSTest);
+    QCOMPARE(grid->calls, QStringList{"source DSTest"});
+    QCOMPARE(unbound->calls, QStringList{});
+}
+
+void TstForms::binderRejectsUnknownSourcesAndPlainControls()
+{
+    BindingModule module;
+    {
+        TForm form;
+        form.setObjectName("TFTest");
+        auto *edit = new AwareWidget(&form);
+        edit->setObjectName("DBEdit1");
+        edit->setProperty("dataSource", "DSNope");
+        try {
+            TFormBinder::Bind(&form);
+            QFAIL("no error for an unknown data source");
+        } catch (const std::exception &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("TFTest.DBEdit1: data source 'DSNope' not found"));
+        }
+    }
+    {
+        TForm form;
+        form.setObjectName("TFTest");
+        auto *label = new TLabel(&form);
+        label->setObjectName("Label1");
+        label->setProperty("dataSource", "DSTest");
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, TFormBinder::Bind(&form));
+    }
+}
+
+void TstForms::binderLeavesOtherFormsAlone()
+{
+    BindingModule module;
+    TForm main;
+    auto *other = new TForm(&main);
+    auto *foreign = new AwareWidget(other);
+    foreign->setProperty("dataSource", "DSTest");
+    TFormBinder::Bind(&main);
+    QCOMPARE(foreign->calls, QStringList{});
+}
+
+MAGAZIN_APPLICATION_TEST_MAIN(TstForms)
+#include "tst_forms.moc"
