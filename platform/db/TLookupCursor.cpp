@@ -70,6 +70,13 @@ bool TLookupCursor::Find(const TCriterion &criterion)
     return FindByScan(criterion, column);
 }
 
+void TLookupCursor::Next()
+{
+    EnsureBuilt();
+    if (!Eof())
+        ++m_current;
+}
+
 int TLookupCursor::RecordCount()
 {
     EnsureBuilt();
@@ -136,11 +143,36 @@ void TLookupCursor::Build()
         m_keyOffsets.assign(store.RecordCount(), NoKey);
         for (TRowStore::Record record : m_order)
             StoreKey(record);
-        std::sort(m_order.begin(), m_order.end(),
-                  [this](TRowStore::Record a, TRowStore::Record b) { return Less(a, b); });
+        SortOrder();
     }
     m_current = 0;
     m_built = true;
+}
+
+// Sorts with the first 8 key bytes beside each record, so most comparisons stay in one array.
+void TLookupCursor::SortOrder()
+{
+    struct Entry
+    {
+        std::uint64_t head;
+        TRowStore::Record record;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(m_order.size());
+    for (TRowStore::Record record : m_order) {
+        std::uint64_t head = 0;
+        if (!IsNullKey(record)) {
+            const std::string_view key = Key(record);
+            for (std::size_t i = 0; i < 8; ++i)
+                head = (head << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+        }
+        entries.push_back({head, record});
+    }
+    std::sort(entries.begin(), entries.end(), [this](const Entry &a, const Entry &b) {
+        return a.head != b.head ? a.head < b.head : Less(a.record, b.record);
+    });
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        m_order[i] = entries[i].record;
 }
 
 void TLookupCursor::Invalidate()

@@ -34,6 +34,8 @@ public:
     // does, the cursor stands after its last row and Find returns false.
     bool Find(const TCriterion &criterion);
 
+    // Moves to the next row in the cursor's order.
+    void Next();
     int RecordCount();
     bool Eof() const { return m_current >= m_order.size(); }
     // The current row's record; raises when the cursor stands after its last row.
@@ -50,6 +52,7 @@ private:
 
     void EnsureBuilt();
     void Build();
+    void SortOrder();
     void Invalidate();
     void StoreKey(TRowStore::Record record);
     bool HasKey(TRowStore::Record record) const;
