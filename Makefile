@@ -22,6 +22,7 @@ run: build
 	$(BUILD)/magazin
 
 test: build
+	scripts/run-fuzz $(BUILD) 20
 	scripts/run-tests $(BUILD)
 
 bench: deps

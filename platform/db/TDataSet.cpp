@@ -92,6 +92,7 @@ TDataSet::TDataSet(QObject *parent)
 
 TDataSet::~TDataSet()
 {
+    m_lookup.reset(); // it observes this dataset's rows
     const auto sources = m_sources;
     for (TDataSource *source : sources)
         source->SetDataSet(nullptr);
