@@ -1,0 +1,119 @@
+#include "TDBEdit.h"
+
+#include "TApplication.h"
+#include "TFieldTextValidator.h"
+#include "platform/db/TDataSet.h"
+#include "platform/db/TField.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+TDBEdit::TDBEdit(QWidget *parent)
+    : QLineEdit(parent)
+{
+    setValidator(new TFieldTextValidator([this] { return m_link.Field(); }, this));
+    m_link.SetOnDataChange([this] { ShowFieldValue(); });
+    m_link.SetOnStateChange([this] { UpdateReadOnly(); });
+    m_link.SetOnUpdateData([this] { WriteText(); });
+    m_link.SetOnFocusControl([this] { setFocus(Qt::OtherFocusReason); });
+    connect(this, &QLineEdit::textEdited, this, [this] { TextEditedByUser(); });
+    UpdateReadOnly();
+}
+
+void TDBEdit::SetDataSource(TDataSource *source)
+{
+    m_link.SetDataSource(source);
+}
+
+void TDBEdit::SetDataField(const QString &fieldName)
+{
+    m_link.SetFieldName(fieldName);
+}
+
+void TDBEdit::ShowFieldValue()
+{
+    const TField *field = m_link.Field();
+    const QString value = field ? field->AsString() : QString();
+    // Setting the same text again would lose the cursor and the selection.
+    if (text() != value)
+        setText(value);
+}
+
+void TDBEdit::UpdateReadOnly()
+{
+    setReadOnly(!m_link.CanModify());
+}
+
+void TDBEdit::WriteText()
+{
+    m_link.Field()->SetAsString(text());
+}
+
+void TDBEdit::TextEditedByUser()
+{
+    // Keys start editing before they change the text; this catches the other ways in (a paste
+    // from the context menu, a drop).
+    if (!m_link.Editing()) {
+        const QString typed = text();
+        try {
+            if (!m_link.Edit()) {
+                ShowFieldValue();
+                return;
+            }
+        } catch (...) {
+            ShowFieldValue();
+            HandleGuardedException();
+            return;
+        }
+        if (text() != typed)
+            setText(typed);
+    }
+    m_link.Modified();
+}
+
+void TDBEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        m_link.Reset();
+        selectAll();
+        event->accept();
+        return;
+    }
+    if (TFieldTextValidator::KeyChangesText(event)) {
+        if (TFieldTextValidator::KeyTypesText(event)
+            && !TFieldTextValidator::AcceptsChars(m_link.Field(), event->text())) {
+            QApplication::beep();
+            event->accept();
+            return;
+        }
+        bool editing = false;
+        try {
+            editing = m_link.Edit();
+        } catch (...) {
+            event->accept();
+            HandleGuardedException();
+            return;
+        }
+        if (!editing) {
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    // Switching windows (an error box among them) or opening a popup is not leaving the box.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason
+        || !isVisible())
+        return;
+    try {
+        m_link.UpdateRecord();
+    } catch (...) {
+        setFocus(Qt::OtherFocusReason);
+        selectAll();
+        HandleGuardedException();
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "TDataAware.h"
+#include "TFieldDataLink.h"
+
+#include <QLineEdit>
+
+// A one-line edit box bound to one field of its data source's current row. It shows the field
+// and follows every move of the row; the first key that changes the text puts the dataset into
+// editing state (a new row when the dataset has none); the text is written into the field when
+// the box loses the focus, or when the dataset posts or settles. Escape shows the field's
+// value again without cancelling the row.
+class TDBEdit : public QLineEdit, public TDataAware
+{
+    Q_OBJECT
+public:
+    explicit TDBEdit(QWidget *parent = nullptr);
+
+    void SetDataSource(TDataSource *source) override;
+    TDataSource *DataSource() const override { return m_link.DataSource(); }
+    void SetDataField(const QString &fieldName) override;
+    const QString &DataField() const { return m_link.FieldName(); }
+    TField *Field() const { return m_link.Field(); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void ShowFieldValue();
+    void UpdateReadOnly();
+    void WriteText();
+    void TextEditedByUser();
+
+    TFieldDataLink m_link;
+};

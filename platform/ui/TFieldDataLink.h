@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/db/TDataLink.h"
+
+#include <QString>
+
+#include <functional>
+
+class TField;
+
+// The data link of a control that shows one field of its data source's current row (or, with
+// no field name, follows the dataset as a whole, as a navigator does). It holds no value of its
+// own: it tells its control when to show the field again, when its editing state changed and
+// when to write its pending text, and remembers only whether the control's text was changed.
+class TFieldDataLink : public TDataLink
+{
+public:
+    TFieldDataLink() = default;
+
+    const QString &FieldName() const { return m_fieldName; }
+    void SetFieldName(const QString &name);
+    // The field of the open dataset, or null.
+    TField *Field() const { return m_field; }
+
+    // The dataset is open and the field can be written.
+    bool CanModify() const;
+    // The dataset is editing or inserting and the field can be written.
+    bool Editing() const;
+    // Puts the dataset into editing state through the data source (a new row on an empty
+    // dataset); returns whether the field can now be written. Errors pass to the caller.
+    bool Edit();
+
+    // The control's text differs from the field's value.
+    bool IsModified() const { return m_modified; }
+    void Modified() { m_modified = true; }
+    // Shows the field's value again, dropping the control's changes.
+    void Reset();
+    // Writes the control's changed text into the field; errors pass to the caller and the text
+    // stays pending.
+    void UpdateRecord();
+
+    // Show the field's current value (the data changed or the row moved).
+    void SetOnDataChange(std::function<void()> handler) { m_onDataChange = std::move(handler); }
+    // Write the control's text into the field.
+    void SetOnUpdateData(std::function<void()> handler) { m_onUpdateData = std::move(handler); }
+    // The dataset opened or closed, or its editing state changed.
+    void SetOnStateChange(std::function<void()> handler) { m_onStateChange = std::move(handler); }
+    // Take the keyboard focus (the dataset asks for the control of this field).
+    void SetOnFocusControl(std::function<void()> handler) { m_onFocusControl = std::move(handler); }
+
+    void DataEvent(TDataEvent event, TField *field) override;
+
+private:
+    void FindField();
+    void DataChanged();
+    void StateChanged();
+
+    QString m_fieldName;
+    TField *m_field = nullptr;
+    bool m_modified = false;
+    std::function<void()> m_onDataChange;
+    std::function<void()> m_onUpdateData;
+    std::function<void()> m_onStateChange;
+    std::function<void()> m_onFocusControl;
+};

@@ -1,0 +1,51 @@
+#include "TFieldTextValidator.h"
+
+#include "platform/db/TField.h"
+
+#include <QKeyEvent>
+
+TFieldTextValidator::TFieldTextValidator(std::function<TField *()> field, QObject *parent)
+    : QValidator(parent), m_field(std::move(field))
+{
+}
+
+QValidator::State TFieldTextValidator::validate(QString &input, int &) const
+{
+    const TField *field = m_field ? m_field() : nullptr;
+    if (!field)
+        return Acceptable;
+    if (!AcceptsChars(field, input))
+        return Invalid;
+    if (!field->IsNumeric() && field->Size() > 0 && input.toUcs4().size() > field->Size())
+        return Invalid;
+    return Acceptable;
+}
+
+bool TFieldTextValidator::AcceptsChars(const TField *field, const QString &text)
+{
+    if (!field)
+        return true;
+    for (const QChar c : text) {
+        if (!field->IsValidChar(c))
+            return false;
+    }
+    return true;
+}
+
+bool TFieldTextValidator::KeyTypesText(const QKeyEvent *event)
+{
+    const QString text = event->text();
+    return !text.isEmpty() && text.at(0).isPrint()
+           && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+bool TFieldTextValidator::KeyChangesText(const QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
+        return true;
+    if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut)
+        || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)
+        || event->matches(QKeySequence::DeleteEndOfLine) || event->matches(QKeySequence::DeleteCompleteLine))
+        return true;
+    return KeyTypesText(event);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/db/TADOConnection.h"
+#include "platform/db/TADOTable.h"
+#include "platform/db/TDataSource.h"
+#include "support/TestSqlite.h"
+
+#include <QLineEdit>
+#include <QStringList>
+#include <QWidget>
+
+// A SQLite file with goods ("Tovary": hidden key, a long and a short text, a price), suppliers
+// ("Supplier": a shown key, a name, an integer telephone) and an empty table ("Notes"), each
+// opened as a table dataset with declared fields and a data source; and an active window to
+// put the controls under test in, with a plain line edit to move the focus to.
+class DbControlsFixture
+{
+public:
+    DbControlsFixture();
+
+    TestSqlite file;
+    TADOConnection connection;
+    TADOTable goods;
+    TADOTable suppliers;
+    TADOTable notes;
+    TDataSource goodsSource;
+    TDataSource suppliersSource;
+    TDataSource notesSource;
+    QWidget window;
+    QLineEdit *elsewhere = nullptr;
+
+    // Shows the window and waits until it is active, so that focus moves as it does for a user.
+    bool ShowWindow();
+    // One column of a table as the database file holds it, in key order.
+    QStringList Column(const QString &table, const QString &column);
+    int RowCount(const QString &table);
+};
+
+// Keys as a user presses them, always to the widget that has the focus.
+namespace Keys {
+// Types text one character at a time (Qt Test's keyClicks cannot type Cyrillic).
+void Type(const QString &text);
+void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+} // namespace Keys
