@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QPointer>
 #include <QWindow>
 
 #include <stdexcept>
@@ -125,4 +124,29 @@ void TForm::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
     ApplyOuterSize();
+}
+
+void TForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && Application && Application->MainForm() == this)
+        FollowMainFormState();
+}
+
+void TForm::FollowMainFormState()
+{
+    if (isMinimized()) {
+        for (TForm *form : findChildren<TForm *>(Qt::FindDirectChildrenOnly)) {
+            if (form->isVisible() && !form->isMinimized()) {
+                m_minimisedWithMain.append(form);
+                form->setWindowState(form->windowState() | Qt::WindowMinimized);
+            }
+        }
+        return;
+    }
+    for (const QPointer<TForm> &form : std::as_const(m_minimisedWithMain)) {
+        if (form && form->isVisible())
+            form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+    }
+    m_minimisedWithMain.clear();
 }

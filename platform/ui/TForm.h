@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QEventLoop;
@@ -9,6 +11,7 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 // A top-level window built from a Qt Designer form. Created hidden at its stated screen
 // position and outer size; closing it hides it, closing the main form ends the program.
+// Minimising the main form minimises the program's other windows too; they come back with it.
 //
 // A derived form calls setupUi(this) and then Loaded(). The .ui file's root widget carries the
 // outer size as its geometry and the screen position as the dynamic properties "left" and "top".
@@ -38,12 +41,16 @@ protected:
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void ApplyOuterSize();
+    void FollowMainFormState();
 
     QSize m_outerSize;
     bool m_outerSizeApplied = false;
     int m_modalResult = mrNone;
     QEventLoop *m_modalLoop = nullptr;
+    // On the main form: the windows it minimised along with itself, to restore with it.
+    QList<QPointer<TForm>> m_minimisedWithMain;
 };

@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -11,6 +13,17 @@ std::function<bool(const QString &)> &ConfirmBoxAnswer()
 {
     static std::function<bool(const QString &)> answer;
     return answer;
+}
+
+// The box takes its final size only while it is being shown, so it is centred right after.
+void CentreOnScreenOnceShown(QMessageBox &box)
+{
+    QTimer::singleShot(0, &box, [&box] {
+        QScreen *screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+        QRect frame = box.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        box.move(frame.topLeft());
+    });
 }
 
 QString ApplicationTitle()
@@ -36,7 +49,7 @@ bool ConfirmBox(const QString &message)
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
-    // A box without a parent is centred on the screen.
+    CentreOnScreenOnceShown(box);
     return box.exec() == QMessageBox::Ok;
 }
 

@@ -8,9 +8,12 @@ find_program(MAGAZIN_XWININFO xwininfo)
 if(X11_FOUND AND MAGAZIN_XVFB AND MAGAZIN_XDOTOOL AND MAGAZIN_XWININFO)
   add_executable(x11close ${CMAKE_CURRENT_LIST_DIR}/x11close.cpp)
   target_link_libraries(x11close PRIVATE X11::X11)
-  add_test(NAME magazin_xvfb
-           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-magazin-xvfb.sh $<TARGET_FILE:magazin> $<TARGET_FILE:x11close>)
-  set_tests_properties(magazin_xvfb PROPERTIES TIMEOUT 120)
+  foreach(scenario default unreachable)
+    add_test(NAME magazin_xvfb_${scenario}
+             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/run-magazin-xvfb.sh
+                     $<TARGET_FILE:magazin> $<TARGET_FILE:x11close> ${scenario})
+    set_tests_properties(magazin_xvfb_${scenario} PROPERTIES TIMEOUT 120)
+  endforeach()
 else()
   message(STATUS "magazin_xvfb test left out: needs libX11, Xvfb, xdotool and xwininfo")
 endif()

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Starts the real program on a private Xvfb display with fresh settings and data folders, so it
-# makes the embedded default database; checks that the main window appears at its place and
-# size, that "Товары" opens the goods list, and that closing the main window ends the program
-# with exit code 0.
-# Usage: run-magazin-xvfb.sh <magazin> <x11close>
+# Starts the real program on a private Xvfb display with fresh settings and data folders.
+#   default:     no settings file, so it makes the embedded default database; the main window
+#                appears at its place and size, "Товары" opens the goods list, and closing the
+#                main window ends the program with exit code 0.
+#   unreachable: settings point at a server nobody listens on; twelve error boxes come one after
+#                the other, each answered with Enter, before the main window appears.
+# Usage: run-magazin-xvfb.sh <magazin> <x11close> [default|unreachable]
 set -euo pipefail
 program=$1
 x11close=$2
+scenario=${3:-default}
 
 work=$(mktemp -d /tmp/magazin-xvfb.XXXXXX)
 xvfb_pid=
@@ -49,12 +52,41 @@ geometry() {
                            /Width:/ {w=$2} /Height:/ {h=$2} END {print x "," y " " w "x" h}'
 }
 
+if [ "$scenario" = unreachable ]; then
+  mkdir -p "$work/config/magazin"
+  printf '[Connection]\nProvider=PostgreSQL\nDataSource="127.0.0.1,1"\nUserID=shop\nConnectTimeout=3\n' \
+    >"$work/config/magazin/magazin.ini"
+  export MAGAZIN_PASSWORD=not-used
+fi
+
 "$program" >"$work/out.log" 2>&1 &
 app_pid=$!
 
+if [ "$scenario" = unreachable ]; then
+  boxes=0
+  while :; do
+    [ -n "$(xdotool search --onlyvisible --name "^Главная форма" 2>/dev/null)" ] && break
+    box=$(xdotool search --onlyvisible --name "^Magazin\$" 2>/dev/null | head -1) || true
+    if [ -n "$box" ]; then
+      boxes=$((boxes + 1))
+      [ "$boxes" -le 12 ] || fail "more than twelve error boxes"
+      xdotool windowfocus --sync "$box" key Return
+      for _ in $(seq 600); do
+        [ -z "$(xdotool search --onlyvisible --name "^Magazin\$" 2>/dev/null | grep -x "$box")" ] && break
+        sleep 0.05
+      done
+    fi
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended; output: $(cat "$work/out.log")"
+    sleep 0.05
+  done
+  [ "$boxes" -eq 12 ] || fail "$boxes error boxes before the main window, expected 12"
+fi
+
 main=$(wait_window "Главная форма.*") || fail "no main window; output: $(cat "$work/out.log")"
 [ "$(geometry "$main")" = "464,170 290x380" ] || fail "main window at $(geometry "$main")"
-[ -f "$work/data/magazin/Magazin.sqlite" ] || fail "the embedded default database was not made"
+if [ "$scenario" = default ]; then
+  [ -f "$work/data/magazin/Magazin.sqlite" ] || fail "the embedded default database was not made"
+fi
 [ -z "$(xdotool search --onlyvisible --name "^Товары" 2>/dev/null)" ] || fail "goods list visible at start"
 
 # "Товары" is at 64,48 113x41 in the main window.
@@ -69,4 +101,4 @@ status=0
 wait "$app_pid" || status=$?
 app_pid=
 [ "$status" -eq 0 ] || fail "exit code $status; output: $(cat "$work/out.log")"
-echo "PASS: main window at 464,170 290x380, goods list opened, program ended with 0"
+echo "PASS ($scenario): main window at 464,170 290x380, goods list opened, program ended with 0"

@@ -121,6 +121,7 @@ private slots:
     void createFormOwnsAndMakesTheFirstFormMain();
     void runEndsWhenTheMainFormClosesAndReleasesInReverse();
     void destructionReleasesWhatRunDidNot();
+    void minimisingTheMainFormMinimisesTheProgram();
 };
 
 void TstApplication::titleFromFileName_data()
@@ -265,6 +266,7 @@ void TstApplication::exceptionFromAControlsEventIsCaughtByTheNet()
     ErrorRecorder errors;
     FailingKeyWidget widget;
     widget.show();
+    widget.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&widget));
     QTest::keyClick(&widget, Qt::Key_A);
     QTest::keyClick(&widget, Qt::Key_B);
@@ -334,6 +336,35 @@ void TstApplication::destructionReleasesWhatRunDidNot()
         form->Show();
     }
     QCOMPARE(ReleaseLog(), QStringList{"Second"});
+}
+
+void TstApplication::minimisingTheMainFormMinimisesTheProgram()
+{
+    TApplication application(0, nullptr);
+    application.Initialize();
+    MainTestForm *main = nullptr;
+    SecondTestForm *open = nullptr;
+    SecondTestForm *hidden = nullptr;
+    Application->CreateForm(&main);
+    Application->CreateForm(&open);
+    Application->CreateForm(&hidden);
+    main->Show();
+    open->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(open));
+
+    main->setWindowState(Qt::WindowMinimized);
+    QVERIFY(open->isMinimized());
+    QVERIFY(!hidden->isVisible());
+    main->setWindowState(Qt::WindowNoState);
+    QVERIFY(!open->isMinimized());
+    QVERIFY(!hidden->isVisible());
+
+    // Another window minimises alone.
+    open->setWindowState(Qt::WindowMinimized);
+    QVERIFY(!main->isMinimized());
+    // Show brings a minimised window back.
+    open->Show();
+    QVERIFY(!open->isMinimized());
 }
 
 MAGAZIN_APPLICATION_TEST_MAIN(TstApplication)
