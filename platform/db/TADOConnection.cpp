@@ -62,17 +62,17 @@ void TADOConnection::Open()
                                  .arg(m_dialect->QtDriver()));
     }
     m_dialect->Configure(db, cs, m_connectionTimeout, m_commandTimeout);
-    QString failure;
-    if (!db.open()) {
-        failure = m_dialect->ErrorText(db.lastError());
-    } else {
+    bool opened = db.open();
+    QString failure = opened ? QString() : m_dialect->ErrorText(db.lastError());
+    if (opened) {
         try {
             m_dialect->AfterOpen(db);
         } catch (const EDatabaseError &error) {
+            opened = false;
             failure = error.Message();
         }
     }
-    if (!failure.isNull()) {
+    if (!opened) {
         db = QSqlDatabase();
         Close();
         throw EDatabaseError(WithoutPassword(failure, cs.Password()));

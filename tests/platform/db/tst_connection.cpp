@@ -4,6 +4,7 @@
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TConnectionString.h"
+#include "platform/db/TMssqlDialect.h"
 #include "support/TestPg.h"
 #include "support/TestSqlite.h"
 
@@ -415,6 +416,33 @@ private slots:
         // A constraint error is not a lost connection: the connection stays as it was.
         QVERIFY(f.connection.Connected());
         QCOMPARE(f.Scalar(R"(SELECT count(*) FROM "Tovary")").toInt(), 1);
+    }
+
+    // SQL Server cannot run here; what can be checked is the ODBC half of how its dialect sends
+    // strings: Qt's QODBC binds the UTF-16LE bytes unchanged, an empty string as empty, not NULL.
+    void sqlServerStringBytesSurviveOdbcBinding_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hex");
+        QTest::newRow("Cyrillic") << QStringLiteral("Тв ё") << "2204320420005104";
+        QTest::newRow("empty") << QStringLiteral("") << "";
+        QTest::newRow("null") << QString() << "NULL";
+    }
+    void sqlServerStringBytesSurviveOdbcBinding()
+    {
+        if (!TestPg::available())
+            QSKIP("no test PostgreSQL: run through scripts/run-tests");
+        QFETCH(QString, text);
+        QFETCH(QString, hex);
+        TestPg pg;
+        QVERIFY2(pg.ok(), qPrintable(pg.error()));
+        TADOConnection connection;
+        connection.SetConnectionString(pg.odbcConnectionString());
+        QVariantList values;
+        TMssqlDialect().Parameter(text, values);
+        QSqlQuery q = connection.Execute("SELECT COALESCE(encode(CAST(? AS bytea), 'hex'), 'NULL')", values);
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), hex);
     }
 
     void lostConnectionOpensAgain_data()
