@@ -132,6 +132,11 @@ TSqlStatement TMssqlDialect::InsertRow(const QString &table, const TColumnValues
     return statement;
 }
 
+QList<TSqlStatement> TMssqlDialect::AfterExplicitKeyInsert(const QString &table, const QString &) const
+{
+    return {TSqlStatement{QStringLiteral("SET IDENTITY_INSERT %1 OFF").arg(QuoteIdentifier(table)), {}}};
+}
+
 QString TMssqlDialect::ErrorText(const QSqlError &error) const
 {
     return WithoutTrailingStops(WithoutOdbcPrefixes(ProviderText(error)));

@@ -26,6 +26,9 @@ public:
 
     TSqlStatement InsertRow(const QString &table, const TColumnValues &values, const QString &keyColumn,
                             bool explicitKey) const override;
+    // The batch switches IDENTITY_INSERT off itself; this makes sure of it when a driver
+    // stops reading the batch after the inserted row.
+    QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const override;
 
     QString ErrorText(const QSqlError &error) const override;
     bool IsConnectionLost(const QSqlError &error) const override;

@@ -165,7 +165,9 @@ private slots:
                         "INSERT INTO [Type_tovarov] ([Код], [Тип]) OUTPUT INSERTED.* VALUES (?, " + S + "); "
                         "SET IDENTITY_INSERT [Type_tovarov] OFF");
         QCOMPARE(s.values, QVariantList({7, Utf16("Кинескоп")}));
-        QVERIFY(d.AfterExplicitKeyInsert("Type_tovarov", "Код").isEmpty());
+        const QList<TSqlStatement> after = d.AfterExplicitKeyInsert("Type_tovarov", "Код");
+        QCOMPARE(after.size(), 1);
+        QCOMPARE(after[0].sql, QStringLiteral("SET IDENTITY_INSERT [Type_tovarov] OFF"));
 
         s = d.InsertRow("Tovary", {}, "Код", false);
         QCOMPARE(s.sql, QStringLiteral("INSERT INTO [Tovary] OUTPUT INSERTED.* DEFAULT VALUES"));
