@@ -1,0 +1,34 @@
+#include "TDBGridDelegate.h"
+
+#include "TDBGrid.h"
+
+#include <QLineEdit>
+
+TDBGridDelegate::TDBGridDelegate(TDBGrid *grid)
+    : QStyledItemDelegate(grid), m_grid(grid)
+{
+}
+
+QWidget *TDBGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                                       const QModelIndex &index) const
+{
+    return m_grid->CreateCellEditor(parent, index);
+}
+
+void TDBGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    if (auto *lineEdit = qobject_cast<QLineEdit *>(editor))
+        m_grid->FillCellEditor(lineEdit, index);
+}
+
+void TDBGridDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const
+{
+    // The grid writes the cell's text into its field itself (TDBGrid::WriteCell).
+}
+
+bool TDBGridDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    if (auto *lineEdit = qobject_cast<QLineEdit *>(object))
+        return m_grid->CellEditorEvent(lineEdit, event);
+    return false;
+}

@@ -1,0 +1,186 @@
+#include "TDBGridModel.h"
+
+#include "platform/db/TDataSet.h"
+#include "platform/db/TField.h"
+
+const QString TDBGridModel::CurrentMarker = QStringLiteral("\u25B6");
+const QString TDBGridModel::EditMarker = QStringLiteral("\u270E");
+const QString TDBGridModel::InsertMarker = QStringLiteral("*");
+
+TDBGridModel::TDBGridModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+TField *TDBGridModel::Field(int column) const
+{
+    return column >= 0 && column < m_columns.size() ? m_columns[column] : nullptr;
+}
+
+int TDBGridModel::CurrentRow() const
+{
+    return Active() ? DataSet()->RecNo() - 1 : -1;
+}
+
+int TDBGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rowCount;
+}
+
+int TDBGridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant TDBGridModel::data(const QModelIndex &index, int role) const
+{
+    const TField *field = Field(index.column());
+    if (!field || !Active() || index.row() >= m_rowCount)
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return TField::ValueToText(DataSet()->RowValue(index.row(), field));
+    case Qt::TextAlignmentRole:
+        return field->IsNumeric() ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                  : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        const TField *field = Field(section);
+        if (field && role == Qt::DisplayRole)
+            return field->FieldName();
+        return QVariant();
+    }
+    if (role == Qt::TextAlignmentRole)
+        return QVariant(Qt::AlignCenter);
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (section != CurrentRow())
+        return QString();
+    switch (DataSet()->State()) {
+    case TDataSetState::dsEdit:
+        return EditMarker;
+    case TDataSetState::dsInsert:
+        return InsertMarker;
+    default:
+        return CurrentMarker;
+    }
+}
+
+Qt::ItemFlags TDBGridModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+void TDBGridModel::DataEvent(TDataEvent event, TField *field)
+{
+    const int count = Active() ? DataSet()->RecordCount() : 0;
+    switch (event) {
+    case TDataEvent::deActiveChange:
+    case TDataEvent::deDataSetChange:
+        Reset();
+        return;
+    case TDataEvent::deLayoutChange:
+        if (VisibleFields() != m_columns) {
+            Reset();
+        } else {
+            emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+            Call(m_onLayout);
+        }
+        return;
+    case TDataEvent::deUpdateRecord:
+        Call(m_onUpdateData);
+        return;
+    case TDataEvent::deCheckBrowseMode:
+    case TDataEvent::deFocusControl:
+        return;
+    default:
+        break;
+    }
+    // Whatever the dataset says, a view must never see a row count it was not told about.
+    if (count != m_rowCount) {
+        Reset();
+        return;
+    }
+    switch (event) {
+    case TDataEvent::deDataSetScroll:
+        RowChanged(m_markerRow);
+        MarkerMoved();
+        RowChanged(m_markerRow);
+        Call(m_onScroll);
+        break;
+    case TDataEvent::deRecordChange: {
+        const int row = CurrentRow();
+        const int column = field ? ColumnOf(field) : -1;
+        if (row >= 0 && column >= 0)
+            emit dataChanged(index(row, column), index(row, column));
+        else if (!field)
+            RowChanged(row);
+        MarkerMoved();
+        break;
+    }
+    case TDataEvent::deUpdateState:
+        MarkerMoved();
+        break;
+    case TDataEvent::deCenterRecord:
+        Call(m_onCenter);
+        break;
+    default:
+        break;
+    }
+}
+
+QList<TField *> TDBGridModel::VisibleFields() const
+{
+    QList<TField *> fields;
+    if (!Active())
+        return fields;
+    const TDataSet *dataSet = DataSet();
+    for (int i = 0; i < dataSet->FieldCount(); ++i) {
+        if (dataSet->Fields(i)->Visible())
+            fields.append(dataSet->Fields(i));
+    }
+    return fields;
+}
+
+void TDBGridModel::Reset()
+{
+    Call(m_onAboutToReset);
+    beginResetModel();
+    m_columns = VisibleFields();
+    m_rowCount = Active() ? DataSet()->RecordCount() : 0;
+    m_markerRow = CurrentRow();
+    endResetModel();
+    Call(m_onReset);
+}
+
+void TDBGridModel::RowChanged(int row)
+{
+    if (row >= 0 && row < m_rowCount && !m_columns.isEmpty())
+        emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+}
+
+// Repaints the marker of the row that had it and of the row that has it now.
+void TDBGridModel::MarkerMoved()
+{
+    const int old = m_markerRow;
+    m_markerRow = CurrentRow();
+    if (old >= 0 && old < m_rowCount)
+        emit headerDataChanged(Qt::Vertical, old, old);
+    if (m_markerRow >= 0 && m_markerRow < m_rowCount && m_markerRow != old)
+        emit headerDataChanged(Qt::Vertical, m_markerRow, m_markerRow);
+}
+
+void TDBGridModel::Call(const std::function<void()> &handler)
+{
+    if (handler)
+        handler();
+}
