@@ -7,6 +7,7 @@
 #include "TDataSource.h"
 #include "TField.h"
 #include "TLookupCursor.h"
+#include "TSqliteFetch.h"
 
 #include <QSqlField>
 #include <QSqlQuery>
@@ -297,19 +298,24 @@ void TDataSet::FetchRows()
     m_rows.clear();
     m_keyIndex.clear();
     m_newRecord = NoRecord;
-    const int count = m_store.ColumnCount();
-    TRowStore::RowBuilder row(m_store);
-    while (query.next()) {
-        for (int c = 0; c < count; ++c) {
-            const QVariant value = query.value(m_resultColumns[c]);
-            if (value.isNull())
-                row.AddNull();
-            else if (m_store.Kind(c) == TRowStore::ColumnKind::Integer)
-                row.AddInteger(std::int32_t(value.toLongLong()));
-            else
-                row.AddText(value.toString().toUtf8().toStdString());
+    if (TSqliteFetch::Available(m_connection->Database())) {
+        query.finish();
+        TSqliteFetch::Fetch(m_connection->Database(), SelectStatement(), m_resultColumns, m_store, m_rows);
+    } else {
+        const int count = m_store.ColumnCount();
+        TRowStore::RowBuilder row(m_store);
+        while (query.next()) {
+            for (int c = 0; c < count; ++c) {
+                const QVariant value = query.value(m_resultColumns[c]);
+                if (value.isNull())
+                    row.AddNull();
+                else if (m_store.Kind(c) == TRowStore::ColumnKind::Integer)
+                    row.AddInteger(std::int32_t(value.toLongLong()));
+                else
+                    row.AddText(value.toString().toUtf8().toStdString());
+            }
+            m_rows.push_back(row.Finish());
         }
-        m_rows.push_back(row.Finish());
     }
     m_positionsValid = false;
     if (!m_masterFields.isEmpty() || m_masterLink)
@@ -412,17 +418,17 @@ void TDataSet::MoveTo(int row, bool center)
 void TDataSet::First()
 {
     CheckBrowseMode();
-    MoveTo(0);
     m_bof = true;
     m_eof = RecordCount() == 0;
+    MoveTo(0);
 }
 
 void TDataSet::Last()
 {
     CheckBrowseMode();
-    MoveTo(RecordCount() - 1);
     m_eof = true;
     m_bof = RecordCount() == 0;
+    MoveTo(RecordCount() - 1);
 }
 
 void TDataSet::Next()
@@ -735,6 +741,7 @@ void TDataSet::Cancel()
             m_positionsValid = false;
         if (m_current >= int(view.size()))
             m_current = int(view.size()) - 1;
+        m_bof = m_eof = view.empty();
     }
     m_state = TDataSetState::dsBrowse;
     m_modified = false;
