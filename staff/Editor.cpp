@@ -1,5 +1,8 @@
 #include "Editor.h"
 
+#include "data/DM.h"
+#include "platform/ui/TApplication.h"
+
 TFEditor *FEditor = nullptr;
 
 TFEditor::TFEditor(QWidget *parent)
@@ -7,4 +10,33 @@ TFEditor::TFEditor(QWidget *parent)
 {
     setupUi(this);
     Loaded();
+    ConnectGuarded(Button1, &QPushButton::clicked, this, &TFEditor::Button1Click);
+    ConnectGuarded(Button2, &QPushButton::clicked, this, &TFEditor::Button2Click);
+}
+
+void TFEditor::PostIfModified(TDataSet *dataSet)
+{
+    if (dataSet->Modified())
+        dataSet->Post();
+}
+
+// "Сохранить и выйти": the employee first, then position, department and address, in the order
+// a new employee's rows were started.
+void TFEditor::Button1Click()
+{
+    PostIfModified(FDM->ADOTSotrudniki);
+    PostIfModified(FDM->ADOTDoljnosti);
+    PostIfModified(FDM->ADOTOtdel);
+    PostIfModified(FDM->ADOTAddress);
+    close();
+}
+
+// "Добавить еще сотрудника": each Append saves what was typed for the previous employee.
+void TFEditor::Button2Click()
+{
+    FDM->ADOTSotrudniki->Append();
+    FDM->ADOTDoljnosti->Append();
+    FDM->ADOTOtdel->Append();
+    FDM->ADOTAddress->Append();
+    DBEdit1->setFocus(Qt::OtherFocusReason);
 }
