@@ -69,8 +69,8 @@ QStringList ScriptNames(TSchemaInstaller::Backend backend, bool withDemoRows)
     case TSchemaInstaller::Backend::SQLite:
         return withDemoRows ? QStringList{"sqlite.sql", "demo.sql"} : QStringList{"sqlite.sql"};
     case TSchemaInstaller::Backend::PostgreSQL:
-        return withDemoRows ? QStringList{"postgresql.sql", "demo.sql", "postgresql-sequences.sql"}
-                            : QStringList{"postgresql.sql"};
+        return withDemoRows ? QStringList{"postgresql.sql", "postgresql-views.sql", "demo.sql", "postgresql-sequences.sql"}
+                            : QStringList{"postgresql.sql", "postgresql-views.sql"};
     case TSchemaInstaller::Backend::SqlServer:
         return withDemoRows ? QStringList{"sqlserver.sql", "sqlserver-demo.sql"} : QStringList{"sqlserver.sql"};
     }

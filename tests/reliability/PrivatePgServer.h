@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A PostgreSQL cluster of one test's own (scripts/test-pg), so the test may stop and start
+// it without disturbing the server every other test shares. It holds one database, "Magazin",
+// owned by the cluster's login role.
+class PrivatePgServer
+{
+public:
+    PrivatePgServer();
+    ~PrivatePgServer();
+    PrivatePgServer(const PrivatePgServer &) = delete;
+    PrivatePgServer &operator=(const PrivatePgServer &) = delete;
+
+    // Whether a cluster can be made here at all (the PostgreSQL server binaries are installed).
+    static bool Possible();
+
+    bool ok() const { return m_error.isEmpty(); }
+    const QString &error() const { return m_error; }
+    int port() const { return m_port; }
+    const QString &password() const { return m_password; }
+
+    // "Provider=PostgreSQL;..." for QPSQL, or for QODBC with psqlODBC.
+    QString connectionString(bool odbc) const;
+
+    // Stops the server (fast shutdown: sessions are cut, the data stays) and starts it again on
+    // the same port. Each returns false with error() set when pg_ctl fails.
+    bool Stop();
+    bool Start();
+
+private:
+    bool PgCtl(const QStringList &arguments);
+    bool ReadEnv();
+    bool CreateMagazin();
+
+    QTemporaryDir m_base;
+    QString m_dir;
+    int m_port = 0;
+    QString m_password;
+    QString m_error;
+};

@@ -1,0 +1,76 @@
+#include "Reliability.h"
+
+#include "data/DM.h"
+#include "platform/db/EDatabaseError.h"
+#include "platform/db/TADOConnection.h"
+
+#include <QMap>
+#include <QSqlQuery>
+
+#include <memory>
+
+namespace Reliability {
+
+namespace {
+QMap<QString, int> &Figures()
+{
+    static QMap<QString, int> figures;
+    return figures;
+}
+} // namespace
+
+QString ErrorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const EDatabaseError &e) {
+        return e.Message().isEmpty() ? QStringLiteral("(empty message)") : e.Message();
+    }
+    return QString();
+}
+
+QVariant ReadBack(const QString &connectionString, const QString &sql, const QVariantList &values)
+{
+    TADOConnection connection;
+    connection.SetConnectionString(connectionString);
+    QSqlQuery query = connection.Execute(sql, values);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+bool IsConnectionFailure(const QString &text)
+{
+    static const QStringList signs = {
+        QStringLiteral("terminating connection"), QStringLiteral("server closed the connection"),
+        QStringLiteral("Connection refused"),     QStringLiteral("connection dead"),
+        QStringLiteral("no connection to the server"), QStringLiteral("could not send data"),
+        QStringLiteral("could not receive data"), QStringLiteral("timeout expired"),
+        QStringLiteral("the database system is shutting down"), QStringLiteral("Could not send Query"),
+    };
+    for (const QString &sign : signs) {
+        if (text.contains(sign, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+std::unique_ptr<TFDM> OpenDataModule(const QString &connectionString)
+{
+    TFDM::SetConnectionString(connectionString);
+    auto dm = std::make_unique<TFDM>();
+    FDM = dm.get();
+    return dm;
+}
+
+void Count(const char *name, int by)
+{
+    Figures()[QString::fromLatin1(name)] += by;
+}
+
+void PrintFigures()
+{
+    const QMap<QString, int> &figures = Figures();
+    for (auto it = figures.begin(); it != figures.end(); ++it)
+        qInfo("figure: %s = %d", qPrintable(it.key()), it.value());
+}
+
+} // namespace Reliability

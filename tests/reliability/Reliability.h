@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class TFDM;
+
+// Small helpers shared by the reliability tests.
+namespace Reliability {
+
+// The message of the EDatabaseError the action throws, or an empty string when it succeeds.
+QString ErrorOf(const std::function<void()> &action);
+
+// The first value of a statement run through a connection of its own: what another program
+// sees in the database.
+QVariant ReadBack(const QString &connectionString, const QString &sql, const QVariantList &values = {});
+
+// Whether an error text is what a provider says when the server cannot be reached or the
+// session was cut.
+bool IsConnectionFailure(const QString &text);
+
+// A data module on the connection string, made the way the program makes it.
+std::unique_ptr<TFDM> OpenDataModule(const QString &connectionString);
+
+// A figure of the run, printed at the end of the test program as "figure: <name> = <value>".
+void Count(const char *name, int by = 1);
+void PrintFigures();
+
+} // namespace Reliability

@@ -1,0 +1,10 @@
+# The program on a bad day: the server goes away, another user writes the same rows, rubbish is
+# typed or pasted, the database file or the settings are broken, a password must stay secret.
+add_library(magazin_reliability_support STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/MagazinDatabase.cpp ${CMAKE_CURRENT_LIST_DIR}/MagazinDatabase.h
+  ${CMAKE_CURRENT_LIST_DIR}/PrivatePgServer.cpp ${CMAKE_CURRENT_LIST_DIR}/PrivatePgServer.h
+  ${CMAKE_CURRENT_LIST_DIR}/Reliability.cpp ${CMAKE_CURRENT_LIST_DIR}/Reliability.h)
+target_link_libraries(magazin_reliability_support PUBLIC magazin_data magazin_testsupport Qt6::Test)
+target_compile_definitions(magazin_reliability_support PRIVATE MAGAZIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+magazin_test(tst_serverloss SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_serverloss.cpp LIBS magazin_reliability_support)
