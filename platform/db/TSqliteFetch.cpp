@@ -1,0 +1,104 @@
+#include "TSqliteFetch.h"
+
+#include "EDatabaseError.h"
+
+#include <QByteArray>
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+sqlite3 *HandleOf(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || db.driverName() != QLatin1String("QSQLITE"))
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+[[noreturn]] void Fail(sqlite3 *db)
+{
+    QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    while (!text.isEmpty() && (text.back().isSpace() || text.back() == u'.'))
+        text.chop(1);
+    throw EDatabaseError(text);
+}
+
+struct StatementDeleter
+{
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+
+// What Qt's driver hands out for a value of an unexpected storage class.
+QVariant QtValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                                   sqlite3_column_bytes(statement, column)));
+    default:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                          sqlite3_column_bytes(statement, column)));
+    }
+}
+
+void AddValue(sqlite3_stmt *statement, int column, TRowStore::ColumnKind kind, TRowStore::RowBuilder &row)
+{
+    const int type = sqlite3_column_type(statement, column);
+    if (type == SQLITE_NULL) {
+        row.AddNull();
+    } else if (kind == TRowStore::ColumnKind::Integer) {
+        row.AddInteger(type == SQLITE_INTEGER ? std::int32_t(sqlite3_column_int64(statement, column))
+                                              : std::int32_t(QtValue(statement, column).toLongLong()));
+    } else if (type == SQLITE_TEXT || type == SQLITE_INTEGER) {
+        // SQLite renders an integer as its decimal digits, as QString::number would.
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        row.AddText(std::string_view(text, std::size_t(sqlite3_column_bytes(statement, column))));
+    } else {
+        const QByteArray utf8 = QtValue(statement, column).toString().toUtf8();
+        row.AddText(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    }
+}
+
+} // namespace
+
+bool TSqliteFetch::Available(const QSqlDatabase &db)
+{
+    return HandleOf(db) != nullptr;
+}
+
+void TSqliteFetch::Fetch(const QSqlDatabase &db, const QString &sql, const QList<int> &resultColumns,
+                         TRowStore &store, std::vector<TRowStore::Record> &records)
+{
+    sqlite3 *handle = HandleOf(db);
+    if (!handle)
+        throw EDatabaseError(QStringLiteral("The connection is not an open SQLite database"));
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+        Fail(handle);
+    const std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(raw);
+    TRowStore::RowBuilder row(store);
+    const int count = int(resultColumns.size());
+    for (;;) {
+        const int rc = sqlite3_step(raw);
+        if (rc == SQLITE_DONE)
+            return;
+        if (rc != SQLITE_ROW)
+            Fail(handle);
+        for (int c = 0; c < count; ++c)
+            AddValue(raw, resultColumns[c], store.Kind(c), row);
+        records.push_back(row.Finish());
+    }
+}
