@@ -1,5 +1,11 @@
 #include "Tovary.h"
 
+#include "EditTovar.h"
+#include "TovaryAdd.h"
+
+#include "data/DM.h"
+#include "platform/ui/TApplication.h"
+
 TFTovary *FTovary = nullptr;
 
 TFTovary::TFTovary(QWidget *parent)
@@ -7,4 +13,51 @@ TFTovary::TFTovary(QWidget *parent)
 {
     setupUi(this);
     Loaded();
+    AlignLowerGridToBottom();
+    ConnectGuarded(RadioButton1, &TRadioButton::Click, this, &TFTovary::RadioButton1Click);
+    ConnectGuarded(RadioButton2, &TRadioButton::Click, this, &TFTovary::RadioButton2Click);
+    ConnectGuarded(Edit1, &QLineEdit::textChanged, this, &TFTovary::Edit1Change);
+    ConnectGuarded(Button2, &QPushButton::clicked, this, &TFTovary::Button2Click);
+    ConnectGuarded(Button1, &QPushButton::clicked, this, &TFTovary::Button1Click);
+}
+
+void TFTovary::RadioButton1Click()
+{
+    if (RadioButton1->isChecked())
+        DBGrid2->SetDataSource(FDM->DSTypeTovarov);
+}
+
+void TFTovary::RadioButton2Click()
+{
+    if (RadioButton2->isChecked())
+        DBGrid2->SetDataSource(FDM->DSProizvoditel);
+}
+
+void TFTovary::Edit1Change()
+{
+    FDM->SearchTovary(Edit1->text());
+}
+
+void TFTovary::Button2Click()
+{
+    FEditTovar->ShowModal();
+}
+
+void TFTovary::Button1Click()
+{
+    FAddTovary->Show();
+    FDM->QueryTovary->Insert();
+}
+
+void TFTovary::resizeEvent(QResizeEvent *event)
+{
+    TForm::resizeEvent(event);
+    AlignLowerGridToBottom();
+}
+
+// The lower grid keeps its height and spans the client area's width along its bottom edge.
+void TFTovary::AlignLowerGridToBottom()
+{
+    const int height = DBGrid2->height();
+    DBGrid2->setGeometry(0, this->height() - height, width(), height);
 }

@@ -1,0 +1,329 @@
+// The goods editor: opened modally on the goods list's current row, "Сохранить и выйти" posting
+// only what changed, the price box, the navigator with the detail boxes following.
+#include "GoodsFixture.h"
+#include "support/ApplicationTestMain.h"
+#include "support/WhenModalShown.h"
+
+#include "data/DM.h"
+#include "goods/EditTovar.h"
+#include "goods/Tovary.h"
+#include "platform/db/TField.h"
+#include "platform/ui/TDBEdit.h"
+#include "platform/ui/TDBNavigator.h"
+#include "platform/ui/TMessageBox.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+// A goods row without type and manufacturer rows.
+const QString GoodsWithoutDetails =
+    QStringLiteral(R"(INSERT INTO "Tovary" ("Код", "Наименование", "Модель", "Тип", "Цена", "Производитель")
+                      VALUES (13, 'Чайник', 'Tefal KI 2', NULL, 1990, NULL))");
+
+QString Value(TDataSet *dataSet, const char *field)
+{
+    return dataSet->FieldByName(QString::fromUtf8(field))->AsString();
+}
+
+// Counts the posts of the goods dataset and its two details.
+struct PostCounter
+{
+    QSignalSpy goods{FDM->ADOTovary, &TDataSet::AfterPost};
+    QSignalSpy types{FDM->ADOType_tovarov, &TDataSet::AfterPost};
+    QSignalSpy makers{FDM->ADOTProizvoditel, &TDataSet::AfterPost};
+    QList<int> Counts() const { return {int(goods.count()), int(types.count()), int(makers.count())}; }
+};
+
+void Click(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void ClickNavigator(TNavigateButton button)
+{
+    Click(FEditTovar->DBNavigator1->Button(button));
+}
+
+} // namespace
+
+class TstEditTovar : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<GoodsFixture> m_fixture;
+
+    void CreateFixture(const QStringList &extraSql = {})
+    {
+        m_fixture = std::make_unique<GoodsFixture>(extraSql);
+        QVERIFY2(m_fixture->ok(), qPrintable(m_fixture->error()));
+        FTovary->Show();
+        QVERIFY(QTest::qWaitForWindowActive(FTovary));
+    }
+
+    // Presses "Редактировать" in the goods list and runs the steps while the editor is shown
+    // modally; closes the editor afterwards if the steps left it open. True when the editor
+    // was shown modally and the goods list waited for it.
+    bool InEditor(const std::function<void()> &steps)
+    {
+        bool shown = false;
+        bool clickReturned = false;
+        WhenModalShown([&](QWidget *modal) {
+            shown = modal == FEditTovar && !clickReturned && QTest::qWaitForWindowActive(FEditTovar);
+            if (shown)
+                steps();
+            if (FEditTovar->isVisible())
+                FEditTovar->close();
+        });
+        Click(FTovary->Button2);
+        clickReturned = true;
+        return shown && !FEditTovar->isVisible();
+    }
+
+private slots:
+    void cleanup()
+    {
+        SetConfirmBoxAnswer({});
+        m_fixture.reset();
+    }
+
+    void opensOnTheCurrentGoodsAndSavesNothingUnchanged_data();
+    void opensOnTheCurrentGoodsAndSavesNothingUnchanged();
+    void savePostsOnlyTheChangedDatasets_data();
+    void savePostsOnlyTheChangedDatasets();
+    void priceBoxTakesOnlyWholeNumbers_data();
+    void priceBoxTakesOnlyWholeNumbers();
+    void navigatorMovesTheGoodsAndTheBoxesFollow();
+    void goodsWithoutATypeRowShowEmptyBoxesAndTypingStartsOne();
+    void closeButtonLeavesChangesPending();
+};
+
+void TstEditTovar::opensOnTheCurrentGoodsAndSavesNothingUnchanged_data()
+{
+    QTest::addColumn<bool>("insertFirst");
+    QTest::newRow("untouched row") << false;
+    QTest::newRow("new row with nothing typed") << true;
+}
+
+void TstEditTovar::opensOnTheCurrentGoodsAndSavesNothingUnchanged()
+{
+    QFETCH(bool, insertFirst);
+    CreateFixture();
+    ClickCell(FTovary->DBGrid1, 2);
+    PostCounter posts;
+    QStringList shown;
+    QList<TDataSetState> states;
+    const bool ran = InEditor([&] {
+        shown = QStringList{FEditTovar->DBEdit1->text(), FEditTovar->DBEdit2->text(), FEditTovar->DBEdit3->text(),
+                            FEditTovar->DBEdit4->text(), FEditTovar->DBEdit5->text()};
+        if (insertFirst)
+            ClickNavigator(TNavigateButton::nbInsert);
+        Click(FEditTovar->Button1);
+    });
+    QVERIFY(ran);
+    QCOMPARE(shown, QStringList({"Стиральная машина", "Indesit IWSB 5105", "21990", "Стиральные машины", "Indesit"}));
+    QCOMPARE(posts.Counts(), QList<int>({0, 0, 0}));
+    QCOMPARE(FDM->ADOTovary->State(), insertFirst ? TDataSetState::dsInsert : TDataSetState::dsBrowse);
+    QCOMPARE(m_fixture->Count("Tovary"), 12);
+    if (!insertFirst)
+        QCOMPARE(CurrentGoodsName(), QStringLiteral("Стиральная машина"));
+    QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+}
+
+void TstEditTovar::savePostsOnlyTheChangedDatasets_data()
+{
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QList<int>>("posts");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("maker");
+    const QString name = QStringLiteral("Телевизор");
+    const QString type = QStringLiteral("Телевизоры");
+    const QString maker = QStringLiteral("Samsung");
+    QTest::newRow("type name only") << QStringList{"DBEdit4"} << QList<int>{0, 1, 0} << name << "Новые" << maker;
+    QTest::newRow("manufacturer only") << QStringList{"DBEdit5"} << QList<int>{0, 0, 1} << name << type << "Новые";
+    QTest::newRow("goods name only") << QStringList{"DBEdit1"} << QList<int>{1, 0, 0} << "Новые" << type << maker;
+    // Posting the goods row settles its type row first; the type row is not posted twice.
+    QTest::newRow("goods and type") << QStringList{"DBEdit1", "DBEdit4"} << QList<int>{1, 1, 0} << "Новые" << "Новые"
+                                    << maker;
+}
+
+void TstEditTovar::savePostsOnlyTheChangedDatasets()
+{
+    QFETCH(QStringList, boxes);
+    QFETCH(QList<int>, posts);
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    QFETCH(QString, maker);
+    CreateFixture();
+    PostCounter counter;
+    QVERIFY(InEditor([&] {
+        for (const QString &box : boxes) {
+            auto *edit = FEditTovar->findChild<TDBEdit *>(box);
+            Click(edit);
+            TypeOver(edit, QStringLiteral("Новые"));
+        }
+        Click(FEditTovar->Button1);
+    }));
+    QCOMPARE(counter.Counts(), posts);
+    for (TDataSet *dataSet : {FDM->ADOTovary, FDM->ADOType_tovarov, FDM->ADOTProizvoditel}) {
+        QCOMPARE(dataSet->State(), TDataSetState::dsBrowse);
+        QVERIFY(!dataSet->Modified());
+    }
+    QCOMPARE(m_fixture->Row(R"(SELECT "Наименование", "Модель", "Цена" FROM "Tovary" WHERE "Код" = 1)"),
+             QVariantList({name, QStringLiteral("Samsung UE43CU7100U"), 32990}));
+    QCOMPARE(m_fixture->Row(R"(SELECT "Тип" FROM "Type_tovarov" WHERE "Код" = 1)").value(0).toString(), type);
+    QCOMPARE(m_fixture->Row(R"(SELECT "Производитель" FROM "Proizvoditel" WHERE "Код" = 1)").value(0).toString(),
+             maker);
+    QCOMPARE(m_fixture->Count("Type_tovarov"), 12);
+    QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+}
+
+void TstEditTovar::priceBoxTakesOnlyWholeNumbers_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("error");
+    const QString refused = QStringLiteral("'%1' is not a valid integer value for field 'Цена'");
+    QTest::newRow("sign after a digit") << "1-2" << "1-2" << refused.arg("1-2");
+    QTest::newRow("sign alone") << "-" << "-" << refused.arg("-");
+    QTest::newRow("letters are dropped") << "1a2б" << "12" << QString();
+    QTest::newRow("leading plus") << "+5" << "5" << QString();
+}
+
+// Leaving the box writes a whole number; anything else is refused and the focus stays, also
+// when "Сохранить и выйти" is pressed, and the editor then stays open.
+void TstEditTovar::priceBoxTakesOnlyWholeNumbers()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, error);
+    CreateFixture();
+    QString textAfterTab;
+    QWidget *focusAfterTab = nullptr;
+    QString priceAfterTab;
+    QStringList errorsAfterTab;
+    QWidget *focusAfterSave = nullptr;
+    bool openAfterSave = false;
+    QVERIFY(InEditor([&] {
+        Click(FEditTovar->DBEdit3);
+        TypeOver(FEditTovar->DBEdit3, typed);
+        QTest::keyClick(FEditTovar->DBEdit3, Qt::Key_Tab);
+        textAfterTab = FEditTovar->DBEdit3->text();
+        focusAfterTab = QApplication::focusWidget();
+        priceAfterTab = Value(FDM->ADOTovary, "Цена");
+        errorsAfterTab = m_fixture->errors;
+        Click(FEditTovar->Button1);
+        focusAfterSave = QApplication::focusWidget();
+        openAfterSave = FEditTovar->isVisible();
+    }));
+    QCOMPARE(textAfterTab, shown);
+    const int price = m_fixture->Row(R"(SELECT "Цена" FROM "Tovary" WHERE "Код" = 1)").value(0).toInt();
+    if (error.isEmpty()) {
+        QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+        QCOMPARE(focusAfterTab, FEditTovar->DBEdit4);
+        QCOMPARE(priceAfterTab, shown);
+        QVERIFY(!openAfterSave);
+        QCOMPARE(price, shown.toInt());
+    } else {
+        QCOMPARE(errorsAfterTab, QStringList{error});
+        QCOMPARE(focusAfterTab, FEditTovar->DBEdit3);
+        QCOMPARE(priceAfterTab, QStringLiteral("32990"));
+        QCOMPARE(m_fixture->errors, QStringList({error, error}));
+        QCOMPARE(focusAfterSave, FEditTovar->DBEdit3);
+        QVERIFY(openAfterSave);
+        QCOMPARE(price, 32990);
+    }
+}
+
+void TstEditTovar::navigatorMovesTheGoodsAndTheBoxesFollow()
+{
+    CreateFixture();
+    auto boxes = [] {
+        return QStringList{FEditTovar->DBEdit1->text(), FEditTovar->DBEdit4->text(), FEditTovar->DBEdit5->text()};
+    };
+    auto enabled = [](TNavigateButton button) { return FEditTovar->DBNavigator1->Button(button)->isEnabled(); };
+    QList<QStringList> seen;
+    QList<bool> firstEnabled;
+    QList<bool> lastEnabled;
+    QVERIFY(InEditor([&] {
+        using B = TNavigateButton;
+        QCOMPARE(FEditTovar->DBNavigator1->VisibleButtons(),
+                 QList<B>({B::nbFirst, B::nbPrior, B::nbNext, B::nbLast, B::nbInsert, B::nbDelete, B::nbRefresh}));
+        seen << boxes();
+        firstEnabled << enabled(B::nbFirst);
+        for (B button : {B::nbNext, B::nbNext, B::nbLast, B::nbPrior, B::nbFirst}) {
+            ClickNavigator(button);
+            seen << boxes();
+            firstEnabled << enabled(B::nbFirst);
+            lastEnabled << enabled(B::nbLast);
+        }
+        // A new goods row empties the detail boxes until it is posted.
+        ClickNavigator(B::nbInsert);
+        seen << boxes();
+    }));
+    QCOMPARE(seen, QList<QStringList>({
+                       {"Телевизор", "Телевизоры", "Samsung"},
+                       {"Холодильник", "Холодильники", "Атлант"},
+                       {"Стиральная машина", "Стиральные машины", "Indesit"},
+                       {"Телевизор «Витязь»", "Телевизоры", "Витязь"},
+                       {"Плита газовая", "Кухонные плиты", "Гефест"},
+                       {"Телевизор", "Телевизоры", "Samsung"},
+                       {"", "", ""},
+                   }));
+    QCOMPARE(firstEnabled, QList<bool>({false, true, true, true, true, false}));
+    QCOMPARE(lastEnabled, QList<bool>({true, true, false, true, true}));
+    // The goods list shows the row the editor moved to.
+    QCOMPARE(FDM->ADOTovary->State(), TDataSetState::dsInsert);
+    FDM->ADOTovary->Cancel();
+    QCOMPARE(CurrentGoodsName(), QStringLiteral("Телевизор"));
+    QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+}
+
+void TstEditTovar::goodsWithoutATypeRowShowEmptyBoxesAndTypingStartsOne()
+{
+    CreateFixture({GoodsWithoutDetails});
+    ClickCell(FTovary->DBGrid1, 12);
+    QCOMPARE(CurrentGoodsName(), QStringLiteral("Чайник"));
+    QStringList before;
+    QVERIFY(InEditor([&] {
+        before = QStringList{FEditTovar->DBEdit1->text(), FEditTovar->DBEdit4->text(), FEditTovar->DBEdit5->text()};
+        Click(FEditTovar->DBEdit4);
+        TypeText(FEditTovar->DBEdit4, QStringLiteral("Чайники"));
+        Click(FEditTovar->Button1);
+    }));
+    QCOMPARE(before, QStringList({"Чайник", "", ""}));
+    QCOMPARE(m_fixture->Row(R"(SELECT "Тип" FROM "Type_tovarov" WHERE "Код" = 13)").value(0).toString(),
+             QStringLiteral("Чайники"));
+    QCOMPARE(m_fixture->Count("Type_tovarov"), 13);
+    QCOMPARE(m_fixture->Count("Proizvoditel"), 12);
+    QCOMPARE(FDM->ADOType_tovarov->RecordCount(), 1);
+    QCOMPARE(Value(FDM->ADOType_tovarov, "Тип"), QStringLiteral("Чайники"));
+    QCOMPARE(FDM->ADOTProizvoditel->RecordCount(), 0);
+    QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+}
+
+void TstEditTovar::closeButtonLeavesChangesPending()
+{
+    CreateFixture();
+    PostCounter posts;
+    QVERIFY(InEditor([&] {
+        Click(FEditTovar->DBEdit2);
+        TypeOver(FEditTovar->DBEdit2, QStringLiteral("QE55"));
+        Click(FEditTovar->DBEdit3);
+        FEditTovar->close();
+    }));
+    QCOMPARE(posts.Counts(), QList<int>({0, 0, 0}));
+    QCOMPARE(FDM->ADOTovary->State(), TDataSetState::dsEdit);
+    QVERIFY(FDM->ADOTovary->Modified());
+    QCOMPARE(Value(FDM->ADOTovary, "Модель"), QStringLiteral("QE55"));
+    QCOMPARE(m_fixture->Row(R"(SELECT "Модель" FROM "Tovary" WHERE "Код" = 1)").value(0).toString(),
+             QStringLiteral("Samsung UE43CU7100U"));
+}
+
+MAGAZIN_APPLICATION_TEST_MAIN(TstEditTovar)
+#include "tst_edittovar.moc"

@@ -1,0 +1,210 @@
+// The new-goods window: "Добавить" in the goods list, typing the row, picking a type and a
+// manufacturer in their grids, "ОК" storing the picked keys and posting; the posted goods show
+// in the goods list at once; "Отмена" and the window's own "Добавить".
+#include "GoodsFixture.h"
+#include "support/ApplicationTestMain.h"
+
+#include "data/DM.h"
+#include "goods/Tovary.h"
+#include "goods/TovaryAdd.h"
+#include "platform/db/TField.h"
+#include "platform/ui/TDBEdit.h"
+#include "platform/ui/TDBGrid.h"
+
+#include <QApplication>
+
+namespace {
+
+const QString NotEditing = QStringLiteral("QueryTovary: Dataset not in edit or insert mode.");
+
+void Click(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void TypeInto(TDBEdit *box, const QString &text)
+{
+    Click(box);
+    TypeText(box, text);
+}
+
+QVariant GoodsValue(const char *field)
+{
+    return FDM->ADOTovary->FieldByName(QString::fromUtf8(field))->Value();
+}
+
+} // namespace
+
+class TstTovaryAdd : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<GoodsFixture> m_fixture;
+
+    // "Добавить" in the goods list, then the new goods typed in.
+    void StartNewGoods(const QString &name, const QString &model, const QString &price)
+    {
+        Click(FTovary->Button1);
+        QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
+        QCOMPARE(FDM->QueryTovary->State(), TDataSetState::dsInsert);
+        TypeInto(FAddTovary->DBEdit1, name);
+        TypeInto(FAddTovary->DBEdit2, model);
+        TypeInto(FAddTovary->DBEdit3, price);
+    }
+
+    QVariantList DatabaseRow(const QString &name) const
+    {
+        return m_fixture->Row(R"(SELECT "Модель", "Цена", "Тип", "Производитель" FROM "Tovary" WHERE "Наименование" = ?)",
+                              {name});
+    }
+
+private slots:
+    void init()
+    {
+        m_fixture = std::make_unique<GoodsFixture>();
+        QVERIFY2(m_fixture->ok(), qPrintable(m_fixture->error()));
+        FTovary->Show();
+        QVERIFY(QTest::qWaitForWindowActive(FTovary));
+    }
+    void cleanup() { m_fixture.reset(); }
+
+    void newGoodsGetThePickedTypeAndManufacturer();
+    void postedGoodsLeavePendingGoodsChangesAlone_data();
+    void postedGoodsLeavePendingGoodsChangesAlone();
+    void cancelDropsTheNewRowAndHides();
+    void addingAgainWritesAChangedRowAndDropsAnUntouchedOne_data();
+    void addingAgainWritesAChangedRowAndDropsAnUntouchedOne();
+};
+
+void TstTovaryAdd::newGoodsGetThePickedTypeAndManufacturer()
+{
+    StartNewGoods(QStringLiteral("Чайник"), QStringLiteral("Tefal KI 2"), QStringLiteral("1990"));
+
+    // Picking: the grids move their queries, the boxes follow; the key boxes take no typing.
+    ClickCell(FAddTovary->DBGrid2, 2);
+    QCOMPARE(FAddTovary->DBEdit4->text(), QStringLiteral("Стиральные машины"));
+    QCOMPARE(FAddTovary->DBEditTypeTovar->text(), QStringLiteral("3"));
+    ClickCell(FAddTovary->DBGrid3, 4);
+    QCOMPARE(FAddTovary->DBEdit5->text(), QStringLiteral("LG"));
+    QCOMPARE(FAddTovary->DBEditProizvoditel->text(), QStringLiteral("5"));
+    Click(FAddTovary->DBEditTypeTovar);
+    TypeText(FAddTovary->DBEditTypeTovar, QStringLiteral("9"));
+    QCOMPARE(FAddTovary->DBEditTypeTovar->text(), QStringLiteral("3"));
+    QCOMPARE(FDM->QueryTypeTovarov->State(), TDataSetState::dsBrowse);
+    // Every column of the goods query is in its grid, the new row among the rows.
+    QCOMPARE(FAddTovary->DBGrid1->model()->columnCount(), 6);
+    QCOMPARE(FAddTovary->DBGrid1->model()->rowCount(), 13);
+
+    Click(FAddTovary->Button1);
+    QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+    QVERIFY(FAddTovary->isVisible());
+    QCOMPARE(FDM->QueryTovary->State(), TDataSetState::dsBrowse);
+    QCOMPARE(FAddTovary->DBEdit6->text(), QStringLiteral("3"));
+    QCOMPARE(FAddTovary->DBEdit7->text(), QStringLiteral("5"));
+    QCOMPARE(DatabaseRow("Чайник"), QVariantList({"Tefal KI 2", 1990, 3, 5}));
+
+    // The goods list has the row at once: typing finds it.
+    QCOMPARE(FDM->ADOTovary->RecordCount(), 13);
+    Click(FTovary->Edit1);
+    TypeText(FTovary->Edit1, QStringLiteral("Ча"));
+    QCOMPARE(CurrentGoodsName(), QStringLiteral("Чайник"));
+    QCOMPARE(GoodsValue("Тип").toInt(), 3);
+    QCOMPARE(GoodsValue("Производитель").toInt(), 5);
+
+    // "ОК" again without a new "Добавить": the goods query is browsing.
+    FAddTovary->Show();
+    QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
+    Click(FAddTovary->Button1);
+    QCOMPARE(m_fixture->errors, QStringList{NotEditing});
+    QCOMPARE(FDM->QueryTovary->State(), TDataSetState::dsBrowse);
+    QCOMPARE(m_fixture->Count("Tovary"), 13);
+
+    // The window's own "Добавить" starts another new row.
+    Click(FAddTovary->Button3);
+    QCOMPARE(FDM->QueryTovary->State(), TDataSetState::dsInsert);
+    QCOMPARE(FAddTovary->DBEdit1->text(), QString());
+}
+
+void TstTovaryAdd::postedGoodsLeavePendingGoodsChangesAlone_data()
+{
+    QTest::addColumn<QString>("dataSetName");
+    QTest::addColumn<QString>("fieldName");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("goods row") << "ADOTovary" << "Цена" << "1";
+    QTest::newRow("its type row") << "ADOType_tovarov" << "Тип" << "ТВ";
+}
+
+void TstTovaryAdd::postedGoodsLeavePendingGoodsChangesAlone()
+{
+    QFETCH(QString, dataSetName);
+    QFETCH(QString, fieldName);
+    QFETCH(QString, value);
+    auto *pending = FDM->findChild<TDataSet *>(dataSetName);
+    pending->Edit();
+    pending->FieldByName(fieldName)->SetAsString(value);
+
+    StartNewGoods(QStringLiteral("Фен"), QStringLiteral("Tefal FV"), QStringLiteral("4990"));
+    ClickCell(FAddTovary->DBGrid2, 6);
+    ClickCell(FAddTovary->DBGrid3, 6);
+    Click(FAddTovary->Button1);
+    QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+    QCOMPARE(DatabaseRow("Фен"), QVariantList({"Tefal FV", 4990, 7, 7}));
+
+    QCOMPARE(pending->State(), TDataSetState::dsEdit);
+    QVERIFY(pending->Modified());
+    QCOMPARE(pending->FieldByName(fieldName)->AsString(), value);
+    QCOMPARE(m_fixture->Row(R"(SELECT "Цена" FROM "Tovary" WHERE "Код" = 1)").value(0).toInt(), 32990);
+    QCOMPARE(m_fixture->Row(R"(SELECT "Тип" FROM "Type_tovarov" WHERE "Код" = 1)").value(0).toString(),
+             QStringLiteral("Телевизоры"));
+}
+
+void TstTovaryAdd::cancelDropsTheNewRowAndHides()
+{
+    StartNewGoods(QStringLiteral("Чайник"), QStringLiteral("Tefal KI 2"), QStringLiteral("1990"));
+    Click(FAddTovary->Button2);
+    QVERIFY(!FAddTovary->isVisible());
+    QCOMPARE(FDM->QueryTovary->State(), TDataSetState::dsBrowse);
+    QCOMPARE(FDM->QueryTovary->RecordCount(), 12);
+    QCOMPARE(FAddTovary->DBGrid1->model()->rowCount(), 12);
+    QCOMPARE(m_fixture->Count("Tovary"), 12);
+    QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+}
+
+void TstTovaryAdd::addingAgainWritesAChangedRowAndDropsAnUntouchedOne_data()
+{
+    QTest::addColumn<bool>("fromGoodsList");
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("goods list, typed row") << true << true;
+    QTest::newRow("goods list, untouched row") << true << false;
+    QTest::newRow("this window, typed row") << false << true;
+    QTest::newRow("this window, untouched row") << false << false;
+}
+
+void TstTovaryAdd::addingAgainWritesAChangedRowAndDropsAnUntouchedOne()
+{
+    QFETCH(bool, fromGoodsList);
+    QFETCH(bool, typed);
+    Click(FTovary->Button1);
+    QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
+    if (typed)
+        TypeInto(FAddTovary->DBEdit1, QStringLiteral("Чайник"));
+    Click(FAddTovary->DBEdit2);
+
+    if (fromGoodsList) {
+        FTovary->Show();
+        QVERIFY(QTest::qWaitForWindowActive(FTovary));
+        Click(FTovary->Button1);
+        QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
+    } else {
+        Click(FAddTovary->Button3);
+    }
+    QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+    QCOMPARE(FDM->QueryTovary->State(), TDataSetState::dsInsert);
+    QCOMPARE(FDM->QueryTovary->RecordCount(), 12 + int(typed) + 1);
+    QCOMPARE(m_fixture->Count("Tovary"), 12 + int(typed));
+    // A row written by settling shows in the goods list too.
+    QCOMPARE(FDM->ADOTovary->RecordCount(), 12 + int(typed));
+}
+
+MAGAZIN_APPLICATION_TEST_MAIN(TstTovaryAdd)
+#include "tst_tovaryadd.moc"
