@@ -8,3 +8,4 @@ target_link_libraries(magazin_reliability_support PUBLIC magazin_data magazin_te
 target_compile_definitions(magazin_reliability_support PRIVATE MAGAZIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 magazin_test(tst_serverloss SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_serverloss.cpp LIBS magazin_reliability_support)
+magazin_test(tst_conflicts SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_conflicts.cpp LIBS magazin_reliability_support)
