@@ -15,14 +15,27 @@ namespace {
 // The Windows button face.
 const QColor ButtonFace(0xF0, 0xF0, 0xF0);
 
+// "MS Sans Serif" is not on Linux desktops. Liberation Sans keeps its widths (the stated
+// control sizes were made for them, so captions fit); DejaVu Sans, wider, is the last resort.
+QFont WindowFont()
+{
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+        return true;
+    }();
+    Q_UNUSED(substituted);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    return font;
+}
+
 } // namespace
 
 TForm::TForm(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSize(8);
-    setFont(font);
+    setFont(WindowFont());
 
     QPalette colours = palette();
     colours.setColor(QPalette::Window, ButtonFace);
