@@ -13,6 +13,7 @@ inline QString FieldTypeMismatch() { return QStringLiteral("Type mismatch for fi
 inline QString InvalidIntValue() { return QStringLiteral("'%1' is not a valid integer value for field '%2'"); }
 inline QString FieldReadOnly() { return QStringLiteral("Field '%1' cannot be modified"); }
 inline QString ValueTooLong() { return QStringLiteral("Value for field '%1' is longer than %2 characters"); }
+inline QString NulCharacter() { return QStringLiteral("Value for field '%1' holds a NUL character, which cannot be stored"); }
 inline QString RowChangedForUpdate()
 {
     return QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read");

@@ -84,6 +84,9 @@ QVariant TField::TextToValue(const QString &text) const
             return QVariant(QMetaType::fromType<QString>());
         if (m_size > 0 && text.toUcs4().size() > m_size)
             throw EDatabaseError(DbMessages::ValueTooLong().arg(m_fieldName).arg(m_size));
+        // PostgreSQL refuses it, and drivers that pass text as C strings would cut the rest off.
+        if (text.contains(QChar(0)))
+            throw EDatabaseError(DbMessages::NulCharacter().arg(m_fieldName));
         return text;
     }
     if (text.isEmpty())

@@ -9,3 +9,4 @@ target_compile_definitions(magazin_reliability_support PRIVATE MAGAZIN_SOURCE_DI
 
 magazin_test(tst_serverloss SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_serverloss.cpp LIBS magazin_reliability_support)
 magazin_test(tst_conflicts SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_conflicts.cpp LIBS magazin_reliability_support)
+magazin_test(tst_badinput SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_badinput.cpp LIBS magazin_reliability_support)
