@@ -15,11 +15,6 @@ void CopyText(const TDBEdit *from, const TDBEdit *to)
         field->SetAsString(from->text());
 }
 
-bool Browsing(const TDataSet *dataSet)
-{
-    return dataSet->State() == TDataSetState::dsBrowse;
-}
-
 } // namespace
 
 TFAddTovary::TFAddTovary(QWidget *parent)
@@ -52,10 +47,9 @@ void TFAddTovary::Button3Click()
 }
 
 // Goods posted here, however the post came about, show in the goods list and the goods editor
-// at once. The goods table dataset is re-read only while neither it nor its details hold
-// anything pending, which re-reading would post or drop.
+// at once; the goods table dataset reads just that row, so nothing pending there is touched.
 void TFAddTovary::QueryTovaryAfterPost()
 {
-    if (Browsing(FDM->ADOTovary) && Browsing(FDM->ADOType_tovarov) && Browsing(FDM->ADOTProizvoditel))
-        FDM->ADOTovary->Refresh();
+    if (FDM->ADOTovary->Active())
+        FDM->ADOTovary->FetchRow(FDM->QueryTovary->FieldByName(QStringLiteral("Код"))->Value());
 }

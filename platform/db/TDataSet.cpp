@@ -679,18 +679,7 @@ void TDataSet::InternalInsert()
     }
     const TSqlDialect &dialect = m_connection->Dialect();
     QSqlQuery query = m_connection->Execute(dialect.InsertRow(table, values, KeyName(), explicitKey));
-    QVariantList stored = m_buffer;
-    if (query.next()) {
-        const QSqlRecord returned = query.record();
-        for (TField *field : m_storeFields) {
-            const int index = returned.indexOf(field->FieldName());
-            if (index >= 0) {
-                const QVariant v = query.value(index);
-                stored[field->StoreColumn()] = v.isNull() ? NullOf(m_store.Kind(field->StoreColumn()))
-                                                          : (field->IsNumeric() ? QVariant(int(v.toLongLong())) : QVariant(v.toString()));
-            }
-        }
-    }
+    const QVariantList stored = query.next() ? RowFromQuery(query, m_buffer) : m_buffer;
     query.finish();
     if (explicitKey) {
         for (const TSqlStatement &statement : dialect.AfterExplicitKeyInsert(table, KeyName()))
@@ -703,6 +692,73 @@ void TDataSet::InternalInsert()
     if (m_masterLink)
         InsertIntoKeyIndex(record);
     NotifyObservers([record](TRecordObserver *o) { o->RecordAdded(record); });
+}
+
+QVariantList TDataSet::RowFromQuery(const QSqlQuery &query, QVariantList row) const
+{
+    const QSqlRecord returned = query.record();
+    for (TField *field : m_storeFields) {
+        const int index = returned.indexOf(field->FieldName());
+        if (index < 0)
+            continue;
+        const int column = field->StoreColumn();
+        const QVariant v = query.value(index);
+        if (v.isNull())
+            row[column] = NullOf(m_store.Kind(column));
+        else if (field->IsNumeric())
+            row[column] = int(v.toLongLong());
+        else
+            row[column] = v.toString();
+    }
+    return row;
+}
+
+void TDataSet::FetchRow(const QVariant &key)
+{
+    CheckActive();
+    if (m_keyColumn < 0 || key.isNull() || UpdateTable().isEmpty())
+        return;
+    const TSqlDialect &dialect = m_connection->Dialect();
+    QVariantList values;
+    const QString sql = dialect.SelectAll(UpdateTable()) + QStringLiteral(" WHERE ")
+                        + dialect.QuoteIdentifier(KeyName()) + QStringLiteral(" = ") + dialect.Parameter(key, values);
+    QSqlQuery query = m_connection->Execute(sql, values);
+    if (!query.next())
+        return;
+    QVariantList row;
+    for (int c = 0; c < m_store.ColumnCount(); ++c)
+        row.append(NullOf(m_store.Kind(c)));
+    row = RowFromQuery(query, row);
+    query.finish();
+
+    const std::vector<TRowStore::Record> held = AllRecords();
+    const auto same = std::find_if(held.begin(), held.end(), [&](TRowStore::Record r) {
+        return !m_store.IsNull(r, m_keyColumn) && m_store.IntegerValue(r, m_keyColumn) == key.toInt();
+    });
+    if (same != held.end()) {
+        const TRowStore::Record record = *same;
+        if (IsEditing() && m_current >= 0 && RecordAt(m_current) == record)
+            return; // what the user is typing stays; a post will tell about the other change
+        m_store.Replace(record, row);
+        NotifyObservers([record](TRecordObserver *o) { o->RecordChanged(record); });
+    } else {
+        const TRowStore::Record record = m_store.Append(row);
+        if (m_masterLink) {
+            InsertIntoKeyIndex(record);
+        } else {
+            m_rows.push_back(record);
+            if (m_positionsValid) {
+                m_positions.resize(m_store.RecordCount(), NoRecord);
+                m_positions[record] = TRowStore::Record(m_rows.size() - 1);
+            }
+        }
+        NotifyObservers([record](TRecordObserver *o) { o->RecordAdded(record); });
+        if (m_masterLink && !IsEditing())
+            ApplyRestriction(true);
+    }
+    if (m_current < 0 && RecordCount() > 0)
+        m_current = 0;
+    DataEvent(TDataEvent::deDataSetChange);
 }
 
 void TDataSet::InternalUpdate()

@@ -23,6 +23,7 @@ class TField;
 class TMasterDataLink;
 class TLookupCursor;
 class QSqlRecord;
+class QSqlQuery;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
@@ -111,6 +112,10 @@ public:
     void CheckBrowseMode();
     // Tells bound controls to write their pending text into their fields.
     void UpdateRecord();
+    // Reads the table's row with this key into the dataset without settling anything: a row
+    // already held is read again in place (unless it is being edited), another one goes after
+    // the last row. Rows that other windows wrote through their own datasets show at once.
+    void FetchRow(const QVariant &key);
     // Finds the first row of the view whose field matches (partial key: begins with).
     bool Locate(const QString &fieldName, const QVariant &value, int options = 0);
 
@@ -167,6 +172,7 @@ private:
     TColumnValues ChangedValues(const QVariantList &values) const;
     QString KeyName() const;
     QVariantList CurrentRowValues() const;
+    QVariantList RowFromQuery(const QSqlQuery &query, QVariantList row) const;
     void NotifyObservers(const std::function<void(TRecordObserver *)> &call);
     // Master-detail
     QList<TDataSet *> Details() const;

@@ -156,6 +156,10 @@ void TstTovaryAdd::postedGoodsLeavePendingGoodsChangesAlone()
     QCOMPARE(m_fixture->Row(R"(SELECT "Цена" FROM "Tovary" WHERE "Код" = 1)").value(0).toInt(), 32990);
     QCOMPARE(m_fixture->Row(R"(SELECT "Тип" FROM "Type_tovarov" WHERE "Код" = 1)").value(0).toString(),
              QStringLiteral("Телевизоры"));
+    // ... and the new goods are in the goods list all the same.
+    TDataSet *goods = FDM->ADOTovary;
+    const TField *name = goods->FieldByName(QStringLiteral("Наименование"));
+    QCOMPARE(goods->RowValue(goods->RecordCount() - 1, name).toString(), QStringLiteral("Фен"));
 }
 
 void TstTovaryAdd::cancelDropsTheNewRowAndHides()

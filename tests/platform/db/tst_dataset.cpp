@@ -434,6 +434,26 @@ private slots:
         QCOMPARE(f.master.FieldByName("Имя")->AsString(), QString("Холод"));
     }
 
+    void fetchRowLeavesPendingWorkAlone()
+    {
+        Fixture f("sqlite");
+        f.master.Edit();
+        f.master.FieldByName("Цена")->SetAsString("999");
+        f.connection.Execute(R"(INSERT INTO "M"("Код","Имя") VALUES (20,'Из другого окна'))");
+        f.connection.Execute(R"(UPDATE "M" SET "Имя"='Холод' WHERE "Код"=2)");
+        f.master.FetchRow(20);
+        f.master.FetchRow(2);
+        QCOMPARE(f.master.State(), TDataSetState::dsEdit);
+        QCOMPARE(f.master.FieldByName("Цена")->AsInteger(), 999);
+        QCOMPARE(f.master.RecordCount(), 4);
+        QCOMPARE(f.master.RowValue(1, f.master.FieldByName("Имя")).toString(), QString("Холод"));
+        QCOMPARE(f.master.RowValue(3, f.master.FieldByName("Имя")).toString(), QString("Из другого окна"));
+        f.master.Post();
+        f.master.Last();
+        QCOMPARE(f.master.FieldByName("Код")->AsInteger(), 20);
+        QCOMPARE(f.d1.RecordCount(), 0);
+    }
+
     void openFailures()
     {
         Fixture f("sqlite");
