@@ -105,6 +105,8 @@ void TLookupCursor::RecordChanged(TRowStore::Record record)
 {
     if (!m_built || (m_column < 0 && Contains(record)))
         return;
+    if (m_column >= 0 && HasKey(record) && KeepsPlace(record))
+        return;
     const bool wasCurrent = !Eof() && m_order[m_current] == record;
     Erase(record);
     Insert(record);
@@ -149,30 +151,53 @@ void TLookupCursor::Build()
     m_built = true;
 }
 
-// Sorts with the first 8 key bytes beside each record, so most comparisons stay in one array.
+// Sorts by eight key bytes at a time: the whole order by its first eight bytes, then each run
+// of equal bytes by the next eight, and so on; runs of equal keys by text and record. Most
+// comparisons then touch only the entries, not the keys.
 void TLookupCursor::SortOrder()
 {
-    struct Entry
-    {
-        std::uint64_t head;
-        TRowStore::Record record;
-    };
-    std::vector<Entry> entries;
+    std::vector<SortEntry> entries;
     entries.reserve(m_order.size());
-    for (TRowStore::Record record : m_order) {
-        std::uint64_t head = 0;
-        if (!IsNullKey(record)) {
-            const std::string_view key = Key(record);
-            for (std::size_t i = 0; i < 8; ++i)
-                head = (head << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
-        }
-        entries.push_back({head, record});
-    }
-    std::sort(entries.begin(), entries.end(), [this](const Entry &a, const Entry &b) {
-        return a.head != b.head ? a.head < b.head : Less(a.record, b.record);
-    });
+    for (TRowStore::Record record : m_order)
+        entries.push_back({0, record, 0});
+    SortEntries(entries.data(), entries.data() + entries.size(), 0);
     for (std::size_t i = 0; i < entries.size(); ++i)
         m_order[i] = entries[i].record;
+}
+
+void TLookupCursor::SortEntries(SortEntry *first, SortEntry *last, std::size_t depth)
+{
+    constexpr std::ptrdiff_t ahead = 16;   // keys are scattered: ask for them early
+    for (SortEntry *e = first; e != last; ++e) {
+        if (last - e > ahead && !IsNullKey(e[ahead].record))
+            __builtin_prefetch(m_keys.data() + m_keyOffsets[e[ahead].record] + depth);
+        std::uint64_t head = 0;
+        std::uint32_t length = 0;
+        if (!IsNullKey(e->record)) {
+            const std::string_view key = Key(e->record);
+            const std::size_t rest = key.size() > depth ? key.size() - depth : 0;
+            length = std::uint32_t(std::min<std::size_t>(rest, 8)) + 1; // 0: NULL first
+            for (std::size_t i = 0; i < 8; ++i)
+                head = (head << 8) | (i < rest ? static_cast<unsigned char>(key[depth + i]) : 0u);
+        }
+        e->head = head;
+        e->length = length;
+    }
+    std::sort(first, last, [](const SortEntry &a, const SortEntry &b) {
+        return a.head != b.head ? a.head < b.head : a.length < b.length;
+    });
+    while (first != last) {
+        SortEntry *run = first + 1;
+        while (run != last && run->head == first->head && run->length == first->length)
+            ++run;
+        if (run - first > 1) {
+            if (first->length == 9)
+                SortEntries(first, run, depth + 8);
+            else
+                std::sort(first, run, [this](const SortEntry &a, const SortEntry &b) { return Less(a.record, b.record); });
+        }
+        first = run;
+    }
 }
 
 void TLookupCursor::Invalidate()
@@ -185,15 +210,11 @@ void TLookupCursor::Invalidate()
     m_garbageBytes = 0;
 }
 
-void TLookupCursor::StoreKey(TRowStore::Record record)
+bool TLookupCursor::MakeKey(TRowStore::Record record)
 {
     const TRowStore &store = m_dataSet.Store();
-    if (record >= m_keyOffsets.size())
-        m_keyOffsets.resize(std::size_t(record) + 1, NoKey);
-    if (store.IsNull(record, m_column)) {
-        m_keyOffsets[record] = NullKey;
-        return;
-    }
+    if (store.IsNull(record, m_column))
+        return false;
     m_scratch.clear();
     if (m_textColumn) {
         TextFold::AppendFolded(store.TextBytes(record, m_column), m_scratch);
@@ -203,11 +224,36 @@ void TLookupCursor::StoreKey(TRowStore::Record record)
         for (int shift = 24; shift >= 0; shift -= 8)
             m_scratch.push_back(char((bits >> shift) & 0xFF));
     }
+    return true;
+}
+
+void TLookupCursor::StoreKey(TRowStore::Record record)
+{
+    if (record >= m_keyOffsets.size())
+        m_keyOffsets.resize(std::size_t(record) + 1, NoKey);
+    if (!MakeKey(record)) {
+        m_keyOffsets[record] = NullKey;
+        return;
+    }
     if (m_keys.size() + m_scratch.size() + 8 >= NullKey)
         m_dataSet.Raise(QStringLiteral("The lookup index is too large"));
     m_keyOffsets[record] = std::uint32_t(m_keys.size());
     AppendLength(m_keys, m_scratch.size());
     m_keys += m_scratch;
+}
+
+// Whether a changed record still sorts where it stands (its key and its place among its
+// neighbours unchanged), as after a post that left the index field alone.
+bool TLookupCursor::KeepsPlace(TRowStore::Record record)
+{
+    const bool isNull = !MakeKey(record);
+    if (isNull != IsNullKey(record) || (!isNull && Key(record) != m_scratch))
+        return false;
+    const std::size_t position = PositionOf(record);
+    if (position == kNotFound)
+        return false;
+    return (position == 0 || Less(m_order[position - 1], record))
+        && (position + 1 == m_order.size() || Less(record, m_order[position + 1]));
 }
 
 bool TLookupCursor::HasKey(TRowStore::Record record) const

@@ -52,9 +52,18 @@ private:
 
     void EnsureBuilt();
     void Build();
+    struct SortEntry
+    {
+        std::uint64_t head;          // eight key bytes from the depth being sorted
+        TRowStore::Record record;
+        std::uint32_t length;        // 0 for NULL, else 1 + the key bytes left from there (9: eight or more)
+    };
     void SortOrder();
+    void SortEntries(SortEntry *first, SortEntry *last, std::size_t depth);
     void Invalidate();
+    bool MakeKey(TRowStore::Record record);
     void StoreKey(TRowStore::Record record);
+    bool KeepsPlace(TRowStore::Record record);
     bool HasKey(TRowStore::Record record) const;
     bool IsNullKey(TRowStore::Record record) const { return m_keyOffsets[record] == NullKey; }
     std::string_view Key(TRowStore::Record record) const;

@@ -1,0 +1,1 @@
+magazin_test(tst_lookupbuild SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_lookupbuild.cpp LIBS platform_db)

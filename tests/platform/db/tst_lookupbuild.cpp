@@ -1,0 +1,158 @@
+// The lookup cursor's order as built in one go over many rows whose folded names share long
+// beginnings, and the order kept when a post leaves the name alone or changes only its case.
+#include "platform/db/TADOConnection.h"
+#include "platform/db/TADOTable.h"
+#include "platform/db/TField.h"
+#include "platform/db/TLookupCursor.h"
+#include "platform/db/TextFold.h"
+
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <tuple>
+
+namespace {
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    TADOConnection connection;
+    TADOTable table;
+    TField *name = nullptr;
+    TField *price = nullptr;
+
+    // Names made of a few long stems (so that runs of equal leading bytes are long), letter
+    // case changes, exact repeats, names that begin other names, NULL, the empty name and
+    // characters whose folding is longer than themselves.
+    explicit Fixture(int rows)
+    {
+        connection.SetConnectionString(QStringLiteral("Provider=SQLite;Data Source=%1").arg(dir.filePath("t.sqlite")));
+        connection.Open();
+        Exec(R"(CREATE TABLE "T"("Код" INTEGER PRIMARY KEY AUTOINCREMENT, "Имя" nvarchar(50), "Цена" int))");
+        const QStringList stems{"Телевизор Samsung UE", "телевизор samsung ue", "ТЕЛЕВИЗОР SAMSUNG", "Телевизор",
+                                "Straße ", "STRASSE ", "strasse", "Ёлка ", "ёлка", "ab", "abcdefgh", "abcdefghi"};
+        QRandomGenerator random(20240611);
+        QSqlQuery insert(connection.Database());
+        QVERIFY(insert.prepare(R"(INSERT INTO "T"("Имя","Цена") VALUES (?, ?))"));
+        connection.Database().transaction();
+        for (int i = 0; i < rows; ++i) {
+            QVariant text;
+            const int pick = random.bounded(40);
+            if (pick == 0)
+                text = QVariant(QMetaType::fromType<QString>());
+            else if (pick == 1)
+                text = QStringLiteral("");    // empty, not NULL
+            else {
+                QString t = stems[random.bounded(stems.size())];
+                for (int n = random.bounded(0, 4); n > 0; --n)
+                    t += QChar(u'0' + random.bounded(3));
+                text = t;
+            }
+            insert.addBindValue(text);
+            insert.addBindValue(random.bounded(100));
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        }
+        connection.Database().commit();
+        table.setObjectName("T");
+        table.SetConnection(&connection);
+        table.SetTableName("T");
+        table.AddField("Код", TFieldType::ftAutoInc, 0, false);
+        name = table.AddField("Имя", TFieldType::ftWideString, 50);
+        price = table.AddField("Цена", TFieldType::ftInteger);
+        table.Open();
+    }
+
+    void Exec(const QString &sql)
+    {
+        QSqlQuery q(connection.Database());
+        if (!q.exec(sql))
+            qFatal("fixture: %s", qPrintable(q.lastError().text()));
+    }
+
+    TLookupCursor &Cursor()
+    {
+        TLookupCursor &cursor = table.LookupCursor();
+        cursor.SetIndexFieldNames("Имя");
+        return cursor;
+    }
+
+    std::vector<TRowStore::Record> Order()
+    {
+        TLookupCursor &cursor = Cursor();
+        std::vector<TRowStore::Record> order;
+        for (cursor.ClearFilter(); !cursor.Eof(); cursor.Next())
+            order.push_back(cursor.CurrentRecord());
+        return order;
+    }
+
+    // NULL first, then folded name, name, record number.
+    std::vector<TRowStore::Record> ExpectedOrder() const
+    {
+        const TRowStore &store = table.Store();
+        const int column = name->StoreColumn();
+        std::vector<TRowStore::Record> records = table.AllRecords();
+        const auto key = [&](TRowStore::Record r) {
+            const bool isNull = store.IsNull(r, column);
+            const std::string text(store.TextBytes(r, column));
+            return std::make_tuple(!isNull, TextFold::Folded(text), text, r);
+        };
+        std::sort(records.begin(), records.end(), [&](TRowStore::Record a, TRowStore::Record b) { return key(a) < key(b); });
+        return records;
+    }
+};
+
+} // namespace
+
+class TestLookupBuild : public QObject
+{
+    Q_OBJECT
+private slots:
+    void buildsTheOrderOfManyLongSharedNames();
+    void keepsOrderWhenAPostLeavesTheNameOrOnlyItsCase();
+};
+
+void TestLookupBuild::buildsTheOrderOfManyLongSharedNames()
+{
+    Fixture f(3000);
+    QCOMPARE(f.Order(), f.ExpectedOrder());
+    f.table.Refresh();      // built again from scratch
+    QCOMPARE(f.Order(), f.ExpectedOrder());
+}
+
+void TestLookupBuild::keepsOrderWhenAPostLeavesTheNameOrOnlyItsCase()
+{
+    Fixture f(400);
+    QRandomGenerator random(7);
+    for (int step = 0; step < 200; ++step) {
+        f.table.SetRecNo(1 + random.bounded(f.table.RecordCount()));
+        const QString old = f.name->AsString();
+        // The cursor stands on a row of its own; the edit must not move it elsewhere.
+        TLookupCursor &cursor = f.Cursor();
+        cursor.ClearFilter();
+        for (int n = random.bounded(f.table.RecordCount()); n > 0; --n)
+            cursor.Next();
+        const TRowStore::Record standing = cursor.CurrentRecord();
+        f.table.Edit();
+        switch (step % 3) {
+        case 0:
+            f.price->SetAsInteger(f.price->AsInteger() + 1);    // the name stays
+            break;
+        case 1:
+            f.name->SetAsString(old.toUpper());                  // the folded name stays
+            break;
+        default:
+            f.name->SetAsString(old.toLower());
+            break;
+        }
+        f.table.Post();
+        QCOMPARE(f.Cursor().CurrentRecord(), standing);
+        QCOMPARE(f.Order(), f.ExpectedOrder());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestLookupBuild)
+#include "tst_lookupbuild.moc"
