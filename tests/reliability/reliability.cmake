@@ -10,3 +10,12 @@ target_compile_definitions(magazin_reliability_support PRIVATE MAGAZIN_SOURCE_DI
 magazin_test(tst_serverloss SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_serverloss.cpp LIBS magazin_reliability_support)
 magazin_test(tst_conflicts SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_conflicts.cpp LIBS magazin_reliability_support)
 magazin_test(tst_badinput SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_badinput.cpp LIBS magazin_reliability_support)
+
+# The same helpers with the whole program: its windows and its start.
+add_library(magazin_reliability_program STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ProgramFolders.cpp ${CMAKE_CURRENT_LIST_DIR}/ProgramFolders.h
+  ${CMAKE_CURRENT_LIST_DIR}/RunProgram.cpp ${CMAKE_CURRENT_LIST_DIR}/RunProgram.h
+  ${CMAKE_CURRENT_LIST_DIR}/UnprivilegedFiles.cpp ${CMAKE_CURRENT_LIST_DIR}/UnprivilegedFiles.h)
+target_link_libraries(magazin_reliability_program PUBLIC magazin_reliability_support magazin_windows)
+
+magazin_test(tst_badfiles SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_badfiles.cpp LIBS magazin_reliability_program)

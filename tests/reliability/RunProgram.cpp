@@ -1,0 +1,38 @@
+#include "RunProgram.h"
+
+#include "app/Main.h"
+#include "data/DM.h"
+#include "goods/EditTovar.h"
+#include "goods/Tovary.h"
+#include "goods/TovaryAdd.h"
+#include "platform/ui/TApplication.h"
+#include "staff/Editor.h"
+#include "staff/Sotrudniki.h"
+#include "suppliers/Postavshiki.h"
+
+#include <QTimer>
+
+ProgramRunResult RunProgram(const std::function<void()> &whileRunning)
+{
+    ProgramRunResult result;
+    TFDM::SetConnectionString(QString());   // the program's own settings
+    TApplication application(0, nullptr);
+    application.Initialize();
+    Application->SetErrorSink([&result](const QString &text) { result.errors << text; });
+    Application->CreateForm(&FMain);
+    Application->CreateForm(&FDM);
+    Application->CreateForm(&FTovary);
+    Application->CreateForm(&FSotrudniki);
+    Application->CreateForm(&FPostavshiki);
+    Application->CreateForm(&FEditor);
+    Application->CreateForm(&FEditTovar);
+    Application->CreateForm(&FAddTovary);
+    QTimer::singleShot(0, [&] {
+        result.mainWindowShown = FMain->isVisible();
+        if (whileRunning)
+            whileRunning();
+        FMain->close();
+    });
+    Application->Run();
+    return result;
+}

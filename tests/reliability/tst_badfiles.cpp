@@ -1,0 +1,272 @@
+// The files the program depends on are broken: a SQLite database that is read-only, a file that
+// is not a database, a missing folder, a settings file full of rubbish. Each shows error boxes at
+// start or on a write, nothing crashes, rows being written stay pending, and the main window
+// opens all the same.
+#include "MagazinDatabase.h"
+#include "ProgramFolders.h"
+#include "Reliability.h"
+#include "RunProgram.h"
+#include "UnprivilegedFiles.h"
+
+#include "data/DM.h"
+#include "goods/Tovary.h"
+#include "platform/db/TField.h"
+#include "support/ApplicationTestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <memory>
+
+using namespace Reliability;
+
+namespace {
+
+constexpr QFileDevice::Permissions ReadOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+constexpr QFileDevice::Permissions OpenFolder = ReadOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+    | QFileDevice::ExeOther | QFileDevice::WriteOwner;
+
+QByteArray SqliteSettings(const QString &path)
+{
+    return "[Connection]\nProvider=SQLite\nDataSource=\"" + QFile::encodeName(path) + "\"\n";
+}
+
+QByteArray RandomBytes(int size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &b : bytes)
+        b = char(random.bounded(256));
+    return bytes;
+}
+
+bool WriteFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QList<TDataSet *> AllDataSets()
+{
+    return {FDM->ADOTovary,     FDM->ADOType_tovarov, FDM->ADOTProizvoditel, FDM->ADOTSotrudniki,
+            FDM->ADOTDoljnosti, FDM->ADOTAddress,     FDM->ADOTOtdel,        FDM->ADOTPostavshiki,
+            FDM->QueryTovary,   FDM->QueryTypeTovarov, FDM->QueryProizvoditel};
+}
+
+// In the running program: every dataset is closed, and typing into the goods search box says so.
+void CheckEverythingClosed(QStringList &errors)
+{
+    for (TDataSet *dataSet : AllDataSets())
+        QVERIFY2(!dataSet->Active(), qPrintable(dataSet->objectName()));
+    const qsizetype before = errors.size();
+    FTovary->Show();
+    QTest::keyClick(FTovary->Edit1, Qt::Key_A);
+    QCOMPARE(errors.size(), before + 1);
+    QCOMPARE(errors.last(), QString("ADOTovary: Cannot perform this operation on a closed dataset."));
+}
+
+} // namespace
+
+class TstBadFiles : public QObject
+{
+    Q_OBJECT
+    QStringList m_errors;
+
+private slots:
+    void initTestCase()
+    {
+        Application->SetErrorSink([this](const QString &text) { m_errors << text; });
+    }
+    void cleanupTestCase() { PrintFigures(); }
+    void init() { m_errors.clear(); }
+
+    void readOnlyDatabaseFile()
+    {
+        MagazinDatabase db("sqlite");
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        const QString path = db.sqlite()->path();
+        QVERIFY(QFile::setPermissions(path, ReadOnly));
+        QVERIFY(QFile::setPermissions(db.sqlite()->folder(), OpenFolder));
+        UnprivilegedFiles unprivileged;
+        QVERIFY(unprivileged.ok());
+        QVERIFY2(!QFile(path).open(QIODevice::ReadWrite), "the file must really be read-only for the test");
+        Count("bad files tried");
+
+        auto dm = OpenDataModule(db.connectionString());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        const QString readOnly = "attempt to write a readonly database";
+        TDataSet &goods = *dm->ADOTovary;
+        goods.Edit();
+        goods.FieldByName("Наименование")->SetAsString("Телевизор 4K");
+        QCOMPARE(ErrorOf([&] { goods.Post(); }), readOnly);
+        QCOMPARE(goods.State(), TDataSetState::dsEdit);
+        QCOMPARE(goods.FieldByName("Наименование")->AsString(), QString("Телевизор 4K"));
+
+        TDataSet &suppliers = *dm->ADOTPostavshiki;
+        const int count = suppliers.RecordCount();
+        suppliers.Append();
+        suppliers.FieldByName("Name")->SetAsString("Только для чтения");
+        QCOMPARE(ErrorOf([&] { suppliers.Post(); }), readOnly);
+        QCOMPARE(suppliers.State(), TDataSetState::dsInsert);
+        QCOMPARE(suppliers.FieldByName("Name")->AsString(), QString("Только для чтения"));
+        suppliers.Cancel();
+        QCOMPARE(ErrorOf([&] { suppliers.Delete(); }), readOnly);
+        QCOMPARE(suppliers.RecordCount(), count);
+
+        // Reading goes on: a refresh and a search.
+        dm->ADOTSotrudniki->Refresh();
+        dm->SearchSotrudniki("И");
+        QVERIFY(dm->ADOTSotrudniki->FieldByName("ФИО")->AsString().startsWith("И"));
+        QCOMPARE(ReadBack(db.connectionString(), R"(SELECT "Наименование" FROM "Tovary" WHERE "Код" = 1)").toString(),
+                 QString("Телевизор"));
+        Count("writes refused with the provider's text", 3);
+    }
+
+    // Broken database files named by the settings: the connection's box and one for each
+    // dataset (or one per dataset when the file opens but holds no tables), then the main window.
+    void brokenDatabaseFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("boxes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("not a database") << "text" << 12 << "file is not a database";
+        QTest::newRow("random bytes") << "random" << 12 << "file is not a database";
+        QTest::newRow("cut short") << "truncated" << 12 << "database disk image is malformed";
+        QTest::newRow("missing folder") << "missing" << 12 << "unable to open database file";
+        QTest::newRow("a folder in its place") << "folder" << 12 << "unable to open database file";
+        QTest::newRow("an empty file") << "empty" << 11 << "no such table";
+        QTest::newRow("another database") << "other" << 11 << "no such table";
+    }
+    void brokenDatabaseFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, boxes);
+        QFETCH(QString, text);
+        ProgramFolders folders;
+        QString path = folders.Root() + "/Magazin.sqlite";
+        if (kind == "text") {
+            QVERIFY(WriteFile(path, QByteArray(4096, 'x')));
+        } else if (kind == "random") {
+            QVERIFY(WriteFile(path, RandomBytes(8192, 7)));
+        } else if (kind == "truncated") {
+            MagazinDatabase whole("sqlite");
+            QVERIFY2(whole.ok(), qPrintable(whole.error()));
+            QFile file(whole.sqlite()->path());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(WriteFile(path, file.read(3 * 4096)));
+        } else if (kind == "missing") {
+            path = folders.Root() + "/no/such/folder/Magazin.sqlite";
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == "empty") {
+            QVERIFY(WriteFile(path, QByteArray()));
+        } else if (kind == "other") {
+            TADOConnection other;
+            other.SetConnectionString("Provider=SQLite;Data Source=" + path);
+            other.Execute("CREATE TABLE \"Notes\"(\"Id\" INTEGER PRIMARY KEY, \"Text\" text)");
+        }
+        QVERIFY(folders.WriteSettings(SqliteSettings(path)));
+        Count("bad files tried");
+
+        const ProgramRunResult run = RunProgram();
+        QVERIFY(run.mainWindowShown);
+        QCOMPARE(run.errors.size(), boxes);
+        for (const QString &error : run.errors)
+            QVERIFY2(error.contains(text), qPrintable(error));
+        Count("error boxes shown at start", int(run.errors.size()));
+    }
+
+    // Rubbish in the settings file: the problems are shown, the program still starts, nothing
+    // opens, and the closed datasets say so when used.
+    void rubbishSettings_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("firstBox");   // what the first box speaks of
+        const QString file = "settings";
+        QTest::newRow("random bytes") << RandomBytes(64 * 1024, 11) << file;
+        QTest::newRow("NULs and broken UTF-8")
+            << QByteArray("[Connection]\nProvider=SQ\0Lite\nDataSource=\xc3\x28\xff\xfe\n", 44) << file;
+        QTest::newRow("one huge line") << QByteArray(1024 * 1024, 'A') << file;
+        QTest::newRow("thousands of keys") << [] {
+            QByteArray ini = "[Connection]\n";
+            for (int i = 0; i < 5000; ++i)
+                ini += "Key" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\n";
+            return ini;
+        }() << file;
+        QTest::newRow("unclosed group and quotes") << QByteArray("[Connection\nProvider=\"SQLite\nDataSource='\n[[[]]]\n=\n") << file;
+        QTest::newRow("unknown provider")
+            << QByteArray("[Connection]\nProvider=Robert'); DROP TABLE Tovary;--\nDataSource=x\n") << file;
+        // Well-formed, but naming a file no system can open.
+        QTest::newRow("a huge file name") << "[Connection]\nProvider=SQLite\nDataSource=" + QByteArray(100000, 'x') + "\n"
+                                          << "unable to open database file";
+    }
+    void rubbishSettings()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, firstBox);
+        ProgramFolders folders;
+        QVERIFY(folders.WriteSettings(content));
+        Count("bad files tried");
+        const ProgramRunResult run = RunProgram([] {
+            for (TDataSet *dataSet : AllDataSets())
+                QVERIFY2(!dataSet->Active(), qPrintable(dataSet->objectName()));
+        });
+        QVERIFY(run.mainWindowShown);
+        QVERIFY(run.errors.size() >= 2);
+        if (firstBox == "settings")
+            QVERIFY2(run.errors.first().startsWith(folders.SettingsPath() + ": "), qPrintable(run.errors.first()));
+        else
+            QVERIFY2(run.errors.first().contains(firstBox), qPrintable(run.errors.first()));
+        QVERIFY(!QFile::exists(folders.Root() + "/data/magazin/Magazin.sqlite"));   // no embedded default instead
+        Count("error boxes shown at start", int(run.errors.size()));
+    }
+
+    void unreadableSettings_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("no permission") << "mode 000";
+        QTest::newRow("a folder in its place") << "folder";
+    }
+    void unreadableSettings()
+    {
+        QFETCH(QString, kind);
+        ProgramFolders folders;
+        if (kind == "folder") {
+            QVERIFY(QDir().mkpath(folders.SettingsPath()));
+        } else {
+            QVERIFY(folders.WriteSettings("[Connection]\nProvider=SQLite\nDataSource=x.sqlite\n"));
+            QVERIFY(QFile::setPermissions(folders.SettingsPath(), {}));
+        }
+        for (const QString &folder : {folders.Root(), folders.Root() + "/config", folders.Root() + "/config/magazin",
+                                      folders.Root() + "/data"})
+            QFile::setPermissions(folder, OpenFolder);
+        Count("bad files tried");
+        UnprivilegedFiles unprivileged;
+        QVERIFY(unprivileged.ok());
+        const ProgramRunResult run = RunProgram();
+        QVERIFY(run.mainWindowShown);
+        QVERIFY(!run.errors.isEmpty());
+        QVERIFY2(run.errors.first().startsWith(folders.SettingsPath() + ": "), qPrintable(run.errors.first()));
+        Count("error boxes shown at start", int(run.errors.size()));
+    }
+
+    // The closed datasets of a broken start stay closed and say so, on every use.
+    void closedDatasetsSaySo()
+    {
+        ProgramFolders folders;
+        QVERIFY(WriteFile(folders.Root() + "/Magazin.sqlite", QByteArray(4096, 'x')));
+        QVERIFY(folders.WriteSettings(SqliteSettings(folders.Root() + "/Magazin.sqlite")));
+        QStringList later;
+        const ProgramRunResult run = RunProgram([&] {
+            Application->SetErrorSink([&later](const QString &text) { later << text; });
+            CheckEverythingClosed(later);
+        });
+        QVERIFY(run.mainWindowShown);
+        QCOMPARE(run.errors.size(), 12);
+        QCOMPARE(later.size(), 1);
+    }
+};
+
+MAGAZIN_APPLICATION_TEST_MAIN(TstBadFiles)
+#include "tst_badfiles.moc"
