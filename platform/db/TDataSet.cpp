@@ -14,6 +14,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <limits>
 #include <exception>
 
 // The link of a detail dataset on its master's data source: settles the detail before the
@@ -201,6 +202,7 @@ void TDataSet::Open()
         m_store.Clear();
         m_rows.clear();
         m_keyIndex.clear();
+        m_keyValues.clear();
         throw;
     }
     m_state = TDataSetState::dsBrowse;
@@ -226,6 +228,7 @@ void TDataSet::Close()
     m_rows.clear();
     m_view.clear();
     m_keyIndex.clear();
+    m_keyValues.clear();
     m_current = -1;
     m_bof = m_eof = true;
     m_positionsValid = false;
@@ -297,6 +300,7 @@ void TDataSet::FetchRows()
     BindFields(columns, query.record());
     m_rows.clear();
     m_keyIndex.clear();
+    m_keyValues.clear();
     m_newRecord = NoRecord;
     if (TSqliteFetch::Available(m_connection->Database())) {
         query.finish();
@@ -931,36 +935,44 @@ std::optional<qint64> TDataSet::MasterKey() const
 void TDataSet::BuildKeyIndex()
 {
     const int column = IndexColumn();
-    m_keyIndex = m_rows;
-    if (column < 0)
-        return;
-    std::stable_sort(m_keyIndex.begin(), m_keyIndex.end(), [&](TRowStore::Record a, TRowStore::Record b) {
-        return KeyLess(a, b, column);
-    });
+    std::vector<std::pair<std::int64_t, TRowStore::Record>> entries;
+    entries.reserve(m_rows.size());
+    for (TRowStore::Record record : m_rows)
+        entries.emplace_back(KeyValue(record, column), record);
+    if (!std::is_sorted(entries.begin(), entries.end()))   // rows usually arrive in key order
+        std::sort(entries.begin(), entries.end());
+    m_keyIndex.resize(entries.size());
+    m_keyValues.resize(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        m_keyValues[i] = entries[i].first;
+        m_keyIndex[i] = entries[i].second;
+    }
 }
 
-bool TDataSet::KeyLess(TRowStore::Record a, TRowStore::Record b, int column) const
+std::int64_t TDataSet::KeyValue(TRowStore::Record record, int column) const
 {
-    const bool aNull = m_store.IsNull(a, column);
-    const bool bNull = m_store.IsNull(b, column);
-    if (aNull != bNull)
-        return aNull;
-    const std::int32_t ka = m_store.IntegerValue(a, column);
-    const std::int32_t kb = m_store.IntegerValue(b, column);
-    return ka != kb ? ka < kb : a < b;
+    if (column < 0 || m_store.IsNull(record, column))
+        return std::numeric_limits<std::int64_t>::min();
+    return m_store.IntegerValue(record, column);
 }
 
 void TDataSet::InsertIntoKeyIndex(TRowStore::Record record)
 {
-    const int column = IndexColumn();
-    const auto at = std::lower_bound(m_keyIndex.begin(), m_keyIndex.end(), record,
-                                     [&](TRowStore::Record a, TRowStore::Record b) { return KeyLess(a, b, column); });
+    const std::int64_t value = KeyValue(record, IndexColumn());
+    const auto [first, last] = std::equal_range(m_keyValues.begin(), m_keyValues.end(), value);
+    const auto at = std::lower_bound(m_keyIndex.begin() + (first - m_keyValues.begin()),
+                                     m_keyIndex.begin() + (last - m_keyValues.begin()), record);
+    m_keyValues.insert(m_keyValues.begin() + (at - m_keyIndex.begin()), value);
     m_keyIndex.insert(at, record);
 }
 
 void TDataSet::RemoveFromKeyIndex(TRowStore::Record record)
 {
-    m_keyIndex.erase(std::remove(m_keyIndex.begin(), m_keyIndex.end(), record), m_keyIndex.end());
+    const auto at = std::find(m_keyIndex.begin(), m_keyIndex.end(), record);
+    if (at == m_keyIndex.end())
+        return;
+    m_keyValues.erase(m_keyValues.begin() + (at - m_keyIndex.begin()));
+    m_keyIndex.erase(at);
 }
 
 void TDataSet::ApplyRestriction(bool force)
@@ -974,12 +986,8 @@ void TDataSet::ApplyRestriction(bool force)
     m_view.clear();
     const int column = IndexColumn();
     if (key && column >= 0) {
-        const auto lower = std::partition_point(m_keyIndex.begin(), m_keyIndex.end(), [&](TRowStore::Record r) {
-            return m_store.IsNull(r, column) || m_store.IntegerValue(r, column) < *key;
-        });
-        for (auto it = lower; it != m_keyIndex.end() && !m_store.IsNull(*it, column)
-                              && m_store.IntegerValue(*it, column) == *key; ++it)
-            m_view.push_back(*it);
+        const auto [first, last] = std::equal_range(m_keyValues.begin(), m_keyValues.end(), std::int64_t(*key));
+        m_view.assign(m_keyIndex.begin() + (first - m_keyValues.begin()), m_keyIndex.begin() + (last - m_keyValues.begin()));
     }
     if (keepNewRow) {
         // A row being typed in waits for its master row; it stays where the user is.

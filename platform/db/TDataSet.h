@@ -184,7 +184,7 @@ private:
     std::optional<qint64> MasterKey() const;
     int IndexColumn() const;
     void BuildKeyIndex();
-    bool KeyLess(TRowStore::Record a, TRowStore::Record b, int column) const;
+    std::int64_t KeyValue(TRowStore::Record record, int column) const;
     void InsertIntoKeyIndex(TRowStore::Record record);
     void RemoveFromKeyIndex(TRowStore::Record record);
 
@@ -216,6 +216,7 @@ private:
     QString m_masterFields;
     QString m_indexFieldNames;
     std::vector<TRowStore::Record> m_keyIndex; // a detail's records sorted by its index field
+    std::vector<std::int64_t> m_keyValues;     // the index field of each of them (NULL: the least value)
     std::optional<qint64> m_appliedKey;
     bool m_restrictionApplied = false;
     std::unique_ptr<TLookupCursor> m_lookup;
