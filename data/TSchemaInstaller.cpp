@@ -164,6 +164,9 @@ QString TSchemaInstaller::CreateEmbeddedDefault(const QString &path)
     }
     QSqlDatabase::removeDatabase(connectionName);
 
+    // The shop's data, its staff's addresses and telephones among them, are the owner's alone.
+    if (failure.isEmpty() && !QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        failure = QStringLiteral("Cannot restrict the permissions of %1").arg(partial);
     if (failure.isEmpty() && !QFile::rename(partial, path) && !QFileInfo::exists(path))
         failure = QStringLiteral("Cannot create the database %1").arg(path);
     QFile::remove(partial);

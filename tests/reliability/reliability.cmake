@@ -19,3 +19,4 @@ add_library(magazin_reliability_program STATIC
 target_link_libraries(magazin_reliability_program PUBLIC magazin_reliability_support magazin_windows)
 
 magazin_test(tst_badfiles SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_badfiles.cpp LIBS magazin_reliability_program)
+magazin_test(tst_secrets SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_secrets.cpp LIBS magazin_reliability_program)

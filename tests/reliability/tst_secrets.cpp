@@ -1,0 +1,267 @@
+// The password stays secret: connections made to fail on purpose with a known password show
+// it in no error box, no message of Qt or a driver, nothing on standard output or error, and no
+// file the program wrote. The password comes from MAGAZIN_PASSWORD (or the keyring), never from
+// the settings file, and the files the program makes are its owner's alone.
+#include "MagazinDatabase.h"
+#include "ProgramFolders.h"
+#include "Reliability.h"
+#include "RunProgram.h"
+
+#include "data/DM.h"
+#include "platform/db/TField.h"
+#include "support/ApplicationTestMain.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Reliability;
+
+namespace {
+
+// Everything written to standard output and standard error while it lives (the drivers write
+// there directly), and every message that goes through Qt's message handler.
+class OutputCapture
+{
+public:
+    OutputCapture()
+    {
+        m_file.open();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        m_savedOut = dup(STDOUT_FILENO);
+        m_savedErr = dup(STDERR_FILENO);
+        dup2(m_file.handle(), STDOUT_FILENO);
+        dup2(m_file.handle(), STDERR_FILENO);
+        s_messages.clear();
+        m_previousHandler = qInstallMessageHandler(&OutputCapture::Handler);
+    }
+    ~OutputCapture() { Stop(); }
+
+    QByteArray Stop()
+    {
+        if (m_savedOut >= 0) {
+            qInstallMessageHandler(m_previousHandler);
+            std::fflush(stdout);
+            std::fflush(stderr);
+            dup2(m_savedOut, STDOUT_FILENO);
+            dup2(m_savedErr, STDERR_FILENO);
+            close(m_savedOut);
+            close(m_savedErr);
+            m_savedOut = m_savedErr = -1;
+            m_file.seek(0);
+            m_captured = m_file.readAll() + s_messages.join('\n').toUtf8();
+        }
+        return m_captured;
+    }
+
+private:
+    static void Handler(QtMsgType, const QMessageLogContext &, const QString &message) { s_messages << message; }
+
+    static inline QStringList s_messages;
+    QTemporaryFile m_file;
+    int m_savedOut = -1;
+    int m_savedErr = -1;
+    QtMessageHandler m_previousHandler = nullptr;
+    QByteArray m_captured;
+};
+
+// Sets an environment variable for its lifetime (unset when value is null).
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char *name, const QByteArray &value)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_saved(qgetenv(name))
+    {
+        value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    }
+    ~ScopedVariable() { m_wasSet ? qputenv(m_name, m_saved) : qunsetenv(m_name); }
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_saved;
+};
+
+bool Holds(const QByteArray &bytes, const QString &secret)
+{
+    const QByteArray utf16(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2);
+    return bytes.contains(secret.toUtf8()) || bytes.contains(utf16);
+}
+
+// Regular files below the folder, or written since `since` when given.
+QStringList FilesHolding(const QString &folder, const QString &secret, const QDateTime &since = {},
+                         bool recursive = true)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (since.isValid() && info.lastModified() < since)
+            continue;
+        if (info.size() > 64 * 1024 * 1024)
+            continue;
+        QFile file(info.filePath());
+        if (file.open(QIODevice::ReadOnly) && Holds(file.readAll(), secret))
+            found << info.filePath();
+    }
+    return found;
+}
+
+QByteArray ServerSettings(const QString &provider, const QString &dataSource, const QString &driver,
+                          const QString &database = "Magazin")
+{
+    QByteArray ini = "[Connection]\nProvider=" + provider.toUtf8() + "\nDataSource=\"" + dataSource.toUtf8()
+        + "\"\nInitialCatalog=" + database.toUtf8() + "\nUserID=shop\nConnectTimeout=3\n";
+    if (!driver.isEmpty())
+        ini += "Driver=" + driver.toUtf8() + "\n";
+    return ini;
+}
+
+QString TestServer()
+{
+    return TestPg::host() + "," + QString::number(TestPg::port());
+}
+
+} // namespace
+
+class TstSecrets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanupTestCase() { PrintFigures(); }
+
+    // Each row starts the whole program against a server that refuses it, or cuts it off
+    // mid-run, with a password made for the row.
+    void failedConnectionsShowNoPassword_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("dataSource");
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<bool>("realPassword");   // the server's own password, then the session is cut
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("refused, QPSQL") << "PostgreSQL" << "127.0.0.1,1" << "" << "Magazin" << false << "Connection refused";
+        QTest::newRow("refused, SQL Server through FreeTDS")
+            << "SQLOLEDB.1" << "127.0.0.1,1" << "FreeTDS" << "Magazin" << false << "Unable to connect";
+        if (!TestPg::available())
+            return;
+        const QString odbc = TestPg::odbcDriver();
+        QTest::newRow("refused, psqlODBC") << "PostgreSQL" << "127.0.0.1,1" << odbc << "Magazin" << false << "Connection refused";
+        QTest::newRow("wrong password, QPSQL") << "PostgreSQL" << TestServer() << "" << "Magazin" << false
+                                               << "password authentication failed";
+        QTest::newRow("wrong password, psqlODBC") << "PostgreSQL" << TestServer() << odbc << "Magazin" << false
+                                                  << "password authentication failed";
+        QTest::newRow("no such database, QPSQL") << "PostgreSQL" << TestServer() << "" << "Нет_такой" << true
+                                                 << "does not exist";
+        QTest::newRow("session cut, QPSQL") << "PostgreSQL" << TestServer() << "" << "" << true << "terminating connection";
+        QTest::newRow("session cut, psqlODBC") << "PostgreSQL" << TestServer() << odbc << "" << true << "terminating connection";
+    }
+    void failedConnectionsShowNoPassword()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, dataSource);
+        QFETCH(QString, driver);
+        QFETCH(QString, database);
+        QFETCH(bool, realPassword);
+        QFETCH(QString, expected);
+        std::unique_ptr<MagazinDatabase> magazin;
+        if (database.isEmpty()) {
+            magazin = std::make_unique<MagazinDatabase>("pg");
+            QVERIFY2(magazin->ok(), qPrintable(magazin->error()));
+            database = magazin->pg()->databaseName();
+        }
+        const QString secret = realPassword ? TestPg::password() : "Пароль-" + QString::number(QDateTime::currentMSecsSinceEpoch()) + "-x9";
+        ProgramFolders folders;
+        QVERIFY(folders.WriteSettings(ServerSettings(provider, dataSource, driver, database)));
+        const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+        ScopedVariable password("MAGAZIN_PASSWORD", secret.toUtf8());
+
+        OutputCapture capture;
+        const ProgramRunResult run = RunProgram([&] {
+            if (!magazin)
+                return;
+            magazin->pg()->terminateSessions();
+            Guard([] {
+                FDM->ADOTPostavshiki->Edit();
+                FDM->ADOTPostavshiki->FieldByName("Name")->SetAsString("После обрыва");
+                FDM->ADOTPostavshiki->Post();
+            });
+        });
+        const QByteArray output = capture.Stop();
+        Count("faults injected: connections failed with a known password");
+
+        QVERIFY(run.mainWindowShown);
+        QVERIFY(!run.errors.isEmpty());
+        QVERIFY2(run.errors.last().contains(expected), qPrintable(run.errors.last()));
+        for (const QString &error : run.errors)
+            QVERIFY2(!error.contains(secret), "an error box shows the password");
+        QVERIFY2(!Holds(output, secret), "a message or the drivers' output holds the password");
+        QVERIFY2(FilesHolding(folders.Root(), secret).isEmpty(), qPrintable(FilesHolding(folders.Root(), secret).join(", ")));
+        const QStringList inTemp = FilesHolding(QDir::tempPath(), secret, started, false)
+            + FilesHolding(QDir::currentPath(), secret, started, false);
+        QVERIFY2(inTemp.isEmpty(), qPrintable(inTemp.join(", ")));
+        Count("error boxes checked for the password", int(run.errors.size()));
+    }
+
+    // A password written into the settings file is not taken: the server is asked without it.
+    void passwordInSettingsIsNotUsed()
+    {
+        if (!TestPg::available())
+            QSKIP("no test PostgreSQL: run through scripts/run-tests");
+        MagazinDatabase magazin("pg");
+        QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
+        ProgramFolders folders;
+        QByteArray ini = ServerSettings("PostgreSQL", TestServer(), "", magazin.pg()->databaseName());
+        ini += "Password=" + TestPg::password().toUtf8() + "\n";
+        QVERIFY(folders.WriteSettings(ini));
+        ScopedVariable password("MAGAZIN_PASSWORD", QByteArray());
+        ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", QByteArray());   // and no keyring to ask
+        ScopedVariable display("DISPLAY", QByteArray());
+        const ProgramRunResult run = RunProgram([] {
+            QVERIFY(!FDM->ADOTovary->Active());
+        });
+        QVERIFY(run.errors.size() >= 12);
+        QVERIFY2(run.errors.first().contains("Password") && run.errors.first().contains("MAGAZIN_PASSWORD"),
+                 qPrintable(run.errors.first()));
+        for (const QString &error : run.errors)
+            QVERIFY2(!error.contains(TestPg::password()), "an error box shows the password");
+        QVERIFY2(run.errors.last().contains("password"), qPrintable(run.errors.last()));
+    }
+
+    // What the program makes on its own, the embedded default database, is its owner's alone;
+    // and it writes no settings file of its own.
+    void filesMadeAreTheOwnersOnly()
+    {
+        ProgramFolders folders;
+        const ProgramRunResult run = RunProgram([] {
+            FDM->ADOTPostavshiki->Edit();
+            FDM->ADOTPostavshiki->FieldByName("Name")->SetAsString("Изменено");
+            FDM->ADOTPostavshiki->Post();
+        });
+        QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join('\n')));
+        QVERIFY(!QFile::exists(folders.SettingsPath()));
+        QStringList made;
+        QDirIterator it(folders.Root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            if (!info.filePath().contains("/magazin/"))
+                continue;   // the platform's own caches (fonts and the like)
+            made << info.filePath();
+            const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                | QFileDevice::ReadOther | QFileDevice::WriteOther;
+            QVERIFY2(!(info.permissions() & others), qPrintable(info.filePath() + " may be read by others"));
+        }
+        QVERIFY2(made.contains(folders.Root() + "/data/magazin/Magazin.sqlite"), qPrintable(made.join(", ")));
+    }
+};
+
+MAGAZIN_APPLICATION_TEST_MAIN(TstSecrets)
+#include "tst_secrets.moc"
