@@ -11,7 +11,10 @@ QString TNameSearch::Criterion(const QString &fieldName, const QString &text)
     if (text.isEmpty())
         return fieldName + QStringLiteral(" = ''");
     const QChar delimiter = text.contains(u'\'') ? u'#' : u'\'';
-    return fieldName + QStringLiteral(" LIKE ") + delimiter + text + u'*' + delimiter;
+    QString criterion;
+    criterion.reserve(fieldName.size() + text.size() + 9);   // built on every keystroke: one allocation
+    criterion.append(fieldName).append(QLatin1String(" LIKE ")).append(delimiter).append(text).append(u'*').append(delimiter);
+    return criterion;
 }
 
 void TNameSearch::Run(TDataSet &dataSet, const QString &fieldName, const QString &text)

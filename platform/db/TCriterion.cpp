@@ -180,7 +180,8 @@ TCriterion::TCriterion(const QString &text)
         if (std::any_of(m_value.cbegin(), m_value.cend(), IsWildcard))
             parser.Fail(QStringLiteral("a LIKE pattern may hold a wildcard (\"*\" or \"%\") only as its last character"));
     }
-    m_foldedKey = Utf8(TextFold::Folded(m_value));
+    const QByteArray value = m_value.toUtf8();
+    TextFold::AppendFolded(std::string_view(value.constData(), std::size_t(value.size())), m_foldedKey);
 }
 
 bool TCriterion::IsExactMatch() const
