@@ -33,6 +33,9 @@ chmod 700 "$work/runtime"
 export DISPLAY=":$(head -1 "$work/display")"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
 export HOME="$work/home" QT_QPA_PLATFORM=xcb
+# xdotool reads the Russian window titles through the locale: in the C locale of a bare machine
+# they do not match. C.UTF-8 is built into Debian's libc, so it is always there.
+export LC_ALL=C.UTF-8
 unset MAGAZIN_PASSWORD DBUS_SESSION_BUS_ADDRESS
 
 # A window id by its exact name, waiting up to 30 s for it to be mapped.
@@ -64,7 +67,10 @@ app_pid=$!
 
 if [ "$scenario" = unreachable ]; then
   boxes=0
+  # Fail before ctest's timeout kills this script, so the clean-up still runs.
+  deadline=$((SECONDS + 90))
   while :; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no main window within 90 s; $boxes error boxes answered"
     [ -n "$(xdotool search --onlyvisible --name "^Главная форма" 2>/dev/null)" ] && break
     box=$(xdotool search --onlyvisible --name "^Magazin\$" 2>/dev/null | head -1) || true
     if [ -n "$box" ]; then
