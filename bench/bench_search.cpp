@@ -1,0 +1,313 @@
+// The goods search, the master's moves and a post, on the data module opened over the
+// benchmark database, against the baselines on the same rows in the same run:
+//   first_search/ours      the first SearchTovary (builds the lookup index), after a refresh
+//   first_search/fold_sort folding every name and sorting the folded names once
+//   first_search/sort      sorting the already folded names once
+//   search/ours            SearchTovary per keystroke of the script, end to end
+//   search/scan            a linear scan over the rows for the first by name that matches
+//   search/sqlite          SQLite's indexed prefix query, prepared
+//   follow/ours            ADOTovary.Next with both details following
+//   post/ours, post/raw    posting one changed goods row; the bare prepared UPDATE
+// Each reports the median of its single operations as the counter "us".
+#include "TBenchDatabase.h"
+#include "TBenchProgram.h"
+#include "TNameGenerator.h"
+#include "TProbeLink.h"
+#include "TRawSqlite.h"
+#include "TSamples.h"
+
+#include "data/DM.h"
+#include "data/TNameSearch.h"
+#include "platform/db/TCriterion.h"
+#include "platform/db/TDataSource.h"
+#include "platform/db/TField.h"
+#include "platform/db/TextFold.h"
+
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kNameField = QStringLiteral("Наименование");
+const QString kPriceField = QStringLiteral("Цена");
+
+// The data module with a stand-in for the bound controls on the goods and both its details.
+struct World
+{
+    std::unique_ptr<TFDM> dataModule;
+    TProbeLink goodsLink;
+    TProbeLink typeLink;
+    TProbeLink makerLink;
+    QStringList keystrokes;
+};
+
+void Report(benchmark::State &state, const TSamples &samples)
+{
+    state.counters["us"] = samples.MedianMicros();
+}
+
+void Time(benchmark::State &state, TSamples &samples, TSamples::Clock::time_point start)
+{
+    const auto end = TSamples::Clock::now();
+    samples.Add(start, end);
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+}
+
+// Every live goods name, as stored (UTF-8).
+std::vector<std::string> StoredNames(TDataSet &goods)
+{
+    const TRowStore &store = goods.Store();
+    const int column = goods.FieldByName(kNameField)->StoreColumn();
+    std::vector<std::string> names;
+    for (const TRowStore::Record record : goods.AllRecords())
+        names.emplace_back(store.TextBytes(record, column));
+    return names;
+}
+
+void FirstSearchOurs(benchmark::State &state, World &world)
+{
+    TSamples samples;
+    for (auto _ : state) {
+        world.dataModule->ADOTovary->Refresh();   // a re-query: the lookup index is made again
+        const auto start = TSamples::Clock::now();
+        world.dataModule->SearchTovary(world.keystrokes.front());
+        Time(state, samples, start);
+    }
+    Report(state, samples);
+}
+
+void FoldSort(benchmark::State &state, World &world, bool foldToo)
+{
+    const std::vector<std::string> names = StoredNames(*world.dataModule->ADOTovary);
+    std::vector<std::string> folded;
+    for (const std::string &name : names)
+        folded.push_back(TextFold::Folded(name));
+    TSamples samples;
+    for (auto _ : state) {
+        std::vector<std::string> keys;
+        if (!foldToo)
+            keys = folded;
+        const auto start = TSamples::Clock::now();
+        if (foldToo) {
+            keys.reserve(names.size());
+            for (const std::string &name : names)
+                keys.push_back(TextFold::Folded(name));
+        }
+        std::sort(keys.begin(), keys.end());
+        Time(state, samples, start);
+        benchmark::DoNotOptimize(keys.data());
+    }
+    Report(state, samples);
+}
+
+void SearchOurs(benchmark::State &state, World &world)
+{
+    world.dataModule->SearchTovary(world.keystrokes.front());   // the lookup index exists before timing
+    TSamples samples;
+    samples.Reserve(std::size_t(state.max_iterations));
+    qsizetype next = 0;
+    for (auto _ : state) {
+        const QString &text = world.keystrokes[next++ % world.keystrokes.size()];
+        const auto start = TSamples::Clock::now();
+        world.dataModule->SearchTovary(text);
+        Time(state, samples, start);
+    }
+    Report(state, samples);
+}
+
+// The find of a data layer without an index: every row in the order it was fetched, the
+// beginning of its name folded and compared with the folded text; among the rows that match,
+// the first by name (folded name, then name, then record, as the lookup cursor orders) wins.
+void SearchScan(benchmark::State &state, World &world)
+{
+    TDataSet &goods = *world.dataModule->ADOTovary;
+    const TRowStore &store = goods.Store();
+    const int column = goods.FieldByName(kNameField)->StoreColumn();
+    const std::vector<TRowStore::Record> records = goods.AllRecords();
+    TSamples samples;
+    std::string head;
+    std::string folded;
+    std::string bestFolded;
+    qsizetype next = 0;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const QString &text = world.keystrokes[next++ % world.keystrokes.size()];
+        const auto start = TSamples::Clock::now();
+        const TCriterion criterion(TNameSearch::Criterion(kNameField, text));
+        const std::string &wanted = criterion.FoldedKey();
+        // A character folds to one byte or more, so this many characters cover the text.
+        const int wantedCharacters = int(wanted.size());
+        bool any = false;
+        std::string_view bestName;
+        TRowStore::Record best = 0;
+        for (const TRowStore::Record record : records) {
+            const std::string_view name = store.TextBytes(record, column);
+            head.clear();
+            TextFold::AppendFolded(TNameGenerator::Left(name, wantedCharacters), head);
+            if (!std::string_view(head).starts_with(wanted))
+                continue;
+            folded.clear();
+            TextFold::AppendFolded(name, folded);
+            if (!any || folded < bestFolded || (folded == bestFolded && name < bestName)) {
+                any = true;
+                best = record;
+                bestName = name;
+                bestFolded.swap(folded);
+            }
+        }
+        Time(state, samples, start);
+        found += any ? best : 0;
+    }
+    benchmark::DoNotOptimize(found);
+    Report(state, samples);
+}
+
+// The text just after every text that begins with prefix: its last character one higher.
+QString UpperBound(QString prefix)
+{
+    prefix.back() = QChar(char16_t(prefix.back().unicode() + 1));
+    return prefix;
+}
+
+void SearchSqlite(benchmark::State &state, World &world, const TBenchProgram &program)
+{
+    TRawSqlite db(program.DatabasePath());
+    TRawSqlite::Statement query(db, "SELECT \"Код\" FROM \"Tovary\" WHERE \"Наименование\" >= ?1 "
+                                    "AND \"Наименование\" < ?2 ORDER BY \"Наименование\" LIMIT 1");
+    TSamples samples;
+    qsizetype next = 0;
+    long long found = 0;
+    for (auto _ : state) {
+        const QString &text = world.keystrokes[next++ % world.keystrokes.size()];
+        const auto start = TSamples::Clock::now();
+        const QByteArray low = text.toUtf8();
+        const QByteArray high = UpperBound(text).toUtf8();
+        query.Bind(1, std::string_view(low.constData(), std::size_t(low.size())));
+        query.Bind(2, std::string_view(high.constData(), std::size_t(high.size())));
+        if (query.Step()) {
+            found += query.Integer(0);
+            query.Reset();
+        }
+        Time(state, samples, start);
+    }
+    benchmark::DoNotOptimize(found);
+    Report(state, samples);
+}
+
+void FollowOurs(benchmark::State &state, World &world)
+{
+    TDataSet &goods = *world.dataModule->ADOTovary;
+    goods.SetRecNo(goods.RecordCount() / 2);
+    TSamples samples;
+    for (auto _ : state) {
+        if (goods.Eof())
+            goods.First();
+        const auto start = TSamples::Clock::now();
+        goods.Next();
+        Time(state, samples, start);
+    }
+    Report(state, samples);
+}
+
+// Posts alternate between price + 1 and the price itself, so the table ends as it began.
+void PostOurs(benchmark::State &state, World &world)
+{
+    TDataSet &goods = *world.dataModule->ADOTovary;
+    goods.SetRecNo(goods.RecordCount() / 3);
+    TField *price = goods.FieldByName(kPriceField);
+    const int original = price->AsInteger();
+    TSamples samples;
+    int n = 0;
+    for (auto _ : state) {
+        const auto start = TSamples::Clock::now();
+        goods.Edit();
+        price->SetAsInteger(original + (n++ % 2 == 0 ? 1 : 0));
+        goods.Post();
+        Time(state, samples, start);
+    }
+    if (price->AsInteger() != original) {
+        goods.Edit();
+        price->SetAsInteger(original);
+        goods.Post();
+    }
+    Report(state, samples);
+}
+
+void PostRaw(benchmark::State &state, const TBenchProgram &program)
+{
+    TRawSqlite db(program.DatabasePath());
+    const int key = std::max(1, program.Rows() / 3 + 1);
+    int original = 0;
+    {
+        TRawSqlite::Statement read(db, "SELECT \"Цена\" FROM \"Tovary\" WHERE \"Код\" = ?1");
+        read.Bind(1, key);
+        if (read.Step())
+            original = read.Integer(0);
+        read.Reset();
+    }
+    TRawSqlite::Statement update(db, "UPDATE \"Tovary\" SET \"Цена\" = ?1 WHERE \"Код\" = ?2");
+    TSamples samples;
+    int n = 0;
+    for (auto _ : state) {
+        const auto start = TSamples::Clock::now();
+        update.Bind(1, original + (n++ % 2 == 0 ? 1 : 0));
+        update.Bind(2, key);
+        update.Step();
+        Time(state, samples, start);
+    }
+    if (n % 2) {
+        update.Bind(1, original);
+        update.Bind(2, key);
+        update.Step();
+    }
+    Report(state, samples);
+}
+
+std::unique_ptr<World> OpenWorld(const TBenchProgram &program)
+{
+    auto world = std::make_unique<World>();
+    QElapsedTimer timer;
+    timer.start();
+    TFDM::SetConnectionString(program.ConnectionString());
+    world->dataModule = std::make_unique<TFDM>();
+    world->goodsLink.SetDataSource(world->dataModule->DSTovary);
+    world->typeLink.SetDataSource(world->dataModule->DSTypeTovarov);
+    world->makerLink.SetDataSource(world->dataModule->DSProizvoditel);
+    world->keystrokes = program.Keystrokes().Keystrokes();
+    std::fprintf(stderr, "data module opened on %d goods in %.2f s; %lld keystrokes\n", program.Rows(),
+                 double(timer.elapsed()) / 1000.0, qlonglong(world->keystrokes.size()));
+    return world;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TBenchProgram program(argc, argv);
+    const std::unique_ptr<World> world = OpenWorld(program);
+    World &w = *world;
+    const auto keystrokes = benchmark::IterationCount(w.keystrokes.size());
+    const auto add = [&](const char *group, const char *variant, auto function, benchmark::IterationCount iterations) {
+        benchmark::RegisterBenchmark(program.Name(group, variant).c_str(), function)
+            ->Iterations(iterations)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+    };
+    add("first_search", "ours", [&](benchmark::State &s) { FirstSearchOurs(s, w); }, 3);
+    add("first_search", "fold_sort", [&](benchmark::State &s) { FoldSort(s, w, true); }, 3);
+    add("first_search", "sort", [&](benchmark::State &s) { FoldSort(s, w, false); }, 3);
+    add("search", "ours", [&](benchmark::State &s) { SearchOurs(s, w); }, keystrokes * 10);
+    add("search", "scan", [&](benchmark::State &s) { SearchScan(s, w); }, keystrokes);
+    add("search", "sqlite", [&](benchmark::State &s) { SearchSqlite(s, w, program); }, keystrokes * 10);
+    add("follow", "ours", [&](benchmark::State &s) { FollowOurs(s, w); }, 20000);
+    add("post", "ours", [&](benchmark::State &s) { PostOurs(s, w); }, 200);
+    add("post", "raw", [&](benchmark::State &s) { PostRaw(s, program); }, 200);
+    return program.Run();
+}
