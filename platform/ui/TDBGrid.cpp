@@ -10,6 +10,7 @@
 #include "platform/db/TField.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -208,11 +209,18 @@ int TDBGrid::TitlePadding() const
     return 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) + 2;
 }
 
+// A character of a display width is as wide as the digit zero, so that a number as long as the
+// display width is shown whole.
+double TDBGrid::CharacterWidth() const
+{
+    return std::max(1.0, QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0')));
+}
+
 int TDBGrid::ColumnWidthFor(const TField *field) const
 {
     if (!field)
         return horizontalHeader()->defaultSectionSize();
-    const int cell = field->DisplayWidth() * fontMetrics().averageCharWidth() + CellPadding();
+    const int cell = int(std::ceil(field->DisplayWidth() * CharacterWidth())) + CellPadding();
     const int title = horizontalHeader()->fontMetrics().horizontalAdvance(field->FieldName()) + TitlePadding();
     return std::max(cell, title);
 }
@@ -243,8 +251,7 @@ void TDBGrid::ColumnResized(int logicalIndex, int, int newSize)
     TField *field = m_model->Field(logicalIndex);
     if (m_layoutBusy || !field)
         return;
-    const int average = std::max(1, fontMetrics().averageCharWidth());
-    const int characters = std::max(1, int(std::lround(double(newSize - CellPadding()) / average)));
+    const int characters = std::max(1, int(std::lround((newSize - CellPadding()) / CharacterWidth())));
     field->SetDisplayWidth(characters);
     ApplyLayout();
 }

@@ -40,8 +40,8 @@ public:
     TField *SelectedField() const;
     // The open cell editor, or null.
     QLineEdit *CellEditor() const;
-    // A column's width: the field's display width in average characters or its title,
-    // whichever is wider.
+    // A column's width: the field's display width in characters (as wide as the digit zero) or
+    // its title, whichever is wider.
     int ColumnWidthFor(const TField *field) const;
 
 protected:
@@ -67,6 +67,7 @@ private:
     // Columns moved or resized with the mouse.
     void ColumnMoved(int logicalIndex, int oldVisualIndex, int newVisualIndex);
     void ColumnResized(int logicalIndex, int oldSize, int newSize);
+    double CharacterWidth() const;
     int CellPadding() const;
     int TitlePadding() const;
 

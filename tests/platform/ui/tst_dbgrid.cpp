@@ -137,6 +137,21 @@ private slots:
         QCOMPARE(Marker(1), TDBGridModel::CurrentMarker);
     }
 
+    // A number as long as its column's display width (10 for integers) is shown whole, not cut
+    // short with an ellipsis: the cell's text area, inside its margins and grid line, holds it.
+    void numberAsLongAsTheDisplayWidthIsShownWhole()
+    {
+        Start();
+        f->goods.Edit();
+        f->goods.FieldByName(QStringLiteral("Цена"))->SetAsString(QStringLiteral("2147483640"));
+        const QString shown = Cell(0, 2);
+        QCOMPARE(shown, QStringLiteral("2147483640"));
+        const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        const int textWidth = grid->columnWidth(2) - 1 - margins;
+        QCOMPARE(grid->fontMetrics().elidedText(shown, Qt::ElideRight, textWidth), shown);
+        f->goods.Cancel();
+    }
+
     void keysAndClicksMoveTheCurrentRow()
     {
         Start();
