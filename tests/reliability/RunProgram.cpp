@@ -12,7 +12,7 @@
 
 #include <QTimer>
 
-ProgramRunResult RunProgram(const std::function<void()> &whileRunning)
+ProgramRunResult RunProgram(const std::function<void(const QStringList &errors)> &whileRunning)
 {
     ProgramRunResult result;
     TFDM::SetConnectionString(QString());   // the program's own settings
@@ -30,7 +30,7 @@ ProgramRunResult RunProgram(const std::function<void()> &whileRunning)
     QTimer::singleShot(0, [&] {
         result.mainWindowShown = FMain->isVisible();
         if (whileRunning)
-            whileRunning();
+            whileRunning(result.errors);
         FMain->close();
     });
     Application->Run();

@@ -13,7 +13,8 @@ struct ProgramRunResult
 };
 
 // Starts the whole program the way its entry does (the main window, the data module, the six
-// other windows), with its error boxes caught, runs the event loop, calls whileRunning once the
-// main window is up, then closes the main window, which ends the run and releases everything.
-// The settings come from the environment (see ProgramFolders).
-ProgramRunResult RunProgram(const std::function<void()> &whileRunning = {});
+// other windows), with its error boxes caught, runs the event loop, calls whileRunning (with the
+// error texts so far, kept up to date) once the main window is up, then closes the main window,
+// which ends the run and releases everything. The settings come from the environment (see
+// ProgramFolders).
+ProgramRunResult RunProgram(const std::function<void(const QStringList &errors)> &whileRunning = {});

@@ -20,3 +20,4 @@ target_link_libraries(magazin_reliability_program PUBLIC magazin_reliability_sup
 
 magazin_test(tst_badfiles SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_badfiles.cpp LIBS magazin_reliability_program)
 magazin_test(tst_secrets SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_secrets.cpp LIBS magazin_reliability_program)
+magazin_test(tst_windowfaults SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_windowfaults.cpp LIBS magazin_reliability_program)

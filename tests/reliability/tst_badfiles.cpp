@@ -55,7 +55,7 @@ QList<TDataSet *> AllDataSets()
 }
 
 // In the running program: every dataset is closed, and typing into the goods search box says so.
-void CheckEverythingClosed(QStringList &errors)
+void CheckEverythingClosed(const QStringList &errors)
 {
     for (TDataSet *dataSet : AllDataSets())
         QVERIFY2(!dataSet->Active(), qPrintable(dataSet->objectName()));
@@ -208,7 +208,7 @@ private slots:
         ProgramFolders folders;
         QVERIFY(folders.WriteSettings(content));
         Count("bad files tried");
-        const ProgramRunResult run = RunProgram([] {
+        const ProgramRunResult run = RunProgram([](const QStringList &) {
             for (TDataSet *dataSet : AllDataSets())
                 QVERIFY2(!dataSet->Active(), qPrintable(dataSet->objectName()));
         });
@@ -257,14 +257,12 @@ private slots:
         ProgramFolders folders;
         QVERIFY(WriteFile(folders.Root() + "/Magazin.sqlite", QByteArray(4096, 'x')));
         QVERIFY(folders.WriteSettings(SqliteSettings(folders.Root() + "/Magazin.sqlite")));
-        QStringList later;
-        const ProgramRunResult run = RunProgram([&] {
-            Application->SetErrorSink([&later](const QString &text) { later << text; });
-            CheckEverythingClosed(later);
+        const ProgramRunResult run = RunProgram([](const QStringList &errors) {
+            QCOMPARE(errors.size(), 12);
+            CheckEverythingClosed(errors);
         });
         QVERIFY(run.mainWindowShown);
-        QCOMPARE(run.errors.size(), 12);
-        QCOMPARE(later.size(), 1);
+        QCOMPARE(run.errors.size(), 13);
     }
 };
 

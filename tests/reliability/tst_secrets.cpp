@@ -185,7 +185,7 @@ private slots:
         ScopedVariable password("MAGAZIN_PASSWORD", secret.toUtf8());
 
         OutputCapture capture;
-        const ProgramRunResult run = RunProgram([&] {
+        const ProgramRunResult run = RunProgram([&](const QStringList &) {
             if (!magazin)
                 return;
             magazin->pg()->terminateSessions();
@@ -225,7 +225,7 @@ private slots:
         ScopedVariable password("MAGAZIN_PASSWORD", QByteArray());
         ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", QByteArray());   // and no keyring to ask
         ScopedVariable display("DISPLAY", QByteArray());
-        const ProgramRunResult run = RunProgram([] {
+        const ProgramRunResult run = RunProgram([](const QStringList &) {
             QVERIFY(!FDM->ADOTovary->Active());
         });
         QVERIFY(run.errors.size() >= 12);
@@ -241,7 +241,7 @@ private slots:
     void filesMadeAreTheOwnersOnly()
     {
         ProgramFolders folders;
-        const ProgramRunResult run = RunProgram([] {
+        const ProgramRunResult run = RunProgram([](const QStringList &) {
             FDM->ADOTPostavshiki->Edit();
             FDM->ADOTPostavshiki->FieldByName("Name")->SetAsString("Изменено");
             FDM->ADOTPostavshiki->Post();

@@ -1,0 +1,241 @@
+// The goods editor on a bad day, in the whole running program: the server stops while a row is
+// being edited, another user changes the row first, rubbish is pasted into the boxes. The error
+// box shows the provider's or the conflict's text, the editor stays open with what was typed,
+// and "Сохранить и выйти" succeeds once the cause is gone.
+#include "MagazinDatabase.h"
+#include "PrivatePgServer.h"
+#include "ProgramFolders.h"
+#include "Reliability.h"
+#include "RunProgram.h"
+
+#include "data/DM.h"
+#include "goods/EditTovar.h"
+#include "platform/db/DbMessages.h"
+#include "platform/db/TConnectionString.h"
+#include "platform/db/TField.h"
+#include "platform/ui/TDBEdit.h"
+#include "support/ApplicationTestMain.h"
+
+#include <QApplication>
+#include <QClipboard>
+
+using namespace Reliability;
+
+namespace {
+
+// The settings file and password that make the program open this connection string.
+struct ProgramSettings
+{
+    QByteArray ini;
+    QByteArray password;
+};
+
+ProgramSettings SettingsFor(const QString &connectionString)
+{
+    const TConnectionString cs(connectionString);
+    QByteArray ini = "[Connection]\nProvider=" + cs.Provider().toUtf8() + "\nDataSource=\"" + cs.DataSource().toUtf8()
+        + "\"\nInitialCatalog=" + cs.InitialCatalog().toUtf8() + "\n";
+    if (!cs.UserID().isEmpty())
+        ini += "UserID=" + cs.UserID().toUtf8() + "\n";
+    if (cs.Contains("Driver"))
+        ini += "Driver=" + cs.Value("Driver").toUtf8() + "\n";
+    return {ini, cs.Password().toUtf8()};
+}
+
+class PasswordVariable
+{
+public:
+    explicit PasswordVariable(const QByteArray &password) : m_saved(qgetenv("MAGAZIN_PASSWORD"))
+    {
+        qputenv("MAGAZIN_PASSWORD", password);
+    }
+    ~PasswordVariable() { qputenv("MAGAZIN_PASSWORD", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
+// Selects the box's whole text and types the new text over it, one key per character (a
+// character outside the BMP comes as one key with both of its UTF-16 units).
+void TypeOver(QWidget *box, const QString &text)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    for (const char32_t c : text.toUcs4())
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
+}
+
+// Selects the box's whole text and pastes over it with Ctrl+V.
+void PasteOver(QWidget *box, const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+}
+
+void ClickSave()
+{
+    QTest::mouseClick(FEditTovar->Button1, Qt::LeftButton);
+}
+
+QString Repeat(const QString &text, int times)
+{
+    QString result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+} // namespace
+
+class TstWindowFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanupTestCase() { PrintFigures(); }
+
+    void serverStopsWhileEditing_data()
+    {
+        QTest::addColumn<bool>("odbc");
+        QTest::newRow("QPSQL") << false;
+        QTest::newRow("psqlODBC") << true;
+    }
+    void serverStopsWhileEditing()
+    {
+        if (!TestPg::available() || !PrivatePgServer::Possible())
+            QSKIP("no PostgreSQL server here: run through scripts/run-tests");
+        QFETCH(bool, odbc);
+        PrivatePgServer server;
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        const QString cs = server.connectionString(odbc);
+        QCOMPARE(InstallMagazin(cs), QString());
+        ProgramFolders folders;
+        const ProgramSettings settings = SettingsFor(cs);
+        QVERIFY(folders.WriteSettings(settings.ini));
+        PasswordVariable password(settings.password);
+
+        const QString name = "Телевизор «без связи» 📺";
+        const ProgramRunResult run = RunProgram([&](const QStringList &errors) {
+            QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+            FEditTovar->Show();
+            QVERIFY(QTest::qWaitForWindowActive(FEditTovar));
+            TypeOver(FEditTovar->DBEdit1, name);
+            TypeOver(FEditTovar->DBEdit3, "27990");
+
+            QVERIFY2(server.Stop(), qPrintable(server.error()));
+            Count("faults injected: server stopped and started");
+            ClickSave();
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(IsConnectionFailure(errors.last()), qPrintable(errors.last()));
+            QVERIFY2(!errors.last().contains(server.password()), "the error box shows the password");
+            Count("operations failed cleanly while the server was away");
+            QVERIFY(FEditTovar->isVisible());
+            QCOMPARE(FEditTovar->DBEdit1->text(), name);
+            QCOMPARE(FEditTovar->DBEdit3->text(), QString("27990"));
+            QCOMPARE(FDM->ADOTovary->State(), TDataSetState::dsEdit);
+            // Pressed again while the server is still away: the same, once more.
+            ClickSave();
+            QCOMPARE(errors.size(), 2);
+            QVERIFY(FEditTovar->isVisible());
+
+            QVERIFY2(server.Start(), qPrintable(server.error()));
+            ClickSave();
+            QVERIFY2(errors.size() == 2, qPrintable(errors.join('\n')));
+            QVERIFY(!FEditTovar->isVisible());
+            Count("pending rows kept and posted after the fault");
+        });
+        QVERIFY(run.mainWindowShown);
+        QCOMPARE(ReadBack(cs, R"(SELECT "Наименование" FROM "Tovary" WHERE "Код" = 1)").toString(), name);
+        QCOMPARE(ReadBack(cs, R"(SELECT "Цена" FROM "Tovary" WHERE "Код" = 1)").toInt(), 27990);
+    }
+
+    void anotherUserChangedTheRow_data() { MagazinDatabase::AddBackendRows(); }
+    void anotherUserChangedTheRow()
+    {
+        QFETCH(QString, backend);
+        MagazinDatabase db(backend);
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        ProgramFolders folders;
+        const ProgramSettings settings = SettingsFor(db.connectionString());
+        QVERIFY(folders.WriteSettings(settings.ini));
+        PasswordVariable password(settings.password);
+
+        const ProgramRunResult run = RunProgram([&](const QStringList &errors) {
+            QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+            FEditTovar->Show();
+            QVERIFY(QTest::qWaitForWindowActive(FEditTovar));
+            TDataSet &goods = *FDM->ADOTovary;
+            const int key = goods.FieldByName("Код")->AsInteger();
+            // The other user, in a program of his own.
+            TADOConnection other;
+            other.SetConnectionString(db.connectionString());
+            other.Execute(R"(UPDATE "Tovary" SET "Цена" = 30990 WHERE "Код" = ?)", {key});
+
+            TypeOver(FEditTovar->DBEdit3, "28990");
+            ClickSave();
+            QCOMPARE(errors, QStringList{TApplication::ErrorBoxText(DbMessages::RowChangedForUpdate())});
+            Count("conflicting writes detected");
+            QVERIFY(FEditTovar->isVisible());
+            QCOMPARE(FEditTovar->DBEdit3->text(), QString("28990"));
+            QCOMPARE(goods.FieldByName("Цена")->AsInteger(), 28990);
+            QCOMPARE(ReadBack(db.connectionString(), R"(SELECT "Цена" FROM "Tovary" WHERE "Код" = ?)", {key}).toInt(), 30990);
+        });
+        QVERIFY(run.mainWindowShown);
+    }
+
+    // Pasted text goes through the same checks as typed text: a text field takes at most 50
+    // characters (not UTF-16 units), an integer field only digits and signs; a number beyond
+    // 32 bits is refused when the box is left, with the field's message.
+    void rubbishPastedIntoTheBoxes()
+    {
+        ProgramFolders folders;   // the embedded default database
+        const ProgramRunResult run = RunProgram([&](const QStringList &errors) {
+            FEditTovar->Show();
+            QVERIFY(QTest::qWaitForWindowActive(FEditTovar));
+            TDBEdit *name = FEditTovar->DBEdit1;
+            TDBEdit *price = FEditTovar->DBEdit3;
+            const QString emoji50 = Repeat("😀", 50);
+            PasteOver(name, emoji50);
+            QCOMPARE(name->text(), emoji50);
+            PasteOver(name, Repeat("😀", 51));
+            QCOMPARE(name->text(), emoji50);
+            PasteOver(name, Repeat("Ж", 49) + "😀");
+            QCOMPARE(name->text(), Repeat("Ж", 49) + "😀");
+            Count("bad inputs tried: pasted texts", 3);
+
+            const QString before = price->text();
+            for (const QString &text : {QString("12abc"), QString(" 12"), QString("1.5"), QString("１２"), QString("12\n34"),
+                                        QString("'; DROP TABLE Tovary; --")}) {
+                PasteOver(price, text);
+                QVERIFY2(price->text() == before, qPrintable(text + " was taken: " + price->text()));
+                Count("bad inputs tried: pasted texts");
+            }
+            price->setFocus();
+            QTest::keyClick(price, Qt::Key_End);
+            QTest::keyClicks(price, "xyz ");
+            QCOMPARE(price->text(), before);
+            Count("bad inputs tried: pasted texts");
+
+            PasteOver(price, "2147483648");
+            ClickSave();
+            QCOMPARE(errors, QStringList{TApplication::ErrorBoxText(DbMessages::InvalidIntValue().arg("2147483648", "Цена"))});
+            QCOMPARE(QApplication::focusWidget(), price);
+            QVERIFY(FEditTovar->isVisible());
+            Count("bad inputs tried: pasted texts");
+            PasteOver(price, "-2147483648");
+            ClickSave();
+            QCOMPARE(errors.size(), 1);
+            QVERIFY(!FEditTovar->isVisible());
+        });
+        QVERIFY(run.mainWindowShown);
+        const QString file = folders.Root() + "/data/magazin/Magazin.sqlite";
+        const QString cs = "Provider=SQLite;Data Source=" + file;
+        QCOMPARE(ReadBack(cs, R"(SELECT "Наименование" FROM "Tovary" WHERE "Код" = 1)").toString(), Repeat("Ж", 49) + "😀");
+        QCOMPARE(ReadBack(cs, R"(SELECT "Цена" FROM "Tovary" WHERE "Код" = 1)").toInt(), int(-2147483647 - 1));
+    }
+};
+
+MAGAZIN_APPLICATION_TEST_MAIN(TstWindowFaults)
+#include "tst_windowfaults.moc"
