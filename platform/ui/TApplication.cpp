@@ -61,8 +61,8 @@ void TApplication::Initialize()
     QString path = QCoreApplication::applicationFilePath();
     if (path.isEmpty())
         path = QString::fromLocal8Bit(m_programPath);
+    // No application display name: the window system would append it to every caption.
     m_title = TitleFromFileName(path);
-    QGuiApplication::setApplicationDisplayName(m_title);
 }
 
 TForm *TApplication::MainForm() const
@@ -79,8 +79,11 @@ void TApplication::Adopt(QObject *instance)
 {
     m_owned.emplace_back(instance);
     if (!m_mainForm) {
-        if (auto *form = dynamic_cast<TForm *>(instance))
+        if (auto *form = dynamic_cast<TForm *>(instance)) {
             m_mainForm = form;
+            // The program's one taskbar entry is labelled with the title, not the caption.
+            form->setWindowIconText(m_title);
+        }
     }
 }
 

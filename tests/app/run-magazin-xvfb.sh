@@ -88,8 +88,11 @@ if [ "$scenario" = unreachable ]; then
   [ "$boxes" -eq 12 ] || fail "$boxes error boxes before the main window, expected 12"
 fi
 
-main=$(wait_window "Главная форма.*") || fail "no main window; output: $(cat "$work/out.log")"
+# Captions are exactly as given; the title labels the taskbar entry (the icon name).
+main=$(wait_window "Главная форма") || fail "no main window captioned exactly; output: $(cat "$work/out.log")"
 [ "$(geometry "$main")" = "464,170 290x380" ] || fail "main window at $(geometry "$main")"
+icon_name=$(xprop -id "$main" _NET_WM_ICON_NAME)
+[ "$icon_name" = '_NET_WM_ICON_NAME(UTF8_STRING) = "Magazin"' ] || fail "main window icon name: $icon_name"
 if [ "$scenario" = default ]; then
   [ -f "$work/data/magazin/Magazin.sqlite" ] || fail "the embedded default database was not made"
 fi
@@ -97,7 +100,7 @@ fi
 
 # "Товары" is at 64,48 113x41 in the main window.
 xdotool mousemove --window "$main" 120 68 click 1
-goods=$(wait_window "Товары.*") || fail "the goods list did not open"
+goods=$(wait_window "Товары") || fail "the goods list did not open captioned exactly"
 [ "$(geometry "$goods")" = "220,185 998x467" ] || fail "goods list at $(geometry "$goods")"
 
 "$x11close" "$main"

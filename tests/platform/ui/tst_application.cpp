@@ -148,7 +148,8 @@ void TstApplication::titleFromFileName()
 void TstApplication::titleOfThisProgram()
 {
     QCOMPARE(Application->Title(), QStringLiteral("Tst_application"));
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Tst_application"));
+    // No display name of its own, which the window system would append to every caption.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
 }
 
 void TstApplication::errorBoxText_data()
@@ -291,6 +292,8 @@ void TstApplication::createFormOwnsAndMakesTheFirstFormMain()
         QVERIFY(data && main && other);
         QCOMPARE(Application->MainForm(), main);
         QVERIFY(main->isWindow() && main->parentWidget() == nullptr);
+        // The taskbar entry's label.
+        QCOMPARE(main->windowIconText(), QStringLiteral("Tst_application"));
         // Later forms are windows of their own, tied to the main form.
         QVERIFY(other->isWindow());
         QCOMPARE(other->parentWidget(), main);
