@@ -111,13 +111,15 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
     const auto search = us("search", "ours", m1);
     const auto scan = us("search", "scan", m1);
     const auto sqlite = us("search", "sqlite", m1);
+    const auto searchBesideSqlite = Counter("search", "sqlite", m1, "ours_us");
     const auto search10k = us("search", "ours", k10);
     const auto search100k = us("search", "ours", k100);
     rows << Row{"search_us_1m", "one keystroke of SearchTovary, 1M goods (median)", search, "µs", "", {}, ""};
     rows << Row{"search_vs_scan", "linear scan / ours", Ratio(scan, search), "×", "≥ 2000",
                 AtLeast(Ratio(scan, search), 2000), "scan " + Number(scan) + " µs"};
-    rows << Row{"search_vs_sqlite", "SQLite indexed prefix query / ours", Ratio(sqlite, search), "×", "≥ 2",
-                AtLeast(Ratio(sqlite, search), 2), "SQLite " + Number(sqlite) + " µs"};
+    rows << Row{"search_vs_sqlite", "SQLite indexed prefix query / ours, in alternating rounds",
+                Ratio(sqlite, searchBesideSqlite), "×", "≥ 2", AtLeast(Ratio(sqlite, searchBesideSqlite), 2),
+                "SQLite " + Number(sqlite) + " µs, ours " + Number(searchBesideSqlite) + " µs"};
     rows << Row{"search_us_10k", "one keystroke, 10k goods", search10k, "µs", "", {}, ""};
     rows << Row{"search_us_100k", "one keystroke, 100k goods", search100k, "µs", "", {}, ""};
     const double logBound = std::log(double(m1)) / std::log(double(k10));
@@ -148,9 +150,9 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
     rows << Row{"", "first search / sorting the folded names once", Ratio(first, sort), "×", "≤ 1.5",
                 AtMost(Ratio(first, sort), 1.5), ""};
 
-    const auto post = us("post", "ours", m1);
+    const auto post = Counter("post", "raw", m1, "ours_us");
     const auto rawPost = us("post", "raw", m1);
-    rows << Row{"post_vs_raw", "posting one changed goods row / bare prepared UPDATE", Ratio(post, rawPost), "×",
+    rows << Row{"post_vs_raw", "posting one changed goods row / bare prepared UPDATE, turn about", Ratio(post, rawPost), "×",
                 "≤ 1.5", AtMost(Ratio(post, rawPost), 1.5),
                 "ours " + Number(post) + " µs, raw " + Number(rawPost) + " µs"};
 

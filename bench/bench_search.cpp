@@ -5,10 +5,12 @@
 //   first_search/sort      sorting the already folded names once
 //   search/ours            SearchTovary per keystroke of the script, end to end
 //   search/scan            a linear scan over the rows for the first by name that matches
-//   search/sqlite          SQLite's indexed prefix query, prepared
+//   search/sqlite          SQLite's indexed prefix query, prepared, in rounds alternating with ours
 //   follow/ours            ADOTovary.Next with both details following
-//   post/ours, post/raw    posting one changed goods row; the bare prepared UPDATE
-// Each reports the median of its single operations as the counter "us".
+//   post/raw               the bare prepared UPDATE of a goods row, alternating with a post of
+//                          one changed goods row through ADOTovary
+// Each reports the median of its single operations as the counter "us"; the alternating ones
+// report ours over the same time as "ours_us".
 #include "TBenchDatabase.h"
 #include "TBenchProgram.h"
 #include "TNameGenerator.h"
@@ -176,29 +178,43 @@ QString UpperBound(QString prefix)
     return prefix;
 }
 
+// SQLite's query and SearchTovary in alternating rounds of the script, so that both meet the
+// same load of the machine: "us" is SQLite's median, "ours_us" ours over the same rounds.
 void SearchSqlite(benchmark::State &state, World &world, const TBenchProgram &program)
 {
     TRawSqlite db(program.DatabasePath());
     TRawSqlite::Statement query(db, "SELECT \"Код\" FROM \"Tovary\" WHERE \"Наименование\" >= ?1 "
                                     "AND \"Наименование\" < ?2 ORDER BY \"Наименование\" LIMIT 1");
+    world.dataModule->SearchTovary(world.keystrokes.front());
     TSamples samples;
-    qsizetype next = 0;
+    TSamples ours;
     long long found = 0;
     for (auto _ : state) {
-        const QString &text = world.keystrokes[next++ % world.keystrokes.size()];
-        const auto start = TSamples::Clock::now();
-        const QByteArray low = text.toUtf8();
-        const QByteArray high = UpperBound(text).toUtf8();
-        query.Bind(1, std::string_view(low.constData(), std::size_t(low.size())));
-        query.Bind(2, std::string_view(high.constData(), std::size_t(high.size())));
-        if (query.Step()) {
-            found += query.Integer(0);
-            query.Reset();
+        for (const QString &text : std::as_const(world.keystrokes)) {
+            const auto start = TSamples::Clock::now();
+            world.dataModule->SearchTovary(text);
+            ours.Add(start, TSamples::Clock::now());
         }
-        Time(state, samples, start);
+        double round = 0;
+        for (const QString &text : std::as_const(world.keystrokes)) {
+            const auto start = TSamples::Clock::now();
+            const QByteArray low = text.toUtf8();
+            const QByteArray high = UpperBound(text).toUtf8();
+            query.Bind(1, std::string_view(low.constData(), std::size_t(low.size())));
+            query.Bind(2, std::string_view(high.constData(), std::size_t(high.size())));
+            if (query.Step()) {
+                found += query.Integer(0);
+                query.Reset();
+            }
+            const auto end = TSamples::Clock::now();
+            samples.Add(start, end);
+            round += std::chrono::duration<double>(end - start).count();
+        }
+        state.SetIterationTime(round);
     }
     benchmark::DoNotOptimize(found);
     Report(state, samples);
+    state.counters["ours_us"] = ours.MedianMicros();
 }
 
 void FollowOurs(benchmark::State &state, World &world)
@@ -216,34 +232,18 @@ void FollowOurs(benchmark::State &state, World &world)
     Report(state, samples);
 }
 
-// Posts alternate between price + 1 and the price itself, so the table ends as it began.
-void PostOurs(benchmark::State &state, World &world)
+// One post of a changed goods row through ADOTovary, then the bare prepared UPDATE of another
+// row, turn about, so that both meet the same disk: "us" is the UPDATE's median, "ours_us" the
+// post's. Prices alternate between price + 1 and the price itself, so the table ends as it began.
+void Post(benchmark::State &state, World &world, const TBenchProgram &program)
 {
     TDataSet &goods = *world.dataModule->ADOTovary;
     goods.SetRecNo(goods.RecordCount() / 3);
     TField *price = goods.FieldByName(kPriceField);
-    const int original = price->AsInteger();
-    TSamples samples;
-    int n = 0;
-    for (auto _ : state) {
-        const auto start = TSamples::Clock::now();
-        goods.Edit();
-        price->SetAsInteger(original + (n++ % 2 == 0 ? 1 : 0));
-        goods.Post();
-        Time(state, samples, start);
-    }
-    if (price->AsInteger() != original) {
-        goods.Edit();
-        price->SetAsInteger(original);
-        goods.Post();
-    }
-    Report(state, samples);
-}
+    const int oursOriginal = price->AsInteger();
 
-void PostRaw(benchmark::State &state, const TBenchProgram &program)
-{
     TRawSqlite db(program.DatabasePath());
-    const int key = std::max(1, program.Rows() / 3 + 1);
+    const int key = std::max(1, program.Rows() / 3 + 2);
     int original = 0;
     {
         TRawSqlite::Statement read(db, "SELECT \"Цена\" FROM \"Tovary\" WHERE \"Код\" = ?1");
@@ -253,21 +253,34 @@ void PostRaw(benchmark::State &state, const TBenchProgram &program)
         read.Reset();
     }
     TRawSqlite::Statement update(db, "UPDATE \"Tovary\" SET \"Цена\" = ?1 WHERE \"Код\" = ?2");
+
     TSamples samples;
+    TSamples ours;
     int n = 0;
     for (auto _ : state) {
+        const int change = n++ % 2 == 0 ? 1 : 0;
+        const auto oursStart = TSamples::Clock::now();
+        goods.Edit();
+        price->SetAsInteger(oursOriginal + change);
+        goods.Post();
+        ours.Add(oursStart, TSamples::Clock::now());
+
         const auto start = TSamples::Clock::now();
-        update.Bind(1, original + (n++ % 2 == 0 ? 1 : 0));
+        update.Bind(1, original + change);
         update.Bind(2, key);
         update.Step();
         Time(state, samples, start);
     }
     if (n % 2) {
+        goods.Edit();
+        price->SetAsInteger(oursOriginal);
+        goods.Post();
         update.Bind(1, original);
         update.Bind(2, key);
         update.Step();
     }
     Report(state, samples);
+    state.counters["ours_us"] = ours.MedianMicros();
 }
 
 std::unique_ptr<World> OpenWorld(const TBenchProgram &program)
@@ -294,6 +307,8 @@ int main(int argc, char **argv)
     const std::unique_ptr<World> world = OpenWorld(program);
     World &w = *world;
     const auto keystrokes = benchmark::IterationCount(w.keystrokes.size());
+    // Whole rounds of the script, at least 100 000 keystrokes, so that short runs are not noise.
+    const auto rounds = std::max<benchmark::IterationCount>(10, (100000 + keystrokes - 1) / keystrokes);
     const auto add = [&](const char *group, const char *variant, auto function, benchmark::IterationCount iterations) {
         benchmark::RegisterBenchmark(program.Name(group, variant).c_str(), function)
             ->Iterations(iterations)
@@ -303,11 +318,10 @@ int main(int argc, char **argv)
     add("first_search", "ours", [&](benchmark::State &s) { FirstSearchOurs(s, w); }, 3);
     add("first_search", "fold_sort", [&](benchmark::State &s) { FoldSort(s, w, true); }, 3);
     add("first_search", "sort", [&](benchmark::State &s) { FoldSort(s, w, false); }, 3);
-    add("search", "ours", [&](benchmark::State &s) { SearchOurs(s, w); }, keystrokes * 10);
+    add("search", "ours", [&](benchmark::State &s) { SearchOurs(s, w); }, keystrokes * rounds);
     add("search", "scan", [&](benchmark::State &s) { SearchScan(s, w); }, keystrokes);
-    add("search", "sqlite", [&](benchmark::State &s) { SearchSqlite(s, w, program); }, keystrokes * 10);
+    add("search", "sqlite", [&](benchmark::State &s) { SearchSqlite(s, w, program); }, rounds);
     add("follow", "ours", [&](benchmark::State &s) { FollowOurs(s, w); }, 20000);
-    add("post", "ours", [&](benchmark::State &s) { PostOurs(s, w); }, 200);
-    add("post", "raw", [&](benchmark::State &s) { PostRaw(s, program); }, 200);
+    add("post", "raw", [&](benchmark::State &s) { Post(s, w, program); }, 200);
     return program.Run();
 }

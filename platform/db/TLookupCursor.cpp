@@ -64,7 +64,10 @@ void TLookupCursor::ClearFilter()
 bool TLookupCursor::Find(const TCriterion &criterion)
 {
     EnsureBuilt();
-    const int column = m_dataSet.FieldByName(criterion.FieldName())->StoreColumn();
+    // The index field was looked up when the order was built; other fields are looked up now.
+    const int column = m_column >= 0 && criterion.FieldName() == m_indexField
+                           ? m_column
+                           : m_dataSet.FieldByName(criterion.FieldName())->StoreColumn();
     if (column == m_column && m_textColumn && (criterion.IsPrefixMatch() || criterion.IsExactMatch()))
         return FindByKey(criterion);
     return FindByScan(criterion, column);
