@@ -120,6 +120,9 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
     rows << Row{"search_vs_sqlite", "SQLite indexed prefix query / ours, in alternating rounds",
                 Ratio(sqlite, searchBesideSqlite), "×", "≥ 2", AtLeast(Ratio(sqlite, searchBesideSqlite), 2),
                 "SQLite " + Number(sqlite) + " µs, ours " + Number(searchBesideSqlite) + " µs"};
+    const auto bsearch = us("search", "bsearch", m1);
+    rows << Row{"", "ours / bare binary search over sorted folded names", Ratio(search, bsearch), "×", "≤ 10",
+                AtMost(Ratio(search, bsearch), 10), "binary search " + Number(bsearch) + " µs"};
     rows << Row{"search_us_10k", "one keystroke, 10k goods", search10k, "µs", "", {}, ""};
     rows << Row{"search_us_100k", "one keystroke, 100k goods", search100k, "µs", "", {}, ""};
     const double logBound = std::log(double(m1)) / std::log(double(k10));

@@ -5,6 +5,7 @@
 //   first_search/sort      sorting the already folded names once
 //   search/ours            SearchTovary per keystroke of the script, end to end
 //   search/scan            a linear scan over the rows for the first by name that matches
+//   search/bsearch         a bare binary search over the sorted folded names (the floor)
 //   search/sqlite          SQLite's indexed prefix query, prepared, in rounds alternating with ours
 //   follow/ours            ADOTovary.Next with both details following
 //   post/raw               the bare prepared UPDATE of a goods row, alternating with a post of
@@ -171,6 +172,30 @@ void SearchScan(benchmark::State &state, World &world)
     Report(state, samples);
 }
 
+// The floor: a bare binary search over the folded names, sorted once, for the folded text.
+void SearchBinary(benchmark::State &state, World &world)
+{
+    std::vector<std::string> sorted;
+    for (const std::string &name : StoredNames(*world.dataModule->ADOTovary))
+        sorted.push_back(TextFold::Folded(name));
+    std::sort(sorted.begin(), sorted.end());
+    TSamples samples;
+    qsizetype next = 0;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const QString &text = world.keystrokes[next++ % world.keystrokes.size()];
+        const auto start = TSamples::Clock::now();
+        const QByteArray utf8 = text.toUtf8();
+        const std::string wanted = TextFold::Folded(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        const auto it = std::lower_bound(sorted.begin(), sorted.end(), wanted);
+        if (it != sorted.end() && it->starts_with(wanted))
+            found += std::size_t(it - sorted.begin());
+        Time(state, samples, start);
+    }
+    benchmark::DoNotOptimize(found);
+    Report(state, samples);
+}
+
 // The text just after every text that begins with prefix: its last character one higher.
 QString UpperBound(QString prefix)
 {
@@ -320,6 +345,7 @@ int main(int argc, char **argv)
     add("first_search", "sort", [&](benchmark::State &s) { FoldSort(s, w, false); }, 3);
     add("search", "ours", [&](benchmark::State &s) { SearchOurs(s, w); }, keystrokes * rounds);
     add("search", "scan", [&](benchmark::State &s) { SearchScan(s, w); }, keystrokes);
+    add("search", "bsearch", [&](benchmark::State &s) { SearchBinary(s, w); }, keystrokes * rounds);
     add("search", "sqlite", [&](benchmark::State &s) { SearchSqlite(s, w, program); }, rounds);
     add("follow", "ours", [&](benchmark::State &s) { FollowOurs(s, w); }, 20000);
     add("post", "raw", [&](benchmark::State &s) { Post(s, w, program); }, 200);
