@@ -25,6 +25,9 @@ test: build
 	scripts/run-fuzz $(BUILD) 20
 	scripts/run-tests $(BUILD)
 
+test-asan: deps
+	scripts/run-asan-tests $(BUILD)-asan
+
 bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGAZIN_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
