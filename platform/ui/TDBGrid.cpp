@@ -321,8 +321,13 @@ bool TDBGrid::HandleKey(QKeyEvent *event, bool inEditor)
         return false;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        if (modifiers & (Qt::ControlModifier | Qt::AltModifier))
+        if (modifiers & Qt::AltModifier)
             return false;
+        if (modifiers & Qt::ControlModifier) {
+            // Tab stays inside the grid; Ctrl+Tab is the keyboard's way out of it.
+            LeaveByKeyboard(event->key() == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
+            return true;
+        }
         TabMove(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
         return true;
     case Qt::Key_Return:
@@ -695,4 +700,19 @@ void TDBGrid::CloseEditor()
     m_closingEditor = true;
     closeEditor(editor, QAbstractItemDelegate::NoHint);
     m_closingEditor = false;
+}
+
+void TDBGrid::LeaveByKeyboard(bool forward)
+{
+    QWidget *w = this;
+    for (;;) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == this)
+            return;
+        if (!isAncestorOf(w) && w->window() == window() && w->isVisibleTo(window()) && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
+    }
 }

@@ -52,6 +52,8 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
+    // Moves the focus to the next (or previous) control after the grid in the tab order.
+    void LeaveByKeyboard(bool forward);
     friend class TDBGridDelegate;
 
     TDataSet *DataSet() const;

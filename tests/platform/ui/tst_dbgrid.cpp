@@ -290,6 +290,19 @@ private slots:
         QCOMPARE(f->Column("Tovary", "Наименование").value(0), QStringLiteral("Телевизор"));
     }
 
+    void ctrlTabLeavesTheGrid()
+    {
+        Start();
+        Keys::Type(QStringLiteral("Радио"));
+        Keys::Press(Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY(!grid->hasFocus() && !grid->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(f->goods.State(), TDataSetState::dsEdit); // written, not posted
+        QCOMPARE(Name(), QStringLiteral("Радио"));
+        grid->setFocus(Qt::TabFocusReason);
+        Keys::Press(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!grid->hasFocus());
+    }
+
     void untouchedNewRowIsDropped_data()
     {
         QTest::addColumn<QString>("make");
