@@ -172,8 +172,11 @@ void TLookupCursor::SortEntries(SortEntry *first, SortEntry *last, std::size_t d
 {
     constexpr std::ptrdiff_t ahead = 16;   // keys are scattered: ask for them early
     for (SortEntry *e = first; e != last; ++e) {
-        if (last - e > ahead && !IsNullKey(e[ahead].record))
-            __builtin_prefetch(m_keys.data() + m_keyOffsets[e[ahead].record] + depth);
+        if (last - e > ahead && !IsNullKey(e[ahead].record)) {
+            const std::size_t at = std::size_t(m_keyOffsets[e[ahead].record]) + depth;
+            if (at < m_keys.size())
+                __builtin_prefetch(m_keys.data() + at);
+        }
         std::uint64_t head = 0;
         std::uint32_t length = 0;
         if (!IsNullKey(e->record)) {
