@@ -1,6 +1,7 @@
 #include "support/ApplicationTestMain.h"
 
 #include "app/Main.h"
+#include "app/Startup.h"
 #include "data/DM.h"
 #include "goods/EditTovar.h"
 #include "goods/Tovary.h"
@@ -46,18 +47,6 @@ private:
     QByteArray m_data;
 };
 
-// What the program's entry does before it runs the event loop, in the same order.
-void CreateEverything()
-{
-    Application->CreateForm(&FMain);
-    Application->CreateForm(&FDM);
-    Application->CreateForm(&FTovary);
-    Application->CreateForm(&FSotrudniki);
-    Application->CreateForm(&FPostavshiki);
-    Application->CreateForm(&FEditor);
-    Application->CreateForm(&FEditTovar);
-    Application->CreateForm(&FAddTovary);
-}
 
 QList<TDataSet *> AllDataSets()
 {
@@ -107,7 +96,7 @@ void TstStartup::windowsAreCreatedHiddenAtTheirPlaces()
     application.Initialize();
     int errors = 0;
     Application->SetErrorSink([&](const QString &) { ++errors; });
-    CreateEverything();
+    CreateAllForms();
     QCOMPARE(errors, 0);
     const QMap<QString, TForm *> forms{{"FMain", FMain},         {"FTovary", FTovary},
                                        {"FSotrudniki", FSotrudniki}, {"FPostavshiki", FPostavshiki},
@@ -130,7 +119,7 @@ void TstStartup::mainWindowButtonsShowTheListWindows()
     FreshFolders folders;
     TApplication application(0, nullptr);
     application.Initialize();
-    CreateEverything();
+    CreateAllForms();
     QCOMPARE(FMain->Button1->text(), QStringLiteral("Товары"));
     QCOMPARE(FMain->Button1->geometry(), QRect(64, 48, 113, 41));
     QCOMPARE(FMain->Button2->text(), QStringLiteral("Сотрудники"));
@@ -196,7 +185,7 @@ void TstStartup::startsWithAnUnreachableServer()
         errors.append(text);
         mainVisibleDuringErrors |= FMain && FMain->isVisible();
     });
-    CreateEverything();
+    CreateAllForms();
     qputenv("MAGAZIN_PASSWORD", password);
 
     // One box for the connection and one for each of the eleven datasets, as they happen,

@@ -1,6 +1,7 @@
 #include "RunProgram.h"
 
 #include "app/Main.h"
+#include "app/Startup.h"
 #include "data/DM.h"
 #include "goods/EditTovar.h"
 #include "goods/Tovary.h"
@@ -19,14 +20,7 @@ ProgramRunResult RunProgram(const std::function<void(const QStringList &errors)>
     TApplication application(0, nullptr);
     application.Initialize();
     Application->SetErrorSink([&result](const QString &text) { result.errors << text; });
-    Application->CreateForm(&FMain);
-    Application->CreateForm(&FDM);
-    Application->CreateForm(&FTovary);
-    Application->CreateForm(&FSotrudniki);
-    Application->CreateForm(&FPostavshiki);
-    Application->CreateForm(&FEditor);
-    Application->CreateForm(&FEditTovar);
-    Application->CreateForm(&FAddTovary);
+    CreateAllForms();
     QTimer::singleShot(0, [&] {
         result.mainWindowShown = FMain->isVisible();
         if (whileRunning)

@@ -1,6 +1,7 @@
 // The connection: connection strings, opening and its failures, the catalog, and the dialects'
 // statements run for real on a SQLite file and on the test PostgreSQL through QPSQL and
 // through QODBC with psqlODBC.
+#include "support/ErrorOf.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TConnectionString.h"
@@ -18,16 +19,6 @@
 namespace {
 
 const QString Cyrillic = QStringLiteral("Телевизор «Рубин» ёЁ");
-
-QString ErrorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const EDatabaseError &e) {
-        return e.Message();
-    }
-    return QString();
-}
 
 // One database of the given backend with the goods table, and a connection to it.
 struct Backend

@@ -1,5 +1,6 @@
 // The dataset state machine, settling, master-detail following and writes, on a real SQLite
 // file and (where the test server runs) on PostgreSQL through QPSQL.
+#include "support/ErrorOf.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADOQuery.h"
@@ -132,16 +133,6 @@ struct Fixture
         return entries.join(QLatin1Char(' '));
     }
 };
-
-QString ErrorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const EDatabaseError &e) {
-        return e.Message();
-    }
-    return QString();
-}
 
 void AddBackends()
 {

@@ -1,5 +1,6 @@
 // The lookup cursor of a table dataset on a real SQLite file: its order, Find from the current
 // row, and the order kept right while the dataset posts, inserts, deletes and refreshes.
+#include "support/ErrorOf.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADOTable.h"
@@ -132,16 +133,6 @@ struct Fixture
         table.Post();
     }
 };
-
-QString ErrorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const EDatabaseError &e) {
-        return e.Message();
-    }
-    return QString();
-}
 
 } // namespace
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/db/EDatabaseError.h"
+
+#include <QString>
+
+#include <functional>
+
+// The message of the data-layer error an action raises, or an empty string when it raises none.
+inline QString ErrorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const EDatabaseError &e) {
+        return e.Message();
+    }
+    return QString();
+}
