@@ -621,6 +621,13 @@ void TDataSet::Post()
     m_postingNewRow = false;
     if (!IsEditing())
         return; // settling a detail posted this row already
+    if (newRow && WaitsForNewMaster()) {
+        // The master row is written first, then every row waiting for it in the order of the
+        // links, this one among them.
+        Master()->Post();
+        if (!IsEditing())
+            return;
+    }
     if (newRow)
         InternalInsert();
     else
@@ -663,18 +670,6 @@ void TDataSet::InternalInsert()
     TColumnValues values = ChangedValues(m_buffer);
     const bool explicitKey = m_masterLink && m_keyColumn >= 0;
     if (explicitKey) {
-        TDataSet *master = Master();
-        if (master->State() == TDataSetState::dsInsert) {
-            // A detail row belongs to its master row: write the master first to learn its key.
-            m_posting = true;
-            try {
-                master->Post();
-            } catch (...) {
-                m_posting = false;
-                throw;
-            }
-            m_posting = false;
-        }
         const std::optional<qint64> key = MasterKey();
         if (!key)
             Raise(DbMessages::MasterNotPosted());
@@ -899,6 +894,12 @@ TDataSet *TDataSet::Master() const
     return m_masterLink ? m_masterLink->DataSet() : nullptr;
 }
 
+bool TDataSet::WaitsForNewMaster() const
+{
+    const TDataSet *master = Master();
+    return master && m_keyColumn >= 0 && master->State() == TDataSetState::dsInsert;
+}
+
 QList<TDataSet *> TDataSet::Details() const
 {
     QList<TDataSet *> details;
@@ -1011,7 +1012,7 @@ void TDataSet::MasterChanged()
 
 void TDataSet::MasterSettle()
 {
-    if (!Active() || m_posting)
+    if (!Active())
         return;
     TDataSet *master = Master();
     if (master && master->m_postingNewRow && m_state == TDataSetState::dsInsert)
@@ -1023,7 +1024,7 @@ std::exception_ptr TDataSet::SettleWaitingDetails()
 {
     std::exception_ptr first;
     for (TDataSet *detail : Details()) {
-        if (detail->m_posting || detail->m_state != TDataSetState::dsInsert)
+        if (detail->m_state != TDataSetState::dsInsert)
             continue;
         try {
             detail->CheckBrowseMode();
@@ -1038,7 +1039,7 @@ std::exception_ptr TDataSet::SettleWaitingDetails()
 void TDataSet::CancelWaitingDetails()
 {
     for (TDataSet *detail : Details()) {
-        if (!detail->m_posting && detail->m_state == TDataSetState::dsInsert)
+        if (detail->m_state == TDataSetState::dsInsert)
             detail->Cancel();
     }
 }

@@ -178,6 +178,8 @@ private:
     QList<TDataSet *> Details() const;
     void MasterChanged();
     void MasterSettle();
+    // A new row of a detail whose master row is new too: it is written after its master row.
+    bool WaitsForNewMaster() const;
     std::exception_ptr SettleWaitingDetails();
     void CancelWaitingDetails();
     void ApplyRestriction(bool force);
@@ -209,7 +211,6 @@ private:
     QVariantList m_original;
     QBitArray m_changed;
     TRowStore::Record m_newRecord = NoRecord; // placeholder record of a row being inserted
-    bool m_posting = false;                 // this detail is writing its master first
     bool m_postingNewRow = false;           // this master is writing a new row
     QList<TDataSource *> m_sources;
     std::unique_ptr<TMasterDataLink> m_masterLink;
