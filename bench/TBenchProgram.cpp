@@ -1,6 +1,7 @@
 #include "TBenchProgram.h"
 
 #include "TBenchDatabase.h"
+#include "TBenchPostgres.h"
 
 #include "platform/ui/TApplication.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 [[noreturn]] void Usage(const char *program)
 {
-    std::fprintf(stderr, "usage: %s --data=FOLDER --rows=N [benchmark options]\n", program);
+    std::fprintf(stderr, "usage: %s --data=FOLDER --rows=N [--postgresql] [benchmark options]\n", program);
     std::exit(2);
 }
 
@@ -31,6 +32,8 @@ TBenchProgram::TBenchProgram(int argc, char **argv)
             m_folder = QString::fromLocal8Bit(argv[i] + 7);
         else if (std::strncmp(argv[i], "--rows=", 7) == 0)
             m_rows = std::atoi(argv[i] + 7);
+        else if (std::strcmp(argv[i], "--postgresql") == 0)
+            m_postgres = true;
         else
             rest.push_back(argv[i]);
     }
@@ -38,6 +41,10 @@ TBenchProgram::TBenchProgram(int argc, char **argv)
         Usage(argv[0]);
     if (!QFileInfo::exists(DatabasePath())) {
         std::fprintf(stderr, "%s: no database %s (run magazin_bench_generate)\n", argv[0], qPrintable(DatabasePath()));
+        std::exit(2);
+    }
+    if (m_postgres && !TBenchPostgres::Available()) {
+        std::fprintf(stderr, "%s: no PostgreSQL server (MAGAZIN_TEST_PG_* are not set)\n", argv[0]);
         std::exit(2);
     }
     int restCount = int(rest.size());
@@ -64,12 +71,12 @@ QString TBenchProgram::DatabasePath() const
 
 QString TBenchProgram::ConnectionString() const
 {
-    return TBenchDatabase::ConnectionString(DatabasePath());
+    return m_postgres ? TBenchPostgres::ConnectionString(m_rows) : TBenchDatabase::ConnectionString(DatabasePath());
 }
 
 std::string TBenchProgram::Name(const char *group, const char *variant) const
 {
-    return std::string(group) + '/' + variant + "/rows:" + std::to_string(m_rows);
+    return std::string(group) + '/' + variant + (m_postgres ? "_pg" : "") + "/rows:" + std::to_string(m_rows);
 }
 
 int TBenchProgram::Run()

@@ -162,6 +162,19 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
     const auto grid = us("grid", "page", m1);
     rows << Row{"grid_page_ms_1m", "jump to the middle and paint one grid page, 1M", Scaled(grid, 1e-3), "ms", "≤ 16",
                 AtMost(Scaled(grid, 1e-3), 16), ""};
+
+    // The same rows on the test PostgreSQL through QPSQL: extra figures, with no targets.
+    const QString none = QStringLiteral("no target");
+    const auto openPg = us("open", "ours_pg", m1);
+    const auto qtPg = us("open", "qt_pg", m1);
+    rows << Row{"open_s_1m_pg", "PostgreSQL: opening ADOTovary on 1M rows through QPSQL", Scaled(openPg, 1e-6), "s",
+                none, {}, ""};
+    rows << Row{"", "PostgreSQL: ours / a plain forward-only QSqlQuery into a vector of structs", Ratio(openPg, qtPg),
+                "×", none, {}, "QSqlQuery " + Number(Scaled(qtPg, 1e-6)) + " s"};
+    rows << Row{"search_us_1m_pg", "PostgreSQL: one keystroke of SearchTovary, 1M goods (median)",
+                us("search", "ours_pg", m1), "µs", none, {}, ""};
+    rows << Row{"follow_us_1m_pg", "PostgreSQL: Next on 1M goods, both details following", us("follow", "ours_pg", m1),
+                "µs", none, {}, ""};
     return rows;
 }
 

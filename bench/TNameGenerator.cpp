@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstring>
+
 namespace {
 
 // Kinds of goods, with the type row's text for each (same position).
@@ -228,8 +230,10 @@ std::string TNameGenerator::Position()
 
 std::string TNameGenerator::StreetAddress()
 {
-    return std::string("г. ") + Pick(kCities) + ", " + Pick(kStreets) + ", д. " + std::to_string(Between(1, 199))
-        + ", кв. " + std::to_string(Between(1, 400));
+    const std::string address = std::string("г. ") + Pick(kCities) + ", " + Pick(kStreets) + ", д. "
+                                + std::to_string(Between(1, 199)) + ", кв. " + std::to_string(Between(1, 400));
+    // The address columns hold 50 characters: the longest city and street together go without "г. ".
+    return Length(address) <= 50 ? address : address.substr(std::strlen("г. "));
 }
 
 std::string TNameGenerator::Country()

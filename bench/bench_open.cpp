@@ -2,6 +2,10 @@
 // fetching the same rows into a vector of structs; and the memory the open rows hold.
 //   open/ours    median time of one open; resident bytes per row added by the first open
 //   open/raw     median time of the raw fetch; the raw data bytes per row
+// With --postgresql, on the same rows through QPSQL:
+//   open/ours_pg the same open
+//   open/qt_pg   a plain forward-only QSqlQuery on the same connection reading the rows into a
+//                vector of structs (what a Qt program without our data layer would do)
 #include "TBenchProgram.h"
 #include "TMemoryProbe.h"
 #include "TRawSqlite.h"
@@ -13,6 +17,7 @@
 #include "platform/db/TADOTable.h"
 #include "platform/db/TField.h"
 
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -133,6 +138,36 @@ void OpenRaw(benchmark::State &state, const TBenchProgram &program)
     state.counters["us"] = samples.MedianMicros();
 }
 
+void OpenQt(benchmark::State &state, const TBenchProgram &program)
+{
+    TADOConnection connection;
+    connection.SetConnectionString(program.ConnectionString());
+    connection.Open();
+    TSamples samples;
+    for (auto _ : state) {
+        const auto start = TSamples::Clock::now();
+        std::vector<RawGoods> rows;
+        {
+            QSqlQuery select(connection.Database());
+            select.setForwardOnly(true);
+            if (!select.exec(QStringLiteral("SELECT \"Код\", \"Наименование\", \"Модель\", \"Тип\", \"Цена\", "
+                                            "\"Производитель\" FROM \"Tovary\""))) {
+                state.SkipWithError("the plain query failed");
+                return;
+            }
+            while (select.next())
+                rows.push_back({select.value(0).toInt(), select.value(1).toString().toStdString(),
+                                select.value(2).toString().toStdString(), select.value(3).toInt(),
+                                select.value(4).toInt(), select.value(5).toInt()});
+        }
+        const auto end = TSamples::Clock::now();
+        samples.Add(start, end);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.counters["rows"] = double(rows.size());
+    }
+    state.counters["us"] = samples.MedianMicros();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -143,8 +178,14 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark(program.Name("open", "ours").c_str(),
                                  [&](benchmark::State &state) { OpenOurs(state, program); })
         ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(program.Name("open", "raw").c_str(),
-                                 [&](benchmark::State &state) { OpenRaw(state, program); })
-        ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+    if (program.OnPostgreSQL()) {
+        benchmark::RegisterBenchmark(program.Name("open", "qt").c_str(),
+                                     [&](benchmark::State &state) { OpenQt(state, program); })
+            ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+    } else {
+        benchmark::RegisterBenchmark(program.Name("open", "raw").c_str(),
+                                     [&](benchmark::State &state) { OpenRaw(state, program); })
+            ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
     return program.Run();
 }

@@ -11,7 +11,8 @@
 //   post/raw               the bare prepared UPDATE of a goods row, alternating with a post of
 //                          one changed goods row through ADOTovary
 // Each reports the median of its single operations as the counter "us"; the alternating ones
-// report ours over the same time as "ours_us".
+// report ours over the same time as "ours_us". With --postgresql, on the same rows through
+// QPSQL, only search/ours_pg and follow/ours_pg (the baselines read the SQLite file).
 #include "TBenchDatabase.h"
 #include "TBenchProgram.h"
 #include "TNameGenerator.h"
@@ -340,6 +341,12 @@ int main(int argc, char **argv)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
     };
+    if (program.OnPostgreSQL()) {
+        // The baselines read the SQLite file or do not depend on the server: only ours again.
+        add("search", "ours", [&](benchmark::State &s) { SearchOurs(s, w); }, keystrokes * rounds);
+        add("follow", "ours", [&](benchmark::State &s) { FollowOurs(s, w); }, 20000);
+        return program.Run();
+    }
     add("first_search", "ours", [&](benchmark::State &s) { FirstSearchOurs(s, w); }, 3);
     add("first_search", "fold_sort", [&](benchmark::State &s) { FoldSort(s, w, true); }, 3);
     add("first_search", "sort", [&](benchmark::State &s) { FoldSort(s, w, false); }, 3);
