@@ -241,10 +241,26 @@ void TDataSet::Close()
     DataEvent(TDataEvent::deActiveChange);
 }
 
-void TDataSet::BindFields(const TColumnList &columns, const QSqlRecord &result)
+bool TDataSet::FieldsFitResult(const TColumnList &columns, const QSqlRecord &result) const
+{
+    if (m_ownedFields.size() != std::size_t(result.count()))
+        return false;
+    for (int i = 0; i < result.count(); ++i) {
+        const QSqlField resultField = result.field(i);
+        const TColumnInfo *column = FindColumn(columns, resultField.name());
+        const TFieldType type = column ? column->type : TypeOfResultField(resultField);
+        if (m_ownedFields[std::size_t(i)]->FieldName() != resultField.name() || m_ownedFields[std::size_t(i)]->DataType() != type)
+            return false;
+    }
+    return true;
+}
+
+bool TDataSet::BindFields(const TColumnList &columns, const QSqlRecord &result)
 {
     m_resultColumns.clear();
-    if (!m_declaredFields) {
+    // Fields made from the columns are kept while the columns stay the same: controls hold them.
+    const bool replaceFields = !m_declaredFields && !FieldsFitResult(columns, result);
+    if (replaceFields) {
         m_fields.clear();
         m_ownedFields.clear();
         for (int i = 0; i < result.count(); ++i) {
@@ -290,14 +306,15 @@ void TDataSet::BindFields(const TColumnList &columns, const QSqlRecord &result)
         }
         break;
     }
+    return replaceFields;
 }
 
-void TDataSet::FetchRows()
+bool TDataSet::FetchRows()
 {
     const QString table = UpdateTable();
     const TColumnList columns = table.isEmpty() ? TColumnList() : m_connection->TableColumns(table);
     QSqlQuery query = m_connection->Execute(SelectStatement());
-    BindFields(columns, query.record());
+    const bool fieldsReplaced = BindFields(columns, query.record());
     m_rows.clear();
     m_keyIndex.clear();
     m_keyValues.clear();
@@ -324,6 +341,7 @@ void TDataSet::FetchRows()
     m_positionsValid = false;
     if (!m_masterFields.isEmpty() || m_masterLink)
         BuildKeyIndex();
+    return fieldsReplaced;
 }
 
 // --- rows ----------------------------------------------------------------------------------------
@@ -852,7 +870,7 @@ void TDataSet::Refresh()
     CheckBrowseMode();
     const QVariant key = m_keyColumn >= 0 && m_current >= 0 ? m_store.Value(RecordAt(m_current), m_keyColumn) : QVariant();
     const int oldRow = m_current;
-    FetchRows();
+    const bool fieldsReplaced = FetchRows();
     if (m_masterLink)
         ApplyRestriction(true);
     int row = -1;
@@ -868,6 +886,8 @@ void TDataSet::Refresh()
     m_current = RecordCount() == 0 ? -1 : std::max(row, 0);
     m_bof = m_eof = RecordCount() == 0;
     NotifyObservers([](TRecordObserver *o) { o->RecordsReset(); });
+    if (fieldsReplaced)
+        DataEvent(TDataEvent::deLayoutChange); // links find their fields again before they show rows
     DataEvent(TDataEvent::deDataSetChange);
 }
 

@@ -162,8 +162,10 @@ private:
 
     const std::vector<TRowStore::Record> &View() const;
     std::vector<TRowStore::Record> &View();
-    void BindFields(const TColumnList &columns, const QSqlRecord &result);
-    void FetchRows();
+    // Both return whether the fields made from the result's columns were made anew.
+    bool BindFields(const TColumnList &columns, const QSqlRecord &result);
+    bool FieldsFitResult(const TColumnList &columns, const QSqlRecord &result) const;
+    bool FetchRows();
     void SetState(TDataSetState state);
     void BeginNewRow(int viewPosition);
     void MoveTo(int row, bool center = false);

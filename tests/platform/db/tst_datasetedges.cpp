@@ -1,7 +1,9 @@
 // Unusual sequences on a dataset: failures half-way through an operation, re-reads, and the
 // order in which a new master row and the detail rows waiting for it are written.
 #include "platform/db/TADOConnection.h"
+#include "platform/db/TADOQuery.h"
 #include "platform/db/TADOTable.h"
+#include "platform/db/TDataLink.h"
 #include "platform/db/TDataSource.h"
 #include "platform/db/TField.h"
 #include "support/TestPg.h"
@@ -110,6 +112,27 @@ struct Fixture
     }
 };
 
+// Shows one field of the current row, finding the field again whenever the dataset says its
+// fields may have changed, as a bound edit box does.
+class FieldShower : public TDataLink
+{
+public:
+    explicit FieldShower(const QString &fieldName) : m_fieldName(fieldName) {}
+    QString text;
+
+    void DataEvent(TDataEvent event, TField *) override
+    {
+        if (event == TDataEvent::deActiveChange || event == TDataEvent::deLayoutChange)
+            m_field = Active() ? DataSet()->FindField(m_fieldName) : nullptr;
+        if (event != TDataEvent::deCheckBrowseMode && event != TDataEvent::deUpdateRecord)
+            text = m_field ? m_field->AsString() : QString();
+    }
+
+private:
+    QString m_fieldName;
+    TField *m_field = nullptr;
+};
+
 } // namespace
 
 class TstDataSetEdges : public QObject
@@ -165,6 +188,33 @@ private slots:
         QCOMPARE(f.Log(), QString("M:%1 D1:%1 D2:%1").arg(key));
         QCOMPARE(f.d1.FieldByName("Тип")->AsString(), QString("Уборка"));
         QCOMPARE(f.d2.FieldByName("Марка")->AsString(), QString("Вихрь"));
+    }
+
+    // A re-read keeps the field objects that controls hold; when the statement's columns
+    // changed, the fields are made again and the links are told before they show the rows.
+    void refreshKeepsTheFieldsOfAQuery()
+    {
+        Fixture f;
+        TADOQuery query;
+        query.setObjectName("Query");
+        query.SetConnection(&f.connection);
+        query.SetSQL(R"(SELECT * FROM "M")");
+        TDataSource source;
+        source.SetDataSet(&query);
+        FieldShower shower("Имя");
+        shower.SetDataSource(&source);
+        query.Open();
+        TField *name = query.FieldByName("Имя");
+        f.Exec(R"(UPDATE "M" SET "Имя" = 'Телик' WHERE "Код" = 1)");
+        query.Refresh();
+        QCOMPARE(query.FindField("Имя"), name);
+        QCOMPARE(shower.text, QString("Телик"));
+
+        f.Exec(R"(ALTER TABLE "M" ADD COLUMN "Модель" nvarchar(50))");
+        f.Exec(R"(UPDATE "M" SET "Имя" = 'Телевизор' WHERE "Код" = 1)");
+        query.Refresh();
+        QCOMPARE(query.FieldCount(), 4);
+        QCOMPARE(shower.text, QString("Телевизор"));
     }
 };
 
