@@ -276,7 +276,7 @@ bool TDataSet::BindFields(const TColumnList &columns, const QSqlRecord &result)
     m_storeFields.clear();
     for (std::unique_ptr<TField> &owned : m_ownedFields)
         m_storeFields.append(owned.get());
-    QVector<TRowStore::ColumnKind> kinds;
+    int storeColumn = 0;
     for (TField *field : m_storeFields) {
         const int index = result.indexOf(field->FieldName());
         if (index < 0)
@@ -291,11 +291,9 @@ bool TDataSet::BindFields(const TColumnList &columns, const QSqlRecord &result)
                 }
             }
         }
-        field->SetStoreColumn(int(kinds.size()));
-        kinds.append(StoreKind(field->DataType()));
+        field->SetStoreColumn(storeColumn++);
         m_resultColumns.append(index);
     }
-    m_store.SetColumns(kinds);
     m_keyColumn = -1;
     for (const TColumnInfo &column : columns) {
         if (!column.primaryKey)
@@ -309,35 +307,54 @@ bool TDataSet::BindFields(const TColumnList &columns, const QSqlRecord &result)
     return replaceFields;
 }
 
+QVector<TRowStore::ColumnKind> TDataSet::StoreKinds() const
+{
+    QVector<TRowStore::ColumnKind> kinds;
+    for (const TField *field : m_storeFields)
+        kinds.append(StoreKind(field->DataType()));
+    return kinds;
+}
+
 bool TDataSet::FetchRows()
 {
     const QString table = UpdateTable();
     const TColumnList columns = table.isEmpty() ? TColumnList() : m_connection->TableColumns(table);
     QSqlQuery query = m_connection->Execute(SelectStatement());
     const bool fieldsReplaced = BindFields(columns, query.record());
-    m_rows.clear();
+    // Into a store of its own: a fetch that fails half-way leaves the rows held until then.
+    TRowStore store;
+    store.SetColumns(StoreKinds());
+    std::vector<TRowStore::Record> rows;
+    try {
+        if (TSqliteFetch::Available(m_connection->Database())) {
+            query.finish();
+            TSqliteFetch::Fetch(m_connection->Database(), SelectStatement(), m_resultColumns, store, rows);
+        } else {
+            const int count = store.ColumnCount();
+            TRowStore::RowBuilder row(store);
+            while (query.next()) {
+                for (int c = 0; c < count; ++c) {
+                    const QVariant value = query.value(m_resultColumns[c]);
+                    if (value.isNull())
+                        row.AddNull();
+                    else if (store.Kind(c) == TRowStore::ColumnKind::Integer)
+                        row.AddInteger(std::int32_t(value.toLongLong()));
+                    else
+                        row.AddText(value.toString().toUtf8().toStdString());
+                }
+                rows.push_back(row.Finish());
+            }
+        }
+    } catch (...) {
+        if (fieldsReplaced)
+            Close(); // the rows held until now do not fit the new fields
+        throw;
+    }
+    m_store = std::move(store);
+    m_rows = std::move(rows);
     m_keyIndex.clear();
     m_keyValues.clear();
     m_newRecord = NoRecord;
-    if (TSqliteFetch::Available(m_connection->Database())) {
-        query.finish();
-        TSqliteFetch::Fetch(m_connection->Database(), SelectStatement(), m_resultColumns, m_store, m_rows);
-    } else {
-        const int count = m_store.ColumnCount();
-        TRowStore::RowBuilder row(m_store);
-        while (query.next()) {
-            for (int c = 0; c < count; ++c) {
-                const QVariant value = query.value(m_resultColumns[c]);
-                if (value.isNull())
-                    row.AddNull();
-                else if (m_store.Kind(c) == TRowStore::ColumnKind::Integer)
-                    row.AddInteger(std::int32_t(value.toLongLong()));
-                else
-                    row.AddText(value.toString().toUtf8().toStdString());
-            }
-            m_rows.push_back(row.Finish());
-        }
-    }
     m_positionsValid = false;
     if (!m_masterFields.isEmpty() || m_masterLink)
         BuildKeyIndex();

@@ -166,6 +166,7 @@ private:
     bool BindFields(const TColumnList &columns, const QSqlRecord &result);
     bool FieldsFitResult(const TColumnList &columns, const QSqlRecord &result) const;
     bool FetchRows();
+    QVector<TRowStore::ColumnKind> StoreKinds() const;   // of the store columns, in order
     void SetState(TDataSetState state);
     void BeginNewRow(int viewPosition);
     void MoveTo(int row, bool center = false);

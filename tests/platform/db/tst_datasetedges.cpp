@@ -1,5 +1,6 @@
 // Unusual sequences on a dataset: failures half-way through an operation, re-reads, and the
 // order in which a new master row and the detail rows waiting for it are written.
+#include "support/ErrorOf.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADOQuery.h"
 #include "platform/db/TADOTable.h"
@@ -215,6 +216,25 @@ private slots:
         query.Refresh();
         QCOMPARE(query.FieldCount(), 4);
         QCOMPARE(shower.text, QString("Телевизор"));
+    }
+
+    // A re-read that fails after some rows came in leaves the rows that were shown.
+    void refreshFailingHalfWayKeepsTheRows()
+    {
+        Fixture f;
+        TADOQuery query;
+        query.setObjectName("Query");
+        query.SetConnection(&f.connection);
+        query.SetSQL(R"(SELECT "Код", "Имя", abs("Цена") AS "Цена" FROM "M")");
+        query.Open();
+        query.Last();
+        f.Exec(R"(UPDATE "M" SET "Цена" = -9223372036854775808 WHERE "Код" = 3)");
+        QCOMPARE(ErrorOf([&] { query.Refresh(); }), QString("integer overflow"));
+        QCOMPARE(query.RecordCount(), 3);
+        QCOMPARE(query.RecNo(), 3);
+        QCOMPARE(query.FieldByName("Имя")->AsString(), QString("Утюг"));
+        query.First();
+        QCOMPARE(query.FieldByName("Имя")->AsString(), QString("Телевизор"));
     }
 };
 
