@@ -222,6 +222,7 @@ void TDataSet::Close()
 {
     if (!Active())
         return;
+    DataEvent(TDataEvent::deCheckBrowseMode); // details settle first; a failed post keeps this open
     m_state = TDataSetState::dsInactive;
     m_modified = false;
     m_store.Clear();

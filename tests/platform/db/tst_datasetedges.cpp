@@ -191,6 +191,21 @@ private slots:
         QCOMPARE(f.d2.FieldByName("Марка")->AsString(), QString("Вихрь"));
     }
 
+    // Closing the master settles its details first: a changed detail row is posted, not left
+    // in editing state over rows it is no longer among.
+    void closingTheMasterSettlesItsDetails()
+    {
+        Fixture f;
+        f.d1.Edit();
+        f.d1.FieldByName("Тип")->SetAsString("Видео");
+        f.master.Close();
+        QCOMPARE(f.d1.State(), TDataSetState::dsBrowse);
+        QCOMPARE(f.d1.RecordCount(), 0);
+        QSqlQuery q = f.connection.Execute(R"(SELECT "Тип" FROM "D1" WHERE "Код" = 1)");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("Видео"));
+    }
+
     // A re-read keeps the field objects that controls hold; when the statement's columns
     // changed, the fields are made again and the links are told before they show the rows.
     void refreshKeepsTheFieldsOfAQuery()
