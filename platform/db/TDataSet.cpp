@@ -630,9 +630,9 @@ void TDataSet::SetFieldValue(TField *field, const QVariant &value)
     QVariant stored = value;
     if (value.isNull())
         stored = NullOf(m_store.Kind(field->StoreColumn()));
-    else if (value.metaType().id() == QMetaType::QString)
+    else if (value.metaType().id() == QMetaType::QString || !field->IsNumeric())
         stored = field->TextToValue(value.toString());
-    else if (field->IsNumeric())
+    else
         stored = field->TextToValue(QString::number(value.toLongLong()));
     m_buffer[field->StoreColumn()] = stored;
     m_changed.setBit(field->StoreColumn());

@@ -191,6 +191,20 @@ private slots:
         QCOMPARE(f.d2.FieldByName("Марка")->AsString(), QString("Вихрь"));
     }
 
+    // A value that is not text, written into a text field, is held as text and checked as typed
+    // text is.
+    void textFieldsCheckEveryValue()
+    {
+        Fixture f;
+        f.master.Edit();
+        TField *name = f.master.FieldByName("Имя");
+        QCOMPARE(ErrorOf([&] { name->SetValue(QByteArray(51, 'x')); }), QString("Value for field 'Имя' is longer than 50 characters"));
+        name->SetValue(12345);
+        QCOMPARE(name->Value(), QVariant(QString("12345")));
+        f.master.Post();
+        QCOMPARE(name->Value(), QVariant(QString("12345")));
+    }
+
     // Closing the master settles its details first: a changed detail row is posted, not left
     // in editing state over rows it is no longer among.
     void closingTheMasterSettlesItsDetails()
