@@ -156,7 +156,8 @@ QString TPostgresDialect::ErrorText(const QSqlError &error) const
     QString text = ProviderText(error);
     if (m_driver == Driver::Odbc)
         text = WithoutOdbcPrefixes(text);
-    static const QRegularExpression sqlState(QStringLiteral("^\\([0-9A-Z]{5}\\)$"));
+    // Qt closes the text with the SQLSTATE in parentheses, empty when the connection broke.
+    static const QRegularExpression sqlState(QStringLiteral("^\\(([0-9A-Z]{5})?\\)$"));
     static const QRegularExpression label(QStringLiteral("\\b(ERROR|FATAL|PANIC|WARNING|DETAIL|HINT|CONTEXT):\\s+"));
     QStringList lines;
     for (QString line : text.split(u'\n')) {

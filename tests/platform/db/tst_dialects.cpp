@@ -250,6 +250,16 @@ private slots:
                                   << "connection to server at \"h\", port 5432 failed: FATAL:  database \"Nope\" does not exist\n"
                                   << "QPSQL: Unable to connect"
                                   << "connection to server at \"h\", port 5432 failed: FATAL: database \"Nope\" does not exist";
+        QTest::newRow("pg session cut, no SQLSTATE") << "pg"
+                                                     << "FATAL:  terminating connection due to administrator command\n"
+                                                        "server closed the connection unexpectedly\n"
+                                                        "\tThis probably means the server terminated abnormally\n"
+                                                        "\tbefore or while processing the request.\n()"
+                                                     << "QPSQL: Unable to create query"
+                                                     << "FATAL: terminating connection due to administrator command\n"
+                                                        "server closed the connection unexpectedly\n"
+                                                        "This probably means the server terminated abnormally\n"
+                                                        "before or while processing the request";
         QTest::newRow("psqlodbc statement") << "odbc-pg"
                                             << "ERROR: duplicate key value violates unique constraint \"Type_tovarov_pkey\"\n"
                                                "DETAIL: Key (\"Код\")=(3) already exists.;\nError while executing the query"
