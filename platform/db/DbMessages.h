@@ -22,5 +22,6 @@ inline QString RowChangedForDelete()
 {
     return QStringLiteral("Row cannot be located for deletion. Some values may have been changed since it was last read");
 }
+inline QString RowNotAdded() { return QStringLiteral("The database did not add the row"); }
 inline QString MasterNotPosted() { return QStringLiteral("Master record is missing"); }
 } // namespace DbMessages

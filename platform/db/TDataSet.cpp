@@ -714,7 +714,13 @@ void TDataSet::InternalInsert()
     }
     const TSqlDialect &dialect = m_connection->Dialect();
     QSqlQuery query = m_connection->Execute(dialect.InsertRow(table, values, KeyName(), explicitKey));
-    const QVariantList stored = query.next() ? RowFromQuery(query, m_buffer) : m_buffer;
+    const bool readBack = query.next();
+    // The row handed back is the only news of the key the database gave it: without one, no
+    // row was added (a trigger dropped it). An explicit key is known anyway, and SQL Server's
+    // batch around such an insert may not hand its row back first.
+    if (!readBack && !explicitKey)
+        Raise(DbMessages::RowNotAdded());
+    const QVariantList stored = readBack ? RowFromQuery(query, m_buffer) : m_buffer;
     query.finish();
     if (explicitKey) {
         for (const TSqlStatement &statement : dialect.AfterExplicitKeyInsert(table, KeyName()))

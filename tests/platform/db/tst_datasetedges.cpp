@@ -191,6 +191,37 @@ private slots:
         QCOMPARE(f.d2.FieldByName("Марка")->AsString(), QString("Вихрь"));
     }
 
+    // An insert the database answers with no row (a trigger dropped it) is not taken for a
+    // posted row without a key: the post fails and the new row keeps what was typed.
+    void insertThatAddsNoRowFails_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("sqlite") << QStringLiteral("sqlite");
+        if (TestPg::available())
+            QTest::newRow("pg") << QStringLiteral("pg");
+    }
+    void insertThatAddsNoRowFails()
+    {
+        QFETCH(QString, backend);
+        Fixture f(backend);
+        if (backend == "sqlite") {
+            f.Exec(R"(CREATE TRIGGER "Drop" BEFORE INSERT ON "M" WHEN NEW."Имя" = 'в никуда' BEGIN SELECT RAISE(IGNORE); END)");
+        } else {
+            f.Exec(R"(CREATE FUNCTION drop_row() RETURNS trigger AS $$ BEGIN
+                        IF NEW."Имя" = 'в никуда' THEN RETURN NULL; END IF; RETURN NEW; END $$ LANGUAGE plpgsql)");
+            f.Exec(R"(CREATE TRIGGER "Drop" BEFORE INSERT ON "M" FOR EACH ROW EXECUTE FUNCTION drop_row())");
+        }
+        f.master.Append();
+        f.master.FieldByName("Имя")->SetAsString("в никуда");
+        QCOMPARE(ErrorOf([&] { f.master.Post(); }), QString("Master: The database did not add the row"));
+        QCOMPARE(f.master.State(), TDataSetState::dsInsert);
+        QCOMPARE(f.master.RecordCount(), 4);
+        QCOMPARE(f.master.FieldByName("Имя")->AsString(), QString("в никуда"));
+        f.master.FieldByName("Имя")->SetAsString("Пылесос");
+        f.master.Post();
+        QVERIFY(f.master.FieldByName("Код")->AsInteger() > 3);
+    }
+
     // A value that is not text, written into a text field, is held as text and checked as typed
     // text is.
     void textFieldsCheckEveryValue()
