@@ -164,8 +164,9 @@ private:
     std::vector<TRowStore::Record> &View();
     // Both return whether the fields made from the result's columns were made anew.
     bool BindFields(const TColumnList &columns, const QSqlRecord &result);
-    bool FieldsFitResult(const TColumnList &columns, const QSqlRecord &result) const;
     bool FetchRows();
+    // Whether the fields made from the columns at the last open are the result's columns still.
+    bool FieldsFitResult(const TColumnList &columns, const QSqlRecord &result) const;
     QVector<TRowStore::ColumnKind> StoreKinds() const;   // of the store columns, in order
     void SetState(TDataSetState state);
     void BeginNewRow(int viewPosition);
