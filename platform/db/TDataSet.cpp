@@ -146,8 +146,10 @@ TField *TDataSet::FieldByName(const QString &name) const
 void TDataSet::MoveField(TField *field, int newIndex)
 {
     const int from = m_fields.indexOf(field);
+    if (from < 0)
+        return;
     newIndex = std::clamp(newIndex, 0, int(m_fields.size()) - 1);
-    if (from < 0 || from == newIndex)
+    if (from == newIndex)
         return;
     m_fields.move(from, newIndex);
     FieldLayoutChanged();
@@ -882,8 +884,7 @@ void TDataSet::Delete()
         m_current = int(view.size()) - 1;
     m_state = TDataSetState::dsBrowse;
     m_modified = false;
-    m_bof = m_current <= 0;
-    m_eof = m_current == int(view.size()) - 1;
+    m_bof = m_eof = view.empty(); // no move was tried past either end
     NotifyObservers([record](TRecordObserver *o) { o->RecordRemoved(record); });
     DataEvent(TDataEvent::deDataSetChange);
     DataEvent(TDataEvent::deUpdateState);

@@ -407,6 +407,7 @@ private slots:
         QCOMPARE(f.master.FieldByName("Имя")->AsString(), QString("Утюг"));
         f.master.Delete();
         QCOMPARE(f.master.FieldByName("Имя")->AsString(), QString("Телевизор"));
+        QVERIFY(!f.master.Bof() && !f.master.Eof()); // no move past either end was tried
         QCOMPARE(f.Scalar(R"(SELECT COUNT(*) FROM "M")").toInt(), 1);
         f.master.Append();
         f.master.Delete(); // only drops the new row
