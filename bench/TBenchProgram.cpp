@@ -59,7 +59,7 @@ TBenchProgram::TBenchProgram(int argc, char **argv)
         std::fprintf(stderr, "error box: %s\n", qPrintable(text));
         std::exit(1);
     });
-    m_keystrokes = TKeystrokeScript::Load(TBenchDatabase::KeystrokesPath(m_folder, m_rows));
+    m_keystrokes = TKeystrokeScript::Load(KeystrokesPath());
 }
 
 TBenchProgram::~TBenchProgram() = default;
@@ -67,6 +67,11 @@ TBenchProgram::~TBenchProgram() = default;
 QString TBenchProgram::DatabasePath() const
 {
     return TBenchDatabase::DatabasePath(m_folder, m_rows);
+}
+
+QString TBenchProgram::KeystrokesPath() const
+{
+    return TBenchDatabase::KeystrokesPath(m_folder, m_rows);
 }
 
 QString TBenchProgram::ConnectionString() const

@@ -27,6 +27,7 @@ public:
     // The data layer's connection string: the SQLite file's, or the PostgreSQL database's.
     QString ConnectionString() const;
     const TKeystrokeScript &Keystrokes() const { return m_keystrokes; }
+    QString KeystrokesPath() const;
     // "group/variant/rows:N" ("group/variant_pg/rows:N" on PostgreSQL), the name the results
     // writer looks for.
     std::string Name(const char *group, const char *variant) const;

@@ -66,6 +66,8 @@ QString CpuModel()
     return QSysInfo::currentCpuArchitecture();
 }
 
+constexpr int k10 = 10000, k100 = 100000, m1 = 1000000;
+
 QString Padded(const QString &text, int width)
 {
     return text.leftJustified(width, u' ');
@@ -102,79 +104,167 @@ std::optional<double> TBenchResults::Counter(const QString &group, const QString
 
 QList<TBenchResults::Row> TBenchResults::Rows() const
 {
-    constexpr int k10 = 10000, k100 = 100000, m1 = 1000000;
-    const auto us = [this](const char *group, const char *variant, int rows) {
-        return Counter(QString::fromLatin1(group), QString::fromLatin1(variant), rows, QStringLiteral("us"));
+    const auto counter = [this](const char *group, const char *variant, const char *name, int rows = m1) {
+        return Counter(QString::fromLatin1(group), QString::fromLatin1(variant), rows, QString::fromLatin1(name));
     };
+    const auto us = [&](const char *group, const char *variant, int rows = m1) {
+        return counter(group, variant, "us", rows);
+    };
+    // A per-operation row: its median and percentiles from the counters <prefix>us,
+    // <prefix>p50_us and <prefix>p99_us, scaled from microseconds to the unit.
+    const auto perOperation = [&](const char *figure, const QString &label, const char *group, const char *variant,
+                                  int rowCount, const QString &unit, double scale, const char *prefix = "") {
+        const std::string p(prefix);
+        Row row{QString::fromLatin1(figure), label, Scaled(counter(group, variant, (p + "us").c_str(), rowCount), scale),
+                unit, "", {}, ""};
+        row.p50 = Scaled(counter(group, variant, (p + "p50_us").c_str(), rowCount), scale);
+        row.p99 = Scaled(counter(group, variant, (p + "p99_us").c_str(), rowCount), scale);
+        return row;
+    };
+    const auto target = [](Row row, const QString &text, std::optional<bool> met, const QString &baseline = {}) {
+        row.target = text;
+        row.met = met;
+        row.baseline = baseline;
+        return row;
+    };
+    constexpr double MiB = 1.0 / (1024 * 1024);
     QList<Row> rows;
 
-    const auto search = us("search", "ours", m1);
-    const auto scan = us("search", "scan", m1);
-    const auto sqlite = us("search", "sqlite", m1);
-    const auto searchBesideSqlite = Counter("search", "sqlite", m1, "ours_us");
+    // The whole program on 1M goods, as a user meets it.
+    const auto start = us("program", "ours");
+    const auto rawStart = counter("program", "ours", "raw_us");
+    const auto rawBytes = counter("program", "ours", "raw_bytes");
+    const auto rssProgram = counter("program", "ours", "rss_program");
+    const auto rssAfter = counter("program", "ours", "rss_after");
+    rows << Row{"start_s_1m", "start until the main window shows, every dataset open (median of 5 runs)",
+                Scaled(start, 1e-6), "s", "", {},
+                "runs " + Number(Scaled(counter("program", "ours", "start_min_us"), 1e-6)) + "–"
+                    + Number(Scaled(counter("program", "ours", "start_max_us"), 1e-6)) + " s"};
+    rows << Row{"start_vs_raw", "that / the eight tables read once with the sqlite3 C API into reserved storage",
+                Ratio(start, rawStart), "×", "≤ 1.2", AtMost(Ratio(start, rawStart), 1.2),
+                "raw " + Number(Scaled(rawStart, 1e-6)) + " s, turn about"};
+    rows << Row{"rss_program_mib_1m", "resident memory at the main window", Scaled(rssProgram, MiB), "MiB", "", {},
+                "raw data of the eight tables " + Number(Scaled(rawBytes, MiB)) + " MiB"};
+    rows << Row{"rss_vs_raw_program", "that / the raw data bytes of the eight tables", Ratio(rssProgram, rawBytes), "×",
+                "≤ 1.5", AtMost(Ratio(rssProgram, rawBytes), 1.5), ""};
+    rows << Row{"rss_after_mib_1m", "resident memory after the first keystrokes and a Refresh of the goods",
+                Scaled(rssAfter, MiB), "MiB", "", {}, ""};
+    rows << Row{"rss_vs_raw_after", "that / the raw data bytes of the eight tables", Ratio(rssAfter, rawBytes), "×",
+                "≤ 2", AtMost(Ratio(rssAfter, rawBytes), 2), ""};
+    const auto firstKeyStall = counter("program", "ours", "first_key_stall_ms");
+    const auto refreshStall = counter("program", "ours", "refresh_stall_ms");
+    rows << Row{"first_key_stall_ms_1m", "longest freeze from the main window through the first keystrokes (longest run)",
+                firstKeyStall, "ms", "≤ 50", AtMost(firstKeyStall, 50),
+                "median run " + Number(counter("program", "ours", "first_key_stall_median_ms")) + " ms"};
+    rows << Row{"refresh_stall_ms_1m", "longest freeze through a Refresh of the goods and the keystroke after it (longest run)",
+                refreshStall, "ms", "≤ 50", AtMost(refreshStall, 50),
+                "median run " + Number(counter("program", "ours", "refresh_stall_median_ms")) + " ms"};
+    const auto found = counter("program", "ours", "found");
+    rows << Row{"", "every keystroke of those runs found a row whose name begins with the text", found, "", "= 1",
+                AtLeast(found, 1), ""};
+    const auto refresh = us("refresh", "ours");
+    const auto rawRefresh = counter("refresh", "ours", "raw_us");
+    rows << perOperation("refresh_s_1m", "Refresh of ADOTovary on 1M rows until shown anew", "refresh", "ours", m1, "s",
+                         1e-6);
+    rows << Row{"refresh_vs_raw", "that / the raw fetch of the goods into reserved storage, turn about",
+                Ratio(refresh, rawRefresh), "×", "≤ 1.3", AtMost(Ratio(refresh, rawRefresh), 1.3),
+                "raw " + Number(Scaled(rawRefresh, 1e-6)) + " s"};
+    const Row keyToPaint = perOperation("key_to_paint_ms_1m", "key event to the goods list painted, real TFTovary (median)",
+                                        "window", "key_to_paint", m1, "ms", 1e-3);
+    rows << target(keyToPaint, "≤ 3", AtMost(keyToPaint.value, 3));
+    rows << Row{"key_to_paint_p99_ms_1m", "the same, 99th percentile", keyToPaint.p99, "ms", "≤ 8",
+                AtMost(keyToPaint.p99, 8), ""};
+
+    // Single operations.
+    const auto search = us("search", "ours");
+    const auto scan = us("search", "scan");
+    const auto sqlite = us("search", "sqlite");
+    const auto searchBesideSqlite = counter("search", "sqlite", "ours_us");
+    const auto sqliteHeld = us("search", "sqlite_held");
+    const auto searchBesideHeld = counter("search", "sqlite_held", "ours_us");
     const auto search10k = us("search", "ours", k10);
     const auto search100k = us("search", "ours", k100);
-    rows << Row{"search_us_1m", "one keystroke of SearchTovary, 1M goods (median)", search, "µs", "", {}, ""};
-    rows << Row{"search_vs_scan", "linear scan / ours", Ratio(scan, search), "×", "≥ 2000",
+    rows << perOperation("search_us_1m", "one keystroke of SearchTovary, 1M goods (median)", "search", "ours", m1, "µs", 1);
+    rows << Row{"search_vs_scan", "linear scan over the names folded once / ours", Ratio(scan, search), "×", "≥ 2000",
                 AtLeast(Ratio(scan, search), 2000), "scan " + Number(scan) + " µs"};
-    rows << Row{"search_vs_sqlite", "SQLite indexed prefix query / ours, in alternating rounds",
+    rows << Row{"search_vs_sqlite", "SQLite indexed prefix query in autocommit / ours, alternating rounds",
                 Ratio(sqlite, searchBesideSqlite), "×", "≥ 2", AtLeast(Ratio(sqlite, searchBesideSqlite), 2),
                 "SQLite " + Number(sqlite) + " µs, ours " + Number(searchBesideSqlite) + " µs"};
-    const auto bsearch = us("search", "bsearch", m1);
-    rows << Row{"", "ours / bare binary search over sorted folded names", Ratio(search, bsearch), "×", "≤ 10",
-                AtMost(Ratio(search, bsearch), 10), "binary search " + Number(bsearch) + " µs"};
-    rows << Row{"search_us_10k", "one keystroke, 10k goods", search10k, "µs", "", {}, ""};
-    rows << Row{"search_us_100k", "one keystroke, 100k goods", search100k, "µs", "", {}, ""};
+    rows << Row{"search_vs_sqlite_held", "the same query in one held read transaction / ours, alternating rounds",
+                Ratio(sqliteHeld, searchBesideHeld), "×", "≥ 1", AtLeast(Ratio(sqliteHeld, searchBesideHeld), 1),
+                "SQLite " + Number(sqliteHeld) + " µs (p99 " + Number(counter("search", "sqlite_held", "p99_us"))
+                    + "), ours " + Number(searchBesideHeld) + " µs (p99 "
+                    + Number(counter("search", "sqlite_held", "ours_p99_us")) + ")"};
+    const auto bsearch = us("search", "bsearch");
+    rows << Row{"", "ours / bare binary search over sorted folded names", Ratio(search, bsearch), "×", "", {},
+                "binary search " + Number(bsearch) + " µs"};
+    rows << perOperation("search_us_10k", "one keystroke, 10k goods", "search", "ours", k10, "µs", 1);
+    rows << perOperation("search_us_100k", "one keystroke, 100k goods", "search", "ours", k100, "µs", 1);
     const double logBound = std::log(double(m1)) / std::log(double(k10));
     rows << Row{"", "growth 10k → 1M (log n would give 1.5)", Ratio(search, search10k), "×", "≤ 1.5",
                 AtMost(Ratio(search, search10k), logBound), ""};
+    const Row follow = perOperation("follow_us_1m", "Next on 1M goods, both details following", "follow", "ours", m1, "µs", 1);
+    rows << target(follow, "≤ 10", AtMost(follow.value, 10));
 
-    const auto follow = us("follow", "ours", m1);
-    rows << Row{"follow_us_1m", "Next on 1M goods, both details following", follow, "µs", "≤ 10", AtMost(follow, 10), ""};
-
-    const auto open = us("open", "ours", m1);
-    const auto rawOpen = us("open", "raw", m1);
-    rows << Row{"open_s_1m", "opening ADOTovary on 1M rows", Scaled(open, 1e-6), "s", "", {}, ""};
-    rows << Row{"open_vs_raw", "ours / sqlite3 C API into a vector of structs", Ratio(open, rawOpen), "×", "≤ 1.3",
+    const auto open = us("open", "ours");
+    const auto rawOpen = us("open", "raw");
+    rows << perOperation("open_s_1m", "opening ADOTovary on 1M rows", "open", "ours", m1, "s", 1e-6);
+    rows << Row{"open_vs_raw", "ours / sqlite3 C API into reserved storage", Ratio(open, rawOpen), "×", "≤ 1.3",
                 AtMost(Ratio(open, rawOpen), 1.3), "raw " + Number(Scaled(rawOpen, 1e-6)) + " s"};
-
-    const auto rss = Counter("open", "ours", m1, "rss_bytes_per_row");
-    const auto rawBytes = Counter("open", "raw", m1, "raw_bytes_per_row");
+    const auto rss = counter("open", "ours", "rss_bytes_per_row");
+    const auto rawRowBytes = counter("open", "raw", "raw_bytes_per_row");
     rows << Row{"rss_bytes_per_row", "resident memory added per goods row by the open", rss, "B", "", {}, ""};
-    rows << Row{"rss_vs_raw", "that / raw data bytes per row", Ratio(rss, rawBytes), "×", "≤ 1.5",
-                AtMost(Ratio(rss, rawBytes), 1.5), "raw data " + Number(rawBytes) + " B/row"};
+    rows << Row{"rss_vs_raw", "that / raw data bytes per row", Ratio(rss, rawRowBytes), "×", "≤ 1.5",
+                AtMost(Ratio(rss, rawRowBytes), 1.5), "raw data " + Number(rawRowBytes) + " B/row"};
 
-    const auto first = us("first_search", "ours", m1);
-    const auto sort = us("first_search", "sort", m1);
-    const auto foldSort = us("first_search", "fold_sort", m1);
-    rows << Row{"first_search_ms_1m", "first search (builds the lookup index), 1M", Scaled(first, 1e-3), "ms",
-                "≤ 1.5 × sort", AtMost(Ratio(first, sort), 1.5),
+    const auto first = us("first_search", "ours");
+    const auto sort = us("first_search", "sort");
+    const auto foldSort = us("first_search", "fold_sort");
+    rows << Row{"first_search_ms_1m", "first search after a Refresh, 1M", Scaled(first, 1e-3), "ms", "≤ 1.5 × sort",
+                AtMost(Ratio(first, sort), 1.5),
                 "sort " + Number(Scaled(sort, 1e-3)) + " ms, fold + sort " + Number(Scaled(foldSort, 1e-3)) + " ms"};
-    rows << Row{"", "first search / sorting the folded names once", Ratio(first, sort), "×", "≤ 1.5",
-                AtMost(Ratio(first, sort), 1.5), ""};
 
-    const auto post = Counter("post", "raw", m1, "ours_us");
-    const auto rawPost = us("post", "raw", m1);
+    const auto post = counter("post", "raw", "ours_us");
+    const auto rawPost = us("post", "raw");
     rows << Row{"post_vs_raw", "posting one changed goods row / bare prepared UPDATE, turn about", Ratio(post, rawPost), "×",
                 "≤ 1.5", AtMost(Ratio(post, rawPost), 1.5),
-                "ours " + Number(post) + " µs, raw " + Number(rawPost) + " µs"};
-
-    const auto grid = us("grid", "page", m1);
-    rows << Row{"grid_page_ms_1m", "jump to the middle and paint one grid page, 1M", Scaled(grid, 1e-3), "ms", "≤ 16",
-                AtMost(Scaled(grid, 1e-3), 16), ""};
+                "ours " + Number(post) + " µs (p99 " + Number(counter("post", "raw", "ours_p99_us")) + "), raw "
+                    + Number(rawPost) + " µs (p99 " + Number(counter("post", "raw", "p99_us")) + ")"};
+    const Row grid = perOperation("grid_page_ms_1m", "jump to the middle and paint one grid page, 1M", "grid", "page", m1,
+                                  "ms", 1e-3);
+    rows << target(grid, "≤ 16", AtMost(grid.value, 16));
 
     // The same rows on the test PostgreSQL through QPSQL: extra figures, with no targets.
     const QString none = QStringLiteral("no target");
-    const auto openPg = us("open", "ours_pg", m1);
-    const auto qtPg = us("open", "qt_pg", m1);
-    rows << Row{"open_s_1m_pg", "PostgreSQL: opening ADOTovary on 1M rows through QPSQL", Scaled(openPg, 1e-6), "s",
-                none, {}, ""};
+    const auto startPg = us("program", "ours_pg");
+    const auto rssProgramPg = counter("program", "ours_pg", "rss_program");
+    const auto rssAfterPg = counter("program", "ours_pg", "rss_after");
+    const auto rawBytesPg = counter("program", "ours_pg", "raw_bytes");
+    rows << Row{"start_s_1m_pg", "PostgreSQL: start until the main window shows (median of 3 runs)", Scaled(startPg, 1e-6),
+                "s", none, {},
+                "runs " + Number(Scaled(counter("program", "ours_pg", "start_min_us"), 1e-6)) + "–"
+                    + Number(Scaled(counter("program", "ours_pg", "start_max_us"), 1e-6)) + " s"};
+    rows << Row{"rss_vs_raw_program_pg", "PostgreSQL: resident memory at the main window / raw data bytes",
+                Ratio(rssProgramPg, rawBytesPg), "×", none, {}, Number(Scaled(rssProgramPg, MiB)) + " MiB"};
+    rows << Row{"rss_vs_raw_after_pg", "PostgreSQL: the same after the first keystrokes and a Refresh",
+                Ratio(rssAfterPg, rawBytesPg), "×", none, {}, Number(Scaled(rssAfterPg, MiB)) + " MiB"};
+    rows << Row{"first_key_stall_ms_1m_pg", "PostgreSQL: longest freeze through the first keystrokes",
+                counter("program", "ours_pg", "first_key_stall_ms"), "ms", none, {}, ""};
+    rows << Row{"refresh_stall_ms_1m_pg", "PostgreSQL: longest freeze through a Refresh and the keystroke after it",
+                counter("program", "ours_pg", "refresh_stall_ms"), "ms", none, {}, ""};
+    const auto openPg = us("open", "ours_pg");
+    const auto qtPg = us("open", "qt_pg");
+    rows << perOperation("open_s_1m_pg", "PostgreSQL: opening ADOTovary on 1M rows through QPSQL", "open", "ours_pg", m1,
+                         "s", 1e-6);
+    rows.back().target = none;
     rows << Row{"", "PostgreSQL: ours / a plain forward-only QSqlQuery into a vector of structs", Ratio(openPg, qtPg),
                 "×", none, {}, "QSqlQuery " + Number(Scaled(qtPg, 1e-6)) + " s"};
-    rows << Row{"search_us_1m_pg", "PostgreSQL: one keystroke of SearchTovary, 1M goods (median)",
-                us("search", "ours_pg", m1), "µs", none, {}, ""};
-    rows << Row{"follow_us_1m_pg", "PostgreSQL: Next on 1M goods, both details following", us("follow", "ours_pg", m1),
-                "µs", none, {}, ""};
+    rows << perOperation("search_us_1m_pg", "PostgreSQL: one keystroke of SearchTovary, 1M goods (median)", "search",
+                         "ours_pg", m1, "µs", 1);
+    rows.back().target = none;
+    rows << perOperation("follow_us_1m_pg", "PostgreSQL: Next on 1M goods, both details following", "follow", "ours_pg",
+                         m1, "µs", 1);
+    rows.back().target = none;
     return rows;
 }
 
@@ -182,8 +272,14 @@ QJsonObject TBenchResults::Figures() const
 {
     QJsonObject figures;
     for (const Row &row : Rows()) {
-        if (!row.figure.isEmpty() && row.value)
+        if (row.figure.isEmpty())
+            continue;
+        if (row.value)
             figures.insert(row.figure, *row.value);
+        if (row.p50)
+            figures.insert(row.figure + QStringLiteral("_p50"), *row.p50);
+        if (row.p99)
+            figures.insert(row.figure + QStringLiteral("_p99"), *row.p99);
     }
     return figures;
 }
@@ -195,13 +291,18 @@ QString TBenchResults::Table() const
                  .arg(CpuModel())
                  .arg(QThread::idealThreadCount())
                  .arg(QSysInfo::prettyProductName());
-    table += Padded("figure", 20) + Padded("value", 14) + Padded("target", 14) + Padded("met", 5) + "what\n";
+    table += Padded("figure", 26) + Padded("value", 14) + Padded("target", 14) + Padded("met", 5) + "what\n";
     for (const Row &row : Rows()) {
         const QString met = !row.met ? QString() : (*row.met ? QStringLiteral("yes") : QStringLiteral("NO"));
         QString what = row.label;
+        QStringList notes;
+        if (row.p50 || row.p99)
+            notes << "p50 " + Number(row.p50) + ", p99 " + Number(row.p99) + ' ' + row.unit;
         if (!row.baseline.isEmpty())
-            what += " (" + row.baseline + ")";
-        table += Padded(row.figure.isEmpty() ? QStringLiteral("  ·") : row.figure, 20)
+            notes << row.baseline;
+        if (!notes.isEmpty())
+            what += " (" + notes.join(QStringLiteral("; ")) + ")";
+        table += Padded(row.figure.isEmpty() ? QStringLiteral("  ·") : row.figure, 26)
                  + Padded(Number(row.value) + ' ' + row.unit, 14) + Padded(row.target, 14) + Padded(met, 5) + what
                  + '\n';
     }

@@ -23,6 +23,10 @@ public:
         QString target;     // as written, e.g. "≥ 2000"
         std::optional<bool> met;
         QString baseline;   // what it was measured against, with its value
+        // Per-operation figures: the 50th and 99th percentiles of the single operations, in
+        // the figure's unit (results.json holds them as <figure>_p50 and <figure>_p99).
+        std::optional<double> p50;
+        std::optional<double> p99;
     };
 
     // Reads every file; throws std::runtime_error when one cannot be read.

@@ -4,6 +4,7 @@
 // Reports the median of single jumps with their paint as the counter "us"; paints_per_jump
 // tells that every jump was painted.
 #include "TBenchProgram.h"
+#include "TPaintCounter.h"
 #include "TSamples.h"
 
 #include "data/DM.h"
@@ -19,20 +20,6 @@
 #include <memory>
 
 namespace {
-
-// Counts the paint events of the grid's cell area.
-class TPaintCounter : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 struct World
 {
@@ -65,7 +52,7 @@ void GridPage(benchmark::State &state, World &world)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
     grid.viewport()->removeEventFilter(&counter);
-    state.counters["us"] = samples.MedianMicros();
+    samples.Report(state);
     state.counters["paints_per_jump"] = double(counter.paints) / double(state.iterations());
     state.counters["rows"] = goods.RecordCount();
     state.counters["page_rows"] = grid.rowAt(grid.viewport()->height() - 1) - grid.rowAt(0) + 1;

@@ -1,11 +1,14 @@
 // Opening the goods table: ADOTovary with its declared fields against the plain sqlite3 C API
-// fetching the same rows into a vector of structs; and the memory the open rows hold.
-//   open/ours    median time of one open; resident bytes per row added by the first open
-//   open/raw     median time of the raw fetch; the raw data bytes per row
+// fetching the same rows into storage reserved beforehand; and the memory the open rows hold.
+//   open/ours     median time of one open; resident bytes per row added by the first open
+//   open/raw      median time of the raw fetch; the raw data bytes per row
+//   refresh/ours  a Refresh of the open goods table until its rows are shown anew, turn about
+//                 with the raw fetch of the same rows ("raw_us")
 // With --postgresql, on the same rows through QPSQL:
 //   open/ours_pg the same open
 //   open/qt_pg   a plain forward-only QSqlQuery on the same connection reading the rows into a
 //                vector of structs (what a Qt program without our data layer would do)
+#include "TBackgroundWork.h"
 #include "TBenchProgram.h"
 #include "TMemoryProbe.h"
 #include "TRawSqlite.h"
@@ -93,7 +96,7 @@ void OpenOurs(benchmark::State &state, const TBenchProgram &program)
             first = false;
         }
     }
-    state.counters["us"] = samples.MedianMicros();
+    samples.Report(state);
 }
 
 struct RawGoods
@@ -106,36 +109,119 @@ struct RawGoods
     int maker;
 };
 
+// A goods row of the raw fetch: its texts are ranges of one byte arena.
+struct RawGoodsRow
+{
+    int key;
+    std::uint32_t nameEnd;
+    std::uint32_t modelEnd;
+    int type;
+    int price;
+    int maker;
+};
+
+// The raw fetch at its best: the row count and the text bytes are asked before the clock
+// starts, so the rows and their texts go into storage reserved once.
+class TRawGoods
+{
+public:
+    explicit TRawGoods(TRawSqlite &db) : m_db(db)
+    {
+        TRawSqlite::Statement sizes(db, "SELECT count(*), coalesce(sum(length(CAST(\"Наименование\" AS BLOB))), 0) "
+                                        "+ coalesce(sum(length(CAST(\"Модель\" AS BLOB))), 0) FROM \"Tovary\"");
+        if (sizes.Step()) {
+            m_count = std::size_t(sizes.Integer(0));
+            m_textBytes = std::size_t(std::stoll(std::string(sizes.Text(1))));
+            sizes.Reset();
+        }
+    }
+
+    void Read()
+    {
+        m_rows = {};
+        m_text = {};
+        m_rows.reserve(m_count);
+        m_text.reserve(m_textBytes);
+        TRawSqlite::Statement select(m_db, "SELECT \"Код\", \"Наименование\", \"Модель\", \"Тип\", \"Цена\", "
+                                           "\"Производитель\" FROM \"Tovary\"");
+        while (select.Step()) {
+            RawGoodsRow row;
+            row.key = select.Integer(0);
+            m_text.append(select.Text(1));
+            row.nameEnd = std::uint32_t(m_text.size());
+            m_text.append(select.Text(2));
+            row.modelEnd = std::uint32_t(m_text.size());
+            row.type = select.Integer(3);
+            row.price = select.Integer(4);
+            row.maker = select.Integer(5);
+            m_rows.push_back(row);
+        }
+    }
+
+    std::size_t Rows() const { return m_rows.size(); }
+    // UTF-8 text bytes plus 4 per integer.
+    std::size_t RawBytes() const { return m_text.size() + m_rows.size() * 4 * sizeof(std::int32_t); }
+
+private:
+    TRawSqlite &m_db;
+    std::size_t m_count = 0;
+    std::size_t m_textBytes = 0;
+    std::vector<RawGoodsRow> m_rows;
+    std::string m_text;
+};
+
 void OpenRaw(benchmark::State &state, const TBenchProgram &program)
 {
     TRawSqlite db(program.DatabasePath());
+    TRawGoods raw(db);
     TSamples samples;
     bool first = true;
     for (auto _ : state) {
         const std::size_t heapBefore = TMemoryProbe::HeapBytes();
         const auto start = TSamples::Clock::now();
-        std::vector<RawGoods> rows;
-        {
-            TRawSqlite::Statement select(db, "SELECT \"Код\", \"Наименование\", \"Модель\", \"Тип\", \"Цена\", "
-                                             "\"Производитель\" FROM \"Tovary\"");
-            while (select.Step())
-                rows.push_back({select.Integer(0), std::string(select.Text(1)), std::string(select.Text(2)),
-                                select.Integer(3), select.Integer(4), select.Integer(5)});
-        }
+        raw.Read();
         const auto end = TSamples::Clock::now();
         samples.Add(start, end);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         if (first) {
-            std::size_t bytes = 0;
-            for (const RawGoods &row : rows)
-                bytes += row.name.size() + row.model.size() + 4 * sizeof(std::int32_t);
-            state.counters["rows"] = double(rows.size());
-            state.counters["raw_bytes_per_row"] = double(bytes) / double(rows.size());
-            state.counters["heap_bytes_per_row"] = double(TMemoryProbe::HeapBytes() - heapBefore) / double(rows.size());
+            const double rows = double(raw.Rows());
+            state.counters["rows"] = rows;
+            state.counters["raw_bytes_per_row"] = double(raw.RawBytes()) / rows;
+            state.counters["heap_bytes_per_row"] = double(TMemoryProbe::HeapBytes() - heapBefore) / rows;
             first = false;
         }
     }
-    state.counters["us"] = samples.MedianMicros();
+    samples.Report(state);
+}
+
+// A Refresh of the open goods table until its rows are shown anew, and the raw fetch of the
+// same rows, turn about: "us" is ours, "raw_us" the raw fetch's.
+void RefreshOurs(benchmark::State &state, const TBenchProgram &program)
+{
+    const std::vector<FieldDeclaration> fields = GoodsFields();
+    TADOConnection connection;
+    connection.SetConnectionString(program.ConnectionString());
+    connection.Open();
+    std::unique_ptr<TADOTable> table = NewGoodsTable(connection, fields);
+    table->Open();
+    TBackgroundWork::Settle();
+    TRawSqlite db(program.DatabasePath());
+    TRawGoods raw(db);
+    TSamples samples;
+    TSamples rawSamples;
+    for (auto _ : state) {
+        const auto start = TSamples::Clock::now();
+        table->Refresh();
+        TBackgroundWork::Settle();
+        const auto end = TSamples::Clock::now();
+        samples.Add(start, end);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const auto rawStart = TSamples::Clock::now();
+        raw.Read();
+        rawSamples.Add(rawStart, TSamples::Clock::now());
+    }
+    samples.Report(state);
+    rawSamples.Report(state, "raw_");
 }
 
 void OpenQt(benchmark::State &state, const TBenchProgram &program)
@@ -155,6 +241,7 @@ void OpenQt(benchmark::State &state, const TBenchProgram &program)
                 state.SkipWithError("the plain query failed");
                 return;
             }
+            rows.reserve(std::size_t(std::max(0, select.size())));
             while (select.next())
                 rows.push_back({select.value(0).toInt(), select.value(1).toString().toStdString(),
                                 select.value(2).toString().toStdString(), select.value(3).toInt(),
@@ -165,7 +252,7 @@ void OpenQt(benchmark::State &state, const TBenchProgram &program)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         state.counters["rows"] = double(rows.size());
     }
-    state.counters["us"] = samples.MedianMicros();
+    samples.Report(state);
 }
 
 } // namespace
@@ -185,6 +272,9 @@ int main(int argc, char **argv)
     } else {
         benchmark::RegisterBenchmark(program.Name("open", "raw").c_str(),
                                      [&](benchmark::State &state) { OpenRaw(state, program); })
+            ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(program.Name("refresh", "ours").c_str(),
+                                     [&](benchmark::State &state) { RefreshOurs(state, program); })
             ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
     return program.Run();

@@ -4,18 +4,21 @@
 //   first_search/fold_sort folding every name and sorting the folded names once
 //   first_search/sort      sorting the already folded names once
 //   search/ours            SearchTovary per keystroke of the script, end to end
-//   search/scan            a linear scan over the rows for the first by name that matches
+//   search/scan            a linear scan over the names, folded once beforehand, for the first
+//                          by name that matches
 //   search/bsearch         a bare binary search over the sorted folded names (the floor)
-//   search/sqlite          SQLite's indexed prefix query, prepared, in rounds alternating with ours
+//   search/sqlite          SQLite's indexed prefix query, prepared, in autocommit (each query
+//                          takes and drops the file's lock), in rounds alternating with ours
+//   search/sqlite_held     the same query inside one read transaction held for the whole run
+//                          (SQLite at its best), in rounds alternating with ours
 //   follow/ours            ADOTovary.Next with both details following
 //   post/raw               the bare prepared UPDATE of a goods row, alternating with a post of
 //                          one changed goods row through ADOTovary
-// Each reports the median of its single operations as the counter "us"; the alternating ones
-// report ours over the same time as "ours_us". With --postgresql, on the same rows through
+// Each reports the median of its single operations as the counter "us", with "p50_us" and
+// "p99_us"; the alternating ones report ours over the same time as "ours_us" (and its p50, p99). With --postgresql, on the same rows through
 // QPSQL, only search/ours_pg and follow/ours_pg (the baselines read the SQLite file).
 #include "TBenchDatabase.h"
 #include "TBenchProgram.h"
-#include "TNameGenerator.h"
 #include "TProbeLink.h"
 #include "TRawSqlite.h"
 #include "TSamples.h"
@@ -54,7 +57,7 @@ struct World
 
 void Report(benchmark::State &state, const TSamples &samples)
 {
-    state.counters["us"] = samples.MedianMicros();
+    samples.Report(state);
 }
 
 void Time(benchmark::State &state, TSamples &samples, TSamples::Clock::time_point start)
@@ -126,19 +129,21 @@ void SearchOurs(benchmark::State &state, World &world)
     Report(state, samples);
 }
 
-// The find of a data layer without an index: every row in the order it was fetched, the
-// beginning of its name folded and compared with the folded text; among the rows that match,
-// the first by name (folded name, then name, then record, as the lookup cursor orders) wins.
+// The find of a data layer without an index, at its best: every name folded once beforehand,
+// then per keystroke every row in the order it was fetched compared with the folded text;
+// among the rows that match, the first by name (folded name, then name, then record, as the
+// lookup cursor orders) wins.
 void SearchScan(benchmark::State &state, World &world)
 {
     TDataSet &goods = *world.dataModule->ADOTovary;
     const TRowStore &store = goods.Store();
     const int column = goods.FieldByName(kNameField)->StoreColumn();
     const std::vector<TRowStore::Record> records = goods.AllRecords();
+    std::vector<std::string> folded;
+    folded.reserve(records.size());
+    for (const TRowStore::Record record : records)
+        folded.push_back(TextFold::Folded(store.TextBytes(record, column)));
     TSamples samples;
-    std::string head;
-    std::string folded;
-    std::string bestFolded;
     qsizetype next = 0;
     std::size_t found = 0;
     for (auto _ : state) {
@@ -146,28 +151,16 @@ void SearchScan(benchmark::State &state, World &world)
         const auto start = TSamples::Clock::now();
         const TCriterion criterion(TNameSearch::Criterion(kNameField, text));
         const std::string &wanted = criterion.FoldedKey();
-        // A character folds to one byte or more, so this many characters cover the text.
-        const int wantedCharacters = int(wanted.size());
-        bool any = false;
-        std::string_view bestName;
-        TRowStore::Record best = 0;
-        for (const TRowStore::Record record : records) {
-            const std::string_view name = store.TextBytes(record, column);
-            head.clear();
-            TextFold::AppendFolded(TNameGenerator::Left(name, wantedCharacters), head);
-            if (!std::string_view(head).starts_with(wanted))
+        std::size_t best = folded.size();
+        for (std::size_t i = 0; i < folded.size(); ++i) {
+            if (!folded[i].starts_with(wanted))
                 continue;
-            folded.clear();
-            TextFold::AppendFolded(name, folded);
-            if (!any || folded < bestFolded || (folded == bestFolded && name < bestName)) {
-                any = true;
-                best = record;
-                bestName = name;
-                bestFolded.swap(folded);
-            }
+            if (best == folded.size() || folded[i] < folded[best]
+                || (folded[i] == folded[best] && store.TextBytes(records[i], column) < store.TextBytes(records[best], column)))
+                best = i;
         }
         Time(state, samples, start);
-        found += any ? best : 0;
+        found += best;
     }
     benchmark::DoNotOptimize(found);
     Report(state, samples);
@@ -205,12 +198,21 @@ QString UpperBound(QString prefix)
 }
 
 // SQLite's query and SearchTovary in alternating rounds of the script, so that both meet the
-// same load of the machine: "us" is SQLite's median, "ours_us" ours over the same rounds.
-void SearchSqlite(benchmark::State &state, World &world, const TBenchProgram &program)
+// same load of the machine: "us" is SQLite's median, "ours_us" ours over the same rounds. With
+// held, one read transaction stays open for the whole run, so no query takes the file's lock.
+void SearchSqlite(benchmark::State &state, World &world, const TBenchProgram &program, bool held)
 {
     TRawSqlite db(program.DatabasePath());
     TRawSqlite::Statement query(db, "SELECT \"Код\" FROM \"Tovary\" WHERE \"Наименование\" >= ?1 "
                                     "AND \"Наименование\" < ?2 ORDER BY \"Наименование\" LIMIT 1");
+    TRawSqlite::Statement begin(db, "BEGIN");
+    TRawSqlite::Statement commit(db, "COMMIT");
+    if (held) {
+        begin.Step();
+        TRawSqlite::Statement read(db, "SELECT count(*) FROM \"Tovary\" WHERE \"Код\" = 1");   // takes the lock
+        read.Step();
+        read.Reset();
+    }
     world.dataModule->SearchTovary(world.keystrokes.front());
     TSamples samples;
     TSamples ours;
@@ -238,9 +240,11 @@ void SearchSqlite(benchmark::State &state, World &world, const TBenchProgram &pr
         }
         state.SetIterationTime(round);
     }
+    if (held)
+        commit.Step();
     benchmark::DoNotOptimize(found);
     Report(state, samples);
-    state.counters["ours_us"] = ours.MedianMicros();
+    ours.Report(state, "ours_");
 }
 
 void FollowOurs(benchmark::State &state, World &world)
@@ -306,7 +310,7 @@ void Post(benchmark::State &state, World &world, const TBenchProgram &program)
         update.Step();
     }
     Report(state, samples);
-    state.counters["ours_us"] = ours.MedianMicros();
+    ours.Report(state, "ours_");
 }
 
 std::unique_ptr<World> OpenWorld(const TBenchProgram &program)
@@ -353,7 +357,8 @@ int main(int argc, char **argv)
     add("search", "ours", [&](benchmark::State &s) { SearchOurs(s, w); }, keystrokes * rounds);
     add("search", "scan", [&](benchmark::State &s) { SearchScan(s, w); }, keystrokes);
     add("search", "bsearch", [&](benchmark::State &s) { SearchBinary(s, w); }, keystrokes * rounds);
-    add("search", "sqlite", [&](benchmark::State &s) { SearchSqlite(s, w, program); }, rounds);
+    add("search", "sqlite", [&](benchmark::State &s) { SearchSqlite(s, w, program, false); }, rounds);
+    add("search", "sqlite_held", [&](benchmark::State &s) { SearchSqlite(s, w, program, true); }, rounds);
     add("follow", "ours", [&](benchmark::State &s) { FollowOurs(s, w); }, 20000);
     add("post", "raw", [&](benchmark::State &s) { Post(s, w, program); }, 200);
     return program.Run();
