@@ -2,18 +2,42 @@
 
 #include <QString>
 
-// The data layer's own message texts, in one place.
+// The data layer's own message texts, in one place. Which of them carry a dataset's name is
+// decided where they are raised (TDataSet::Raise).
 namespace DbMessages {
+
+// --- connection -----------------------------------------------------------------------------
+// qtDriver: the Qt driver that is missing, when the provider is known but its driver is not.
+inline QString ProviderNotFound(const QString &qtDriver = {})
+{
+    const QString text = QStringLiteral("Provider cannot be found. It may not be properly installed");
+    return qtDriver.isEmpty() ? text : text + QStringLiteral(" (Qt driver %1)").arg(qtDriver);
+}
+inline QString MissingConnection() { return QStringLiteral("Missing Connection or ConnectionString"); }
+inline QString NotSqliteDatabase() { return QStringLiteral("The connection is not an open SQLite database"); }
+
+// --- dataset state --------------------------------------------------------------------------
 inline QString NotEditing() { return QStringLiteral("Dataset not in edit or insert mode"); }
 inline QString DataSetClosed() { return QStringLiteral("Cannot perform this operation on a closed dataset"); }
 inline QString DataSetOpen() { return QStringLiteral("Cannot perform this operation on an open dataset"); }
 inline QString DataSetEmpty() { return QStringLiteral("Cannot perform this operation on an empty dataset"); }
+inline QString ReadOnlyDataSet() { return QStringLiteral("Cannot modify a read-only dataset"); }
+inline QString NoCurrentRecord()
+{
+    return QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                          "Requested operation requires a current record");
+}
+inline QString LookupIndexTooLarge() { return QStringLiteral("The lookup index is too large"); }
+
+// --- fields ---------------------------------------------------------------------------------
 inline QString FieldNotFound() { return QStringLiteral("Field '%1' not found"); }
 inline QString FieldTypeMismatch() { return QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3"); }
 inline QString InvalidIntValue() { return QStringLiteral("'%1' is not a valid integer value for field '%2'"); }
 inline QString FieldReadOnly() { return QStringLiteral("Field '%1' cannot be modified"); }
 inline QString ValueTooLong() { return QStringLiteral("Value for field '%1' is longer than %2 characters"); }
 inline QString NulCharacter() { return QStringLiteral("Value for field '%1' holds a NUL character, which cannot be stored"); }
+
+// --- writing rows ---------------------------------------------------------------------------
 inline QString RowChangedForUpdate()
 {
     return QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read");
@@ -24,4 +48,24 @@ inline QString RowChangedForDelete()
 }
 inline QString RowNotAdded() { return QStringLiteral("The database did not add the row"); }
 inline QString MasterNotPosted() { return QStringLiteral("Master record is missing"); }
+
+// --- find criteria --------------------------------------------------------------------------
+inline QString InvalidCriterion() { return QStringLiteral("Invalid find criterion \"%1\": %2"); }
+inline QString CriterionUnclosedFieldName() { return QStringLiteral("the closing \"]\" of the field name is missing"); }
+inline QString CriterionEmptyFieldName() { return QStringLiteral("the field name is empty"); }
+inline QString CriterionFieldExpected() { return QStringLiteral("a field name is expected"); }
+inline QString CriterionOperatorExpected()
+{
+    return QStringLiteral("an operator (=, <>, <, >, <=, >=, LIKE) is expected after the field name");
+}
+inline QString CriterionValueExpected() { return QStringLiteral("a value is expected after the operator"); }
+inline QString CriterionUnclosedValue() { return QStringLiteral("the closing %1 of the value is missing"); }
+inline QString CriterionTextAfterValue() { return QStringLiteral("text follows the closing %1 of the value"); }
+inline QString CriterionLikeNeedsText() { return QStringLiteral("LIKE needs a text value in apostrophes or \"#\" signs"); }
+inline QString CriterionBadValue() { return QStringLiteral("the value is neither a number nor a delimited text"); }
+inline QString CriterionWildcardNotLast()
+{
+    return QStringLiteral("a LIKE pattern may hold a wildcard (\"*\" or \"%\") only as its last character");
+}
+
 } // namespace DbMessages

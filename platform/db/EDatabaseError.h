@@ -13,9 +13,6 @@ public:
     const QString &Message() const { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
 
-    // Raises "<component>: <message>" (or just the message when the name is empty).
-    [[noreturn]] static void Raise(const QString &message, const QString &componentName = {});
-
 private:
     QString m_message;
     QByteArray m_utf8;

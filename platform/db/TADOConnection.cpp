@@ -1,5 +1,6 @@
 #include "TADOConnection.h"
 
+#include "DbMessages.h"
 #include "EDatabaseError.h"
 #include "TConnectionString.h"
 
@@ -58,8 +59,7 @@ void TADOConnection::Open()
     if (!db.isValid()) {
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
-        throw EDatabaseError(QStringLiteral("Provider cannot be found. It may not be properly installed (Qt driver %1)")
-                                 .arg(m_dialect->QtDriver()));
+        throw EDatabaseError(DbMessages::ProviderNotFound(m_dialect->QtDriver()));
     }
     m_dialect->Configure(db, cs, m_connectionTimeout, m_commandTimeout);
     bool opened = db.open();

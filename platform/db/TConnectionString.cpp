@@ -1,5 +1,7 @@
 #include "TConnectionString.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 const QLatin1String kPasswordKeys[] = {QLatin1String("password"), QLatin1String("pwd")};
@@ -95,6 +97,30 @@ void TConnectionString::SetValue(const QString &key, const QString &value)
         m_order.append(lower);
     m_values.insert(lower, value);
     m_keyNames.insert(lower, name);
+}
+
+QString TConnectionString::ServerHost() const
+{
+    const QString server = DataSource().trimmed();
+    const qsizetype comma = server.lastIndexOf(u',');
+    return comma < 0 ? server : server.left(comma).trimmed();
+}
+
+QString TConnectionString::ServerPort() const
+{
+    const QString server = DataSource().trimmed();
+    const qsizetype comma = server.lastIndexOf(u',');
+    return comma < 0 ? QString() : server.mid(comma + 1).trimmed();
+}
+
+QString TConnectionString::OdbcValue(const QString &value)
+{
+    static const QRegularExpression special(QStringLiteral("[;{}=]|^\\s|\\s$"));
+    if (!special.match(value).hasMatch())
+        return value;
+    QString escaped = value;
+    escaped.replace(u'}', QStringLiteral("}}"));
+    return u'{' + escaped + u'}';
 }
 
 QString TConnectionString::ToDisplayString() const

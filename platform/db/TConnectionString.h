@@ -25,6 +25,14 @@ public:
     QString UserID() const { return Value(QStringLiteral("User ID")); }
     QString Password() const { return Value(QStringLiteral("Password")); }
 
+    // "Data Source" read as a server, "host" or "host,port": the host, and the port as written
+    // (empty when none is given).
+    QString ServerHost() const;
+    QString ServerPort() const;
+
+    // A value for an ODBC connection string, in braces when it holds anything special.
+    static QString OdbcValue(const QString &value);
+
 private:
     QString Text(bool maskPassword) const;
 

@@ -1,5 +1,6 @@
 #include "TCriterion.h"
 
+#include "DbMessages.h"
 #include "EDatabaseError.h"
 #include "TextFold.h"
 
@@ -71,10 +72,10 @@ public:
         if (At(u'[')) {
             const qsizetype close = m_text.indexOf(u']', m_pos + 1);
             if (close < 0)
-                Fail(QStringLiteral("the closing \"]\" of the field name is missing"));
+                Fail(DbMessages::CriterionUnclosedFieldName());
             const QString name = m_text.mid(m_pos + 1, close - m_pos - 1).trimmed();
             if (name.isEmpty())
-                Fail(QStringLiteral("the field name is empty"));
+                Fail(DbMessages::CriterionEmptyFieldName());
             m_pos = close + 1;
             return name;
         }
@@ -82,7 +83,7 @@ public:
         while (m_pos < m_text.size() && IsNameChar(m_text[m_pos]))
             ++m_pos;
         if (m_pos == start)
-            Fail(QStringLiteral("a field name is expected"));
+            Fail(DbMessages::CriterionFieldExpected());
         return m_text.mid(start, m_pos - start);
     }
 
@@ -102,7 +103,7 @@ public:
             m_pos = end;
             return Op::Like;
         }
-        Fail(QStringLiteral("an operator (=, <>, <, >, <=, >=, LIKE) is expected after the field name"));
+        Fail(DbMessages::CriterionOperatorExpected());
     }
 
     // The value's text; quoted tells whether it was delimited.
@@ -110,7 +111,7 @@ public:
     {
         SkipSpaces();
         if (m_pos >= m_text.size())
-            Fail(QStringLiteral("a value is expected after the operator"));
+            Fail(DbMessages::CriterionValueExpected());
         const QChar delimiter = m_text[m_pos];
         quoted = delimiter == u'\'' || delimiter == u'#';
         if (!quoted) {
@@ -120,18 +121,18 @@ public:
         }
         const qsizetype close = m_text.indexOf(delimiter, m_pos + 1);
         if (close < 0)
-            Fail(QStringLiteral("the closing %1 of the value is missing").arg(delimiter));
+            Fail(DbMessages::CriterionUnclosedValue().arg(delimiter));
         const QString value = m_text.mid(m_pos + 1, close - m_pos - 1);
         m_pos = close + 1;
         SkipSpaces();
         if (m_pos < m_text.size())
-            Fail(QStringLiteral("text follows the closing %1 of the value").arg(delimiter));
+            Fail(DbMessages::CriterionTextAfterValue().arg(delimiter));
         return value;
     }
 
     [[noreturn]] void Fail(const QString &reason) const
     {
-        throw EDatabaseError(QStringLiteral("Invalid find criterion \"%1\": %2").arg(m_text, reason));
+        throw EDatabaseError(DbMessages::InvalidCriterion().arg(m_text, reason));
     }
 
 private:
@@ -167,9 +168,9 @@ TCriterion::TCriterion(const QString &text)
 
     if (!quoted) {
         if (m_op == Operator::Like)
-            parser.Fail(QStringLiteral("LIKE needs a text value in apostrophes or \"#\" signs"));
+            parser.Fail(DbMessages::CriterionLikeNeedsText());
         if (!ParseNumber(Utf8(m_value), m_number))
-            parser.Fail(QStringLiteral("the value is neither a number nor a delimited text"));
+            parser.Fail(DbMessages::CriterionBadValue());
         m_isNumber = true;
         return;
     }
@@ -178,7 +179,7 @@ TCriterion::TCriterion(const QString &text)
         if (m_prefix)
             m_value.chop(1);
         if (std::any_of(m_value.cbegin(), m_value.cend(), IsWildcard))
-            parser.Fail(QStringLiteral("a LIKE pattern may hold a wildcard (\"*\" or \"%\") only as its last character"));
+            parser.Fail(DbMessages::CriterionWildcardNotLast());
     }
     const QByteArray value = m_value.toUtf8();
     TextFold::AppendFolded(std::string_view(value.constData(), std::size_t(value.size())), m_foldedKey);

@@ -102,9 +102,15 @@ TDataSet::~TDataSet()
 
 // --- messages -------------------------------------------------------------------------------
 
+// The one rule for the dataset's name in messages: what the dataset refuses on its own account
+// (its state, its fields, its connection, a master row not yet written) is raised here and reads
+// "<name>: <message>" (just the message for a dataset without a name). What the database
+// answered, and the checks of a single value or field, pass as they are: they name what they
+// are about themselves.
 void TDataSet::Raise(const QString &message) const
 {
-    EDatabaseError::Raise(message, objectName());
+    const QString name = objectName();
+    throw EDatabaseError(name.isEmpty() ? message : name + QStringLiteral(": ") + message);
 }
 
 void TDataSet::CheckActive() const
@@ -196,7 +202,7 @@ void TDataSet::Open()
     if (Active())
         return;
     if (!m_connection)
-        Raise(QStringLiteral("Missing Connection or ConnectionString"));
+        Raise(DbMessages::MissingConnection());
     m_connection->EnsureOpen();
     try {
         FetchRows();
@@ -704,7 +710,7 @@ void TDataSet::InternalInsert()
 {
     const QString table = UpdateTable();
     if (table.isEmpty())
-        Raise(QStringLiteral("Cannot modify a read-only dataset"));
+        Raise(DbMessages::ReadOnlyDataSet());
     TColumnValues values = ChangedValues(m_buffer);
     const bool explicitKey = m_masterLink && m_keyColumn >= 0;
     if (explicitKey) {
@@ -715,7 +721,7 @@ void TDataSet::InternalInsert()
         m_buffer[m_keyColumn] = int(*key);
     }
     const TSqlDialect &dialect = m_connection->Dialect();
-    QSqlQuery query = m_connection->Execute(dialect.InsertRow(table, values, KeyName(), explicitKey));
+    QSqlQuery query = m_connection->Execute(dialect.InsertRow(table, values, explicitKey));
     const bool readBack = query.next();
     // The row handed back is the only news of the key the database gave it: without one, no
     // row was added (a trigger dropped it). An explicit key is known anyway, and SQL Server's
@@ -761,11 +767,7 @@ void TDataSet::FetchRow(const QVariant &key)
     CheckActive();
     if (m_keyColumn < 0 || key.isNull() || UpdateTable().isEmpty())
         return;
-    const TSqlDialect &dialect = m_connection->Dialect();
-    QVariantList values;
-    const QString sql = dialect.SelectAll(UpdateTable()) + QStringLiteral(" WHERE ")
-                        + dialect.QuoteIdentifier(KeyName()) + QStringLiteral(" = ") + dialect.Parameter(key, values);
-    QSqlQuery query = m_connection->Execute(sql, values);
+    QSqlQuery query = m_connection->Execute(m_connection->Dialect().SelectRow(UpdateTable(), {KeyName(), key}));
     if (!query.next())
         return;
     QVariantList row;
@@ -811,7 +813,7 @@ void TDataSet::InternalUpdate()
         return;
     const QString table = UpdateTable();
     if (table.isEmpty())
-        Raise(QStringLiteral("Cannot modify a read-only dataset"));
+        Raise(DbMessages::ReadOnlyDataSet());
     const TColumnValues originals = ChangedValues(m_original);
     const TColumnValue key{KeyName(), m_keyColumn >= 0 ? m_original[m_keyColumn] : QVariant()};
     QSqlQuery query = m_connection->Execute(m_connection->Dialect().UpdateRow(table, values, key, originals));
@@ -864,7 +866,7 @@ void TDataSet::Delete()
     const TRowStore::Record record = RecordAt(m_current);
     const QString table = UpdateTable();
     if (table.isEmpty())
-        Raise(QStringLiteral("Cannot modify a read-only dataset"));
+        Raise(DbMessages::ReadOnlyDataSet());
     TColumnValues originals;
     for (TField *field : m_storeFields) {
         if (field->StoreColumn() != m_keyColumn)

@@ -142,7 +142,7 @@ public:
     void DataEvent(TDataEvent event, TField *field = nullptr);
     QVariant CurrentValue(const TField *field) const;
     void SetFieldValue(TField *field, const QVariant &value);
-    // The prefix "<name>: " for messages about this dataset.
+    // Raises the dataset's own refusals as "<name>: <message>" (see the rule in TDataSet.cpp).
     [[noreturn]] void Raise(const QString &message) const;
     void CheckActive() const;
 

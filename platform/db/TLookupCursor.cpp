@@ -1,5 +1,6 @@
 #include "TLookupCursor.h"
 
+#include "DbMessages.h"
 #include "EDatabaseError.h"
 #include "TCriterion.h"
 #include "TField.h"
@@ -89,8 +90,7 @@ int TLookupCursor::RecordCount()
 TRowStore::Record TLookupCursor::CurrentRecord() const
 {
     if (Eof())
-        m_dataSet.Raise(QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
-                                       "Requested operation requires a current record"));
+        m_dataSet.Raise(DbMessages::NoCurrentRecord());
     return m_order[m_current];
 }
 
@@ -242,7 +242,7 @@ void TLookupCursor::StoreKey(TRowStore::Record record)
         return;
     }
     if (m_keys.size() + m_scratch.size() + 8 >= NullKey)
-        m_dataSet.Raise(QStringLiteral("The lookup index is too large"));
+        m_dataSet.Raise(DbMessages::LookupIndexTooLarge());
     m_keyOffsets[record] = std::uint32_t(m_keys.size());
     AppendLength(m_keys, m_scratch.size());
     m_keys += m_scratch;

@@ -9,16 +9,6 @@ namespace {
 
 const QString kStringPlaceholder = QStringLiteral("CAST(CAST(? AS VARBINARY(MAX)) AS NVARCHAR(MAX))");
 
-QString OdbcValue(const QString &value)
-{
-    static const QRegularExpression special(QStringLiteral("[;{}=]|^\\s|\\s$"));
-    if (!special.match(value).hasMatch())
-        return value;
-    QString escaped = value;
-    escaped.replace(u'}', QStringLiteral("}}"));
-    return u'{' + escaped + u'}';
-}
-
 bool IsFreeTds(const QString &driver)
 {
     return driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive)
@@ -35,22 +25,20 @@ QString TMssqlDialect::OdbcConnectionString(const TConnectionString &cs)
     const bool freeTds = IsFreeTds(driver);
 
     // "Data Source" is "host" or "host,port" (or "host\instance").
-    const QString dataSource = cs.DataSource().trimmed();
-    const qsizetype comma = dataSource.lastIndexOf(u',');
-    const QString host = comma < 0 ? dataSource : dataSource.left(comma).trimmed();
-    const QString port = comma < 0 ? QString() : dataSource.mid(comma + 1).trimmed();
+    const QString host = cs.ServerHost();
+    const QString port = cs.ServerPort();
 
     QStringList parts = {QStringLiteral("Driver={%1}").arg(driver)};
     if (freeTds) {
-        parts.append(QStringLiteral("Server=") + OdbcValue(host));
+        parts.append(QStringLiteral("Server=") + TConnectionString::OdbcValue(host));
         if (!port.isEmpty())
-            parts.append(QStringLiteral("Port=") + OdbcValue(port));
+            parts.append(QStringLiteral("Port=") + TConnectionString::OdbcValue(port));
     } else {
-        parts.append(QStringLiteral("Server=") + OdbcValue(port.isEmpty() ? host : host + u',' + port));
+        parts.append(QStringLiteral("Server=") + TConnectionString::OdbcValue(port.isEmpty() ? host : host + u',' + port));
     }
-    parts.append(QStringLiteral("Database=") + OdbcValue(cs.InitialCatalog()));
-    parts.append(QStringLiteral("UID=") + OdbcValue(cs.UserID()));
-    parts.append(QStringLiteral("PWD=") + OdbcValue(cs.Password()));
+    parts.append(QStringLiteral("Database=") + TConnectionString::OdbcValue(cs.InitialCatalog()));
+    parts.append(QStringLiteral("UID=") + TConnectionString::OdbcValue(cs.UserID()));
+    parts.append(QStringLiteral("PWD=") + TConnectionString::OdbcValue(cs.Password()));
     if (freeTds) {
         parts.append(QStringLiteral("TDS_Version=7.4"));
         parts.append(QStringLiteral("ClientCharset=UTF-8"));
@@ -114,22 +102,14 @@ TColumnList TMssqlDialect::ColumnsFromCatalog(QSqlQuery &rows) const
     return columns;
 }
 
-TSqlStatement TMssqlDialect::InsertRow(const QString &table, const TColumnValues &values, const QString &,
-                                       bool explicitKey) const
+TSqlDialect::TReadBack TMssqlDialect::InsertReadBack() const
 {
-    TSqlStatement statement;
-    const QString quotedTable = QuoteIdentifier(table);
-    QString insert = QStringLiteral("INSERT INTO ") + quotedTable;
-    if (values.isEmpty())
-        insert += QStringLiteral(" OUTPUT INSERTED.* DEFAULT VALUES");
-    else
-        insert += QStringLiteral(" (") + ColumnNames(values) + QStringLiteral(") OUTPUT INSERTED.* VALUES (")
-            + Parameters(values, statement.values) + u')';
-    // One batch, so the setting cannot outlive the insert on this session.
-    statement.sql = explicitKey ? QStringLiteral("SET IDENTITY_INSERT %1 ON; %2; SET IDENTITY_INSERT %1 OFF")
-                                      .arg(quotedTable, insert)
-                                : insert;
-    return statement;
+    return {QStringLiteral(" OUTPUT INSERTED.*"), QString()};
+}
+
+QString TMssqlDialect::WithIdentityInsert(const QString &quotedTable, const QString &insert) const
+{
+    return QStringLiteral("SET IDENTITY_INSERT %1 ON; %2; SET IDENTITY_INSERT %1 OFF").arg(quotedTable, insert);
 }
 
 QList<TSqlStatement> TMssqlDialect::AfterExplicitKeyInsert(const QString &table, const QString &) const

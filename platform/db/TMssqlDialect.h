@@ -24,9 +24,7 @@ public:
     TSqlStatement TableColumnsStatement(const QString &table) const override;
     TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;
 
-    TSqlStatement InsertRow(const QString &table, const TColumnValues &values, const QString &keyColumn,
-                            bool explicitKey) const override;
-    // The batch switches IDENTITY_INSERT off itself; this makes sure of it when a driver
+    // The insert's batch switches IDENTITY_INSERT off itself; this makes sure of it when a driver
     // stops reading the batch after the inserted row.
     QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const override;
 
@@ -38,5 +36,8 @@ public:
     static QByteArray Utf16Bytes(const QString &text);
 
 protected:
+    TReadBack InsertReadBack() const override;
+    // One batch, so the setting cannot outlive the insert on this session.
+    QString WithIdentityInsert(const QString &quotedTable, const QString &insert) const override;
     QString NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const override;
 };

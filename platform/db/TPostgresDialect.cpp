@@ -8,22 +8,10 @@ namespace {
 
 constexpr int kDefaultPort = 5432;
 
-struct HostAndPort
+int PortOf(const TConnectionString &cs)
 {
-    QString host;
-    int port = kDefaultPort;
-};
-
-HostAndPort ParseDataSource(const QString &dataSource)
-{
-    HostAndPort result;
-    const qsizetype comma = dataSource.lastIndexOf(u',');
-    result.host = (comma < 0 ? dataSource : dataSource.left(comma)).trimmed();
-    if (comma >= 0)
-        result.port = dataSource.mid(comma + 1).trimmed().toInt();
-    if (result.port <= 0)
-        result.port = kDefaultPort;
-    return result;
+    const int port = cs.ServerPort().toInt();
+    return port > 0 ? port : kDefaultPort;
 }
 
 // libpq's "options": settings of the session, in the form "-c name=value -c ...".
@@ -33,17 +21,6 @@ QString SessionOptions(int commandTimeoutSeconds)
     if (commandTimeoutSeconds > 0)
         options += QStringLiteral(" -c statement_timeout=%1").arg(commandTimeoutSeconds * 1000);
     return options;
-}
-
-// A value in an ODBC connection string, in braces when it holds anything special.
-QString OdbcValue(const QString &value)
-{
-    static const QRegularExpression special(QStringLiteral("[;{}=]|^\\s|\\s$"));
-    if (!special.match(value).hasMatch())
-        return value;
-    QString escaped = value;
-    escaped.replace(u'}', QStringLiteral("}}"));
-    return u'{' + escaped + u'}';
 }
 
 } // namespace
@@ -56,11 +33,12 @@ QString TPostgresDialect::QtDriver() const
 void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
                                  int commandTimeoutSeconds) const
 {
-    const HostAndPort server = ParseDataSource(cs.DataSource());
+    const QString host = cs.ServerHost();
+    const int port = PortOf(cs);
     const int connectTimeout = qMax(0, connectTimeoutSeconds);
     if (m_driver == Driver::Native) {
-        db.setHostName(server.host);
-        db.setPort(server.port);
+        db.setHostName(host);
+        db.setPort(port);
         db.setDatabaseName(cs.InitialCatalog());
         db.setUserName(cs.UserID());
         db.setPassword(cs.Password());
@@ -71,11 +49,11 @@ void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, 
     }
     const QStringList parts = {
         QStringLiteral("Driver={%1}").arg(cs.Value(QStringLiteral("Driver"))),
-        QStringLiteral("Server=") + OdbcValue(server.host),
-        QStringLiteral("Port=%1").arg(server.port),
-        QStringLiteral("Database=") + OdbcValue(cs.InitialCatalog()),
-        QStringLiteral("UID=") + OdbcValue(cs.UserID()),
-        QStringLiteral("PWD=") + OdbcValue(cs.Password()),
+        QStringLiteral("Server=") + TConnectionString::OdbcValue(host),
+        QStringLiteral("Port=%1").arg(port),
+        QStringLiteral("Database=") + TConnectionString::OdbcValue(cs.InitialCatalog()),
+        QStringLiteral("UID=") + TConnectionString::OdbcValue(cs.UserID()),
+        QStringLiteral("PWD=") + TConnectionString::OdbcValue(cs.Password()),
         QStringLiteral("pqopt={options='%1'}").arg(SessionOptions(commandTimeoutSeconds)),
     };
     db.setDatabaseName(parts.join(u';'));
@@ -118,22 +96,9 @@ TColumnList TPostgresDialect::ColumnsFromCatalog(QSqlQuery &rows) const
     return columns;
 }
 
-TSqlStatement TPostgresDialect::InsertRow(const QString &table, const TColumnValues &values, const QString &,
-                                          bool explicitKey) const
+QString TPostgresDialect::ExplicitKeyClause() const
 {
-    TSqlStatement statement;
-    statement.sql = QStringLiteral("INSERT INTO ") + QuoteIdentifier(table);
-    if (values.isEmpty()) {
-        statement.sql += QStringLiteral(" DEFAULT VALUES");
-    } else {
-        statement.sql += QStringLiteral(" (") + ColumnNames(values) + u')';
-        // Needed for GENERATED ALWAYS keys, harmless for the others.
-        if (explicitKey)
-            statement.sql += QStringLiteral(" OVERRIDING SYSTEM VALUE");
-        statement.sql += QStringLiteral(" VALUES (") + Parameters(values, statement.values) + u')';
-    }
-    statement.sql += QStringLiteral(" RETURNING *");
-    return statement;
+    return QStringLiteral(" OVERRIDING SYSTEM VALUE");
 }
 
 QList<TSqlStatement> TPostgresDialect::AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const

@@ -18,14 +18,14 @@ public:
     TSqlStatement TableColumnsStatement(const QString &table) const override;
     TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;
 
-    TSqlStatement InsertRow(const QString &table, const TColumnValues &values, const QString &keyColumn,
-                            bool explicitKey) const override;
     QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const override;
 
     QString ErrorText(const QSqlError &error) const override;
     bool IsConnectionLost(const QSqlError &error) const override;
 
 protected:
+    // Needed for GENERATED ALWAYS keys, harmless for the others.
+    QString ExplicitKeyClause() const override;
     QString NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const override;
 
 private:

@@ -1,5 +1,6 @@
 #include "TSqlDialect.h"
 
+#include "DbMessages.h"
 #include "EDatabaseError.h"
 #include "TConnectionString.h"
 #include "TMssqlDialect.h"
@@ -32,7 +33,7 @@ std::unique_ptr<TSqlDialect> TSqlDialect::ForConnectionString(const TConnectionS
                                                                    : TPostgresDialect::Driver::Native;
         return std::make_unique<TPostgresDialect>(driver);
     }
-    throw EDatabaseError(QStringLiteral("Provider cannot be found. It may not be properly installed"));
+    throw EDatabaseError(DbMessages::ProviderNotFound());
 }
 
 void TSqlDialect::AfterOpen(QSqlDatabase &) const
@@ -51,18 +52,52 @@ QString TSqlDialect::SelectAll(const QString &table) const
     return QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table);
 }
 
-TColumnList TSqlDialect::TableColumns(QSqlDatabase &db, const QString &table) const
+TSqlStatement TSqlDialect::SelectRow(const QString &table, const TColumnValue &key) const
 {
-    const TSqlStatement statement = TableColumnsStatement(table);
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(statement.sql))
-        throw EDatabaseError(ErrorText(query.lastError()));
-    for (const QVariant &value : statement.values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw EDatabaseError(ErrorText(query.lastError()));
-    return ColumnsFromCatalog(query);
+    TSqlStatement statement;
+    statement.sql = SelectAll(table) + QStringLiteral(" WHERE ") + QuoteIdentifier(key.column) + QStringLiteral(" = ")
+        + Parameter(key.value, statement.values);
+    return statement;
+}
+
+TSqlStatement TSqlDialect::InsertRow(const QString &table, const TColumnValues &values, bool explicitKey) const
+{
+    TSqlStatement statement;
+    const QString quotedTable = QuoteIdentifier(table);
+    const TReadBack readBack = InsertReadBack();
+    QString insert = QStringLiteral("INSERT INTO ") + quotedTable;
+    if (values.isEmpty()) {
+        insert += readBack.beforeValues + QStringLiteral(" DEFAULT VALUES");
+    } else {
+        QStringList names;
+        QStringList placeholders;
+        for (const TColumnValue &value : values) {
+            names.append(QuoteIdentifier(value.column));
+            placeholders.append(Parameter(value.value, statement.values));
+        }
+        insert += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + u')';
+        if (explicitKey)
+            insert += ExplicitKeyClause();
+        insert += readBack.beforeValues + QStringLiteral(" VALUES (") + placeholders.join(QStringLiteral(", ")) + u')';
+    }
+    insert += readBack.afterValues;
+    statement.sql = explicitKey ? WithIdentityInsert(quotedTable, insert) : insert;
+    return statement;
+}
+
+TSqlDialect::TReadBack TSqlDialect::InsertReadBack() const
+{
+    return {QString(), QStringLiteral(" RETURNING *")};
+}
+
+QString TSqlDialect::ExplicitKeyClause() const
+{
+    return QString();
+}
+
+QString TSqlDialect::WithIdentityInsert(const QString &, const QString &insert) const
+{
+    return insert;
 }
 
 QList<TSqlStatement> TSqlDialect::AfterExplicitKeyInsert(const QString &, const QString &) const
@@ -79,9 +114,7 @@ TSqlStatement TSqlDialect::UpdateRow(const QString &table, const TColumnValues &
     QStringList assignments;
     for (const TColumnValue &value : newValues)
         assignments.append(QuoteIdentifier(value.column) + QStringLiteral(" = ") + Parameter(value.value, statement.values));
-    QString where = QuoteIdentifier(key.column) + QStringLiteral(" = ") + Parameter(key.value, statement.values);
-    for (const TColumnValue &original : originals)
-        where += QStringLiteral(" AND ") + NullSafeEquals(QuoteIdentifier(original.column), original.value, statement.values);
+    const QString where = KeyAndOriginals(key, originals, statement.values);
     statement.sql = QStringLiteral("UPDATE ") + QuoteIdentifier(table) + QStringLiteral(" SET ")
         + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where;
     return statement;
@@ -90,11 +123,17 @@ TSqlStatement TSqlDialect::UpdateRow(const QString &table, const TColumnValues &
 TSqlStatement TSqlDialect::DeleteRow(const QString &table, const TColumnValue &key, const TColumnValues &originals) const
 {
     TSqlStatement statement;
-    QString where = QuoteIdentifier(key.column) + QStringLiteral(" = ") + Parameter(key.value, statement.values);
-    for (const TColumnValue &original : originals)
-        where += QStringLiteral(" AND ") + NullSafeEquals(QuoteIdentifier(original.column), original.value, statement.values);
+    const QString where = KeyAndOriginals(key, originals, statement.values);
     statement.sql = QStringLiteral("DELETE FROM ") + QuoteIdentifier(table) + QStringLiteral(" WHERE ") + where;
     return statement;
+}
+
+QString TSqlDialect::KeyAndOriginals(const TColumnValue &key, const TColumnValues &originals, QVariantList &values) const
+{
+    QString where = QuoteIdentifier(key.column) + QStringLiteral(" = ") + Parameter(key.value, values);
+    for (const TColumnValue &original : originals)
+        where += QStringLiteral(" AND ") + NullSafeEquals(QuoteIdentifier(original.column), original.value, values);
+    return where;
 }
 
 QString TSqlDialect::ErrorText(const QSqlError &error) const
@@ -166,20 +205,4 @@ void TSqlDialect::SetKindFromTypeName(TColumnInfo &column, const QString &typeNa
     } else {
         column.type = TFieldType::ftOther;
     }
-}
-
-QString TSqlDialect::ColumnNames(const TColumnValues &values) const
-{
-    QStringList names;
-    for (const TColumnValue &value : values)
-        names.append(QuoteIdentifier(value.column));
-    return names.join(QStringLiteral(", "));
-}
-
-QString TSqlDialect::Parameters(const TColumnValues &values, QVariantList &bound) const
-{
-    QStringList placeholders;
-    for (const TColumnValue &value : values)
-        placeholders.append(Parameter(value.value, bound));
-    return placeholders.join(QStringLiteral(", "));
 }

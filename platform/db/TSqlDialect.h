@@ -47,29 +47,26 @@ public:
     virtual void AfterOpen(QSqlDatabase &db) const;
 
     virtual QString QuoteIdentifier(const QString &name) const;
-    virtual QString SelectAll(const QString &table) const;
+    QString SelectAll(const QString &table) const;
+    // The table's row with this key.
+    TSqlStatement SelectRow(const QString &table, const TColumnValue &key) const;
 
-    // The table's columns from the catalog, in the table's order; kinds, sizes, keys and
-    // autoincrement from the catalog itself (never from Qt's auto-value flag).
-    // Returns an empty list when the table does not exist. Throws EDatabaseError when the
-    // catalog cannot be read.
-    virtual TColumnList TableColumns(QSqlDatabase &db, const QString &table) const;
-    // The same in two steps, so a connection can run the catalog query like any other statement.
+    // The catalog query for a table's columns, and its rows read as columns in the table's
+    // order; kinds, sizes, keys and autoincrement from the catalog itself (never from Qt's
+    // auto-value flag). No rows: the table does not exist.
     virtual TSqlStatement TableColumnsStatement(const QString &table) const = 0;
     virtual TColumnList ColumnsFromCatalog(QSqlQuery &rows) const = 0;
 
     // Insert that hands back the whole stored row (defaults and the assigned key included).
     // explicitKey: the key column is among values (a detail row carrying its master's key).
-    virtual TSqlStatement InsertRow(const QString &table, const TColumnValues &values, const QString &keyColumn,
-                                    bool explicitKey) const = 0;
+    TSqlStatement InsertRow(const QString &table, const TColumnValues &values, bool explicitKey) const;
     // Statements to run after an explicit-key insert so the backend never hands that key out.
     virtual QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const;
     // Update by key and the original values of the changed fields (optimistic locking).
-    virtual TSqlStatement UpdateRow(const QString &table, const TColumnValues &newValues, const TColumnValue &key,
-                                    const TColumnValues &originals) const;
+    TSqlStatement UpdateRow(const QString &table, const TColumnValues &newValues, const TColumnValue &key,
+                            const TColumnValues &originals) const;
     // Delete by key and the original values of the row's fields.
-    virtual TSqlStatement DeleteRow(const QString &table, const TColumnValue &key,
-                                    const TColumnValues &originals) const;
+    TSqlStatement DeleteRow(const QString &table, const TColumnValue &key, const TColumnValues &originals) const;
 
     // The provider's text of an error, trailing blanks and full stops removed.
     virtual QString ErrorText(const QSqlError &error) const;
@@ -80,6 +77,19 @@ public:
     virtual QString Parameter(const QVariant &value, QVariantList &values) const;
 
 protected:
+    // How an insert hands its row back: a clause before the values (SQL Server's OUTPUT) or
+    // after them (RETURNING, the default).
+    struct TReadBack
+    {
+        QString beforeValues;
+        QString afterValues;
+    };
+    virtual TReadBack InsertReadBack() const;
+    // What an insert with an explicit key needs: a clause before its values, and the insert
+    // wrapped in whatever allows the key (both nothing by default).
+    virtual QString ExplicitKeyClause() const;
+    virtual QString WithIdentityInsert(const QString &quotedTable, const QString &insert) const;
+
     // databaseText, or driverText when the provider said nothing.
     static QString ProviderText(const QSqlError &error);
     // Trailing blanks and full stops removed.
@@ -88,10 +98,10 @@ protected:
     static QString WithoutOdbcPrefixes(const QString &text);
     // Kind and size from a type as the catalog spells it ("int", "nvarchar", "varchar(50)").
     static void SetKindFromTypeName(TColumnInfo &column, const QString &typeName, int size);
-    // "a", "b" (quoted) and ?, ? for the values of an insert.
-    QString ColumnNames(const TColumnValues &values) const;
-    QString Parameters(const TColumnValues &values, QVariantList &bound) const;
-
     // "col = ?" that also holds when both sides are NULL; appends its bound values.
     virtual QString NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const = 0;
+
+private:
+    // "key = ?" and a null-safe comparison for each original value, joined by AND.
+    QString KeyAndOriginals(const TColumnValue &key, const TColumnValues &originals, QVariantList &values) const;
 };

@@ -57,20 +57,6 @@ TColumnList TSqliteDialect::ColumnsFromCatalog(QSqlQuery &rows) const
     return columns;
 }
 
-TSqlStatement TSqliteDialect::InsertRow(const QString &table, const TColumnValues &values, const QString &,
-                                        bool) const
-{
-    TSqlStatement statement;
-    statement.sql = QStringLiteral("INSERT INTO ") + QuoteIdentifier(table);
-    if (values.isEmpty())
-        statement.sql += QStringLiteral(" DEFAULT VALUES");
-    else
-        statement.sql += QStringLiteral(" (") + ColumnNames(values) + QStringLiteral(") VALUES (")
-            + Parameters(values, statement.values) + u')';
-    statement.sql += QStringLiteral(" RETURNING *");
-    return statement;
-}
-
 QString TSqliteDialect::NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const
 {
     return quotedColumn + QStringLiteral(" IS ") + Parameter(value, values);

@@ -15,9 +15,6 @@ public:
     TSqlStatement TableColumnsStatement(const QString &table) const override;
     TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;
 
-    TSqlStatement InsertRow(const QString &table, const TColumnValues &values, const QString &keyColumn,
-                            bool explicitKey) const override;
-
 protected:
     QString NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const override;
 };

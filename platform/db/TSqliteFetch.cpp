@@ -1,5 +1,6 @@
 #include "TSqliteFetch.h"
 
+#include "DbMessages.h"
 #include "EDatabaseError.h"
 
 #include <QByteArray>
@@ -83,7 +84,7 @@ void TSqliteFetch::Fetch(const QSqlDatabase &db, const QString &sql, const QList
 {
     sqlite3 *handle = HandleOf(db);
     if (!handle)
-        throw EDatabaseError(QStringLiteral("The connection is not an open SQLite database"));
+        throw EDatabaseError(DbMessages::NotSqliteDatabase());
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *raw = nullptr;
     if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)

@@ -60,7 +60,7 @@ struct Backend
     // Runs an insert of the dialect and returns the row it hands back, as "column=value" pairs.
     QStringList Insert(const TColumnValues &values, bool explicitKey = false)
     {
-        QSqlQuery q = connection.Execute(connection.Dialect().InsertRow("Tovary", values, "Код", explicitKey));
+        QSqlQuery q = connection.Execute(connection.Dialect().InsertRow("Tovary", values, explicitKey));
         QStringList row;
         if (q.next()) {
             const QSqlRecord record = q.record();
@@ -334,7 +334,7 @@ private slots:
 
         f.connection.Execute(f.IsSqlite() ? R"(CREATE TABLE "Defaults"("Код" INTEGER PRIMARY KEY, "Цена" int DEFAULT 3))"
                                           : R"(CREATE TABLE "Defaults"("Код" serial PRIMARY KEY, "Цена" int DEFAULT 3))");
-        QSqlQuery q = f.connection.Execute(f.connection.Dialect().InsertRow("Defaults", {}, "Код", false));
+        QSqlQuery q = f.connection.Execute(f.connection.Dialect().InsertRow("Defaults", {}, false));
         QVERIFY(q.next());
         QCOMPARE(q.value(1).toInt(), 3);
     }

@@ -131,6 +131,40 @@ private slots:
         QCOMPARE(TMssqlDialect().SelectAll("Tovary"), QStringLiteral("SELECT * FROM [Tovary]"));
     }
 
+    void readsOneRowAndInsertsPerBackend()
+    {
+        const TSqlStatement row = TMssqlDialect().SelectRow("Tovary", {"Код", 4});
+        QCOMPARE(row.sql, QStringLiteral("SELECT * FROM [Tovary] WHERE [Код] = ?"));
+        QCOMPARE(row.values, QVariantList({4}));
+        QCOMPARE(TSqliteDialect().InsertRow("T", {{"Тип", 1}}, false).sql,
+                 QStringLiteral("INSERT INTO \"T\" (\"Тип\") VALUES (?) RETURNING *"));
+        QCOMPARE(TSqliteDialect().InsertRow("T", {{"Код", 3}}, true).sql,
+                 QStringLiteral("INSERT INTO \"T\" (\"Код\") VALUES (?) RETURNING *"));
+    }
+
+    void splitsServerAndPort_data()
+    {
+        QTest::addColumn<QString>("dataSource");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("host") << "srv" << "srv" << "";
+        QTest::newRow("host,port") << "srv,1433" << "srv" << "1433";
+        QTest::newRow("blanks") << " srv , 1433 " << "srv" << "1433";
+        QTest::newRow("instance") << "srv\\SHOP" << "srv\\SHOP" << "";
+        QTest::newRow("last comma") << "a,b,1500" << "a,b" << "1500";
+        QTest::newRow("empty") << "" << "" << "";
+    }
+    void splitsServerAndPort()
+    {
+        QFETCH(QString, dataSource);
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        TConnectionString cs;
+        cs.SetValue("Data Source", dataSource);
+        QCOMPARE(cs.ServerHost(), host);
+        QCOMPARE(cs.ServerPort(), port);
+    }
+
     void sqlServerStringsTravelAsUtf16()
     {
         const QString text = QStringLiteral("Телевизор «Рубин» ёЁ");
@@ -156,11 +190,11 @@ private slots:
     void sqlServerInsert()
     {
         const TMssqlDialect d;
-        TSqlStatement s = d.InsertRow("Tovary", {{"Наименование", "ТВ"}, {"Цена", 5}}, "Код", false);
+        TSqlStatement s = d.InsertRow("Tovary", {{"Наименование", "ТВ"}, {"Цена", 5}}, false);
         QCOMPARE(s.sql, "INSERT INTO [Tovary] ([Наименование], [Цена]) OUTPUT INSERTED.* VALUES (" + S + ", ?)");
         QCOMPARE(s.values, QVariantList({Utf16("ТВ"), 5}));
 
-        s = d.InsertRow("Type_tovarov", {{"Код", 7}, {"Тип", "Кинескоп"}}, "Код", true);
+        s = d.InsertRow("Type_tovarov", {{"Код", 7}, {"Тип", "Кинескоп"}}, true);
         QCOMPARE(s.sql, "SET IDENTITY_INSERT [Type_tovarov] ON; "
                         "INSERT INTO [Type_tovarov] ([Код], [Тип]) OUTPUT INSERTED.* VALUES (?, " + S + "); "
                         "SET IDENTITY_INSERT [Type_tovarov] OFF");
@@ -169,7 +203,7 @@ private slots:
         QCOMPARE(after.size(), 1);
         QCOMPARE(after[0].sql, QStringLiteral("SET IDENTITY_INSERT [Type_tovarov] OFF"));
 
-        s = d.InsertRow("Tovary", {}, "Код", false);
+        s = d.InsertRow("Tovary", {}, false);
         QCOMPARE(s.sql, QStringLiteral("INSERT INTO [Tovary] OUTPUT INSERTED.* DEFAULT VALUES"));
         QVERIFY(s.values.isEmpty());
     }
@@ -214,9 +248,9 @@ private slots:
     void postgresInsertAndSequence()
     {
         const TPostgresDialect d;
-        QCOMPARE(d.InsertRow("T", {{"Код", 3}, {"Тип", "x"}}, "Код", true).sql,
+        QCOMPARE(d.InsertRow("T", {{"Код", 3}, {"Тип", "x"}}, true).sql,
                  QStringLiteral("INSERT INTO \"T\" (\"Код\", \"Тип\") OVERRIDING SYSTEM VALUE VALUES (?, ?) RETURNING *"));
-        QCOMPARE(d.InsertRow("T", {}, "Код", false).sql, QStringLiteral("INSERT INTO \"T\" DEFAULT VALUES RETURNING *"));
+        QCOMPARE(d.InsertRow("T", {}, false).sql, QStringLiteral("INSERT INTO \"T\" DEFAULT VALUES RETURNING *"));
         const QList<TSqlStatement> after = d.AfterExplicitKeyInsert("Type_tovarov", "Код");
         QCOMPARE(after.size(), 1);
         // The table name goes to pg_get_serial_sequence with its inner quotes, the column without.
