@@ -234,6 +234,16 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
                                   "ms", 1e-3);
     rows << target(grid, "≤ 16", AtMost(grid.value, 16));
 
+    const auto fold = [this](const char *variant, const char *counter) {
+        return Counter(QStringLiteral("fold"), QString::fromLatin1(variant), 200000, QString::fromLatin1(counter));
+    };
+    const auto foldOurs = fold("ours", "ns_p50");
+    const auto foldIcu = fold("icu", "ns_p50");
+    rows << Row{"fold_vs_icu", "folding a goods name: our UTF-8 fast path / ICU's UTF-8 folding (p50)",
+                Ratio(foldOurs, foldIcu), "×", "< 1", AtMost(Ratio(foldOurs, foldIcu), 0.999),
+                "ours p50 " + Number(foldOurs) + " ns, p99 " + Number(fold("ours", "ns_p99")) + " ns; ICU p50 "
+                    + Number(foldIcu) + " ns, p99 " + Number(fold("icu", "ns_p99")) + " ns"};
+
     // The same rows on the test PostgreSQL through QPSQL: extra figures, with no targets.
     const QString none = QStringLiteral("no target");
     const auto startPg = us("program", "ours_pg");

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-// Full Unicode case folding (the default, non-Turkic mappings), used wherever text is compared
+// Full Unicode case folding (ICU's default, non-Turkic mappings), used wherever text is compared
 // without regard to letter case: the criterion's LIKE and the lookup cursor's order. Folding
 // UTF-8 and folding a QString give the same text, so keys built from stored bytes and keys
 // built from typed text compare equal. ASCII and basic Cyrillic fold without leaving UTF-8.

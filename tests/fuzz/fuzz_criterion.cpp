@@ -6,6 +6,7 @@
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TCriterion.h"
 #include "platform/db/TextFold.h"
+#include "support/IcuFold.h"
 
 #include <QByteArray>
 #include <QString>
@@ -64,7 +65,7 @@ void CheckMatching(const TCriterion &c, const QString &name)
     const bool matches = c.Matches(name, false);
     Check(matches == c.MatchesUtf8(utf8, false), "Matches and MatchesUtf8 agree");
     Check(!c.Matches(name, true) && !c.MatchesUtf8(utf8, true), "NULL matches nothing");
-    const std::string folded = TextFold::Folded(utf8);
+    const std::string folded = IcuFolded(utf8);
     if (c.IsPrefixMatch())
         Check(matches == std::string_view(folded).starts_with(c.FoldedKey()), "prefix match is a folded prefix");
     if (c.IsExactMatch())

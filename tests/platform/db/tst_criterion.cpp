@@ -3,6 +3,7 @@
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TCriterion.h"
 #include "platform/db/TextFold.h"
+#include "support/IcuFold.h"
 
 #include <QTest>
 
@@ -42,7 +43,7 @@ private slots:
     void matches_data();
     void matches();
     void foldedKeyIsTheFoldedPrefix();
-    void utf8FoldingEqualsQStringFoldingForEveryCharacter();
+    void foldingAgreesWithIcuForEveryCharacter();
     void foldsFully_data();
     void foldsFully();
 };
@@ -223,19 +224,21 @@ void TestCriterion::foldedKeyIsTheFoldedPrefix()
     QCOMPARE(TCriterion(QStringLiteral("Name = 'AbC'")).FoldedKey(), std::string("abc"));
 }
 
-// The index folds stored UTF-8 (mostly on the fast path), the criterion folds typed text: the
-// two must agree on every character, or a search would miss rows.
-void TestCriterion::utf8FoldingEqualsQStringFoldingForEveryCharacter()
+// The index folds stored UTF-8 (mostly on the fast path), the criterion folds typed text: both
+// must agree with Unicode's full folding on every character, or a search would miss rows.
+void TestCriterion::foldingAgreesWithIcuForEveryCharacter()
 {
     int mismatches = 0;
     for (char32_t c = 0; c <= 0x10FFFF; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF)
             continue;
         const QString text = QStringLiteral("Яz") + QString::fromUcs4(&c, 1) + QStringLiteral("Ж");
+        const std::string expected = IcuFolded(Utf8(text));
         const std::string viaUtf8 = TextFold::Folded(Utf8(text));
         const std::string viaQString = Utf8(TextFold::Folded(text));
-        if (viaUtf8 != viaQString && ++mismatches <= 5)
-            qWarning("U+%04X: \"%s\" vs \"%s\"", unsigned(c), viaUtf8.c_str(), viaQString.c_str());
+        if ((viaUtf8 != expected || viaQString != expected) && ++mismatches <= 5)
+            qWarning("U+%04X: \"%s\" and \"%s\", ICU \"%s\"", unsigned(c), viaUtf8.c_str(), viaQString.c_str(),
+                     expected.c_str());
     }
     QCOMPARE(mismatches, 0);
 }

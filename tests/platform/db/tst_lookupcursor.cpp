@@ -8,7 +8,7 @@
 #include "platform/db/TDataSource.h"
 #include "platform/db/TField.h"
 #include "platform/db/TLookupCursor.h"
-#include "platform/db/TextFold.h"
+#include "support/IcuFold.h"
 
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -32,6 +32,25 @@ const char *const Rows[] = {
     R"((13,'Петров',4))",           R"((14,'O''Brien',50))",
 };
 
+QStringList DefaultRows()
+{
+    QStringList rows;
+    for (const char *row : Rows)
+        rows << QString::fromUtf8(row);
+    return rows;
+}
+
+// One row per name, keyed 1, 2, ... in the order given; "NULL" stands for a NULL name.
+QStringList RowsNamed(const QStringList &names)
+{
+    QStringList rows;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString name = names[i] == u"NULL" ? QStringLiteral("NULL") : u'\'' + names[i] + u'\'';
+        rows << QStringLiteral("(%1,%2,0)").arg(i + 1).arg(name);
+    }
+    return rows;
+}
+
 struct Fixture
 {
     QTemporaryDir dir;
@@ -41,15 +60,15 @@ struct Fixture
     TField *name = nullptr;
     TField *price = nullptr;
 
-    Fixture()
+    Fixture() : Fixture(DefaultRows()) {}
+
+    // rows: "(key,name,price)" value lists in SQL.
+    explicit Fixture(const QStringList &rows)
     {
         connection.SetConnectionString(QStringLiteral("Provider=SQLite;Data Source=%1").arg(dir.filePath("t.sqlite")));
         connection.Open();
         Exec(R"(CREATE TABLE "T"("Код" INTEGER PRIMARY KEY AUTOINCREMENT, "Имя" nvarchar(50), "Цена" int))");
-        QStringList values;
-        for (const char *row : Rows)
-            values << QString::fromUtf8(row);
-        Exec(QStringLiteral(R"(INSERT INTO "T"("Код","Имя","Цена") VALUES )") + values.join(u','));
+        Exec(QStringLiteral(R"(INSERT INTO "T"("Код","Имя","Цена") VALUES )") + rows.join(u','));
         table.setObjectName("T");
         table.SetConnection(&connection);
         table.SetTableName("T");
@@ -113,7 +132,7 @@ struct Fixture
             if (aNull != bNull)
                 return aNull;
             const auto key = [&](TRowStore::Record r) {
-                return std::make_tuple(TextFold::Folded(store.TextBytes(r, column)), std::string(store.TextBytes(r, column)));
+                return std::make_tuple(IcuFolded(store.TextBytes(r, column)), std::string(store.TextBytes(r, column)));
             };
             if (!aNull && key(a) != key(b))
                 return key(a) < key(b);
@@ -141,6 +160,8 @@ class TestLookupCursor : public QObject
     Q_OBJECT
 private slots:
     void ordersByFoldedNameThenNameThenRecord();
+    void ordersEdgeCasesAsWritten_data();
+    void ordersEdgeCasesAsWritten();
     void findsTheRowThatSortsFirst_data();
     void findsTheRowThatSortsFirst();
     void findsForwardFromTheCurrentRow();
@@ -165,6 +186,29 @@ void TestLookupCursor::ordersByFoldedNameThenNameThenRecord()
     QCOMPARE(f.Order(), expected);
     QCOMPARE(f.ExpectedOrder(), expected);
     QCOMPARE(f.table.LookupCursor().RecordCount(), 14);
+}
+
+// Expectations written out by hand: folded names in code point order (so "ё" after "я"), ties by
+// the names' own bytes, NULL before the empty name.
+void TestLookupCursor::ordersEdgeCasesAsWritten_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("ß and ss") << QStringList{"strasse", "Straße", "Straßd", "Strasse", "STRASSE"}
+                              << QStringList{"Straßd#3", "STRASSE#5", "Strasse#4", "Straße#2", "strasse#1"};
+    QTest::newRow("Ё and е") << QStringList{"ёлка", "Елка", "Жук", "Ёлка", "елка", "Яма"}
+                             << QStringList{"Елка#2", "елка#5", "Жук#3", "Яма#6", "Ёлка#4", "ёлка#1"};
+    QTest::newRow("NULL and empty") << QStringList{"б", "NULL", "", "А", "NULL"}
+                                    << QStringList{"NULL#2", "NULL#5", "#3", "А#4", "б#1"};
+}
+
+void TestLookupCursor::ordersEdgeCasesAsWritten()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, expected);
+    Fixture f(RowsNamed(names));
+    QCOMPARE(f.Order(), expected);
 }
 
 void TestLookupCursor::findsTheRowThatSortsFirst_data()
