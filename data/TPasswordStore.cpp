@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 
 #ifdef MAGAZIN_HAVE_KEYCHAIN
 #include <qt6keychain/keychain.h>
@@ -68,6 +69,13 @@ QString Describe(const TKeyringAnswer &answer, const QString &account)
 
 #endif
 
+// The environment's password, once taken out of the environment.
+std::optional<QString> &TakenPassword()
+{
+    static std::optional<QString> password;
+    return password;
+}
+
 QString NoKeyringHere()
 {
     if (!QCoreApplication::instance())
@@ -82,10 +90,20 @@ QString TPasswordStore::AccountName(const QString &userID, const QString &dataSo
     return userID + u'@' + dataSource;
 }
 
+void TPasswordStore::TakeFromEnvironment()
+{
+    const QByteArray name = EnvironmentVariable().toLatin1();
+    if (!qEnvironmentVariableIsSet(name.constData()))
+        return;
+    TakenPassword() = qEnvironmentVariable(name.constData());
+    qunsetenv(name.constData());
+}
+
 std::optional<QString> TPasswordStore::Read(const QString &account, QString *problem)
 {
-    if (qEnvironmentVariableIsSet(EnvironmentVariable().toLatin1().constData()))
-        return qEnvironmentVariable(EnvironmentVariable().toLatin1().constData());
+    TakeFromEnvironment();
+    if (std::optional<QString> taken = std::exchange(TakenPassword(), std::nullopt))
+        return taken;
 #ifdef MAGAZIN_HAVE_KEYCHAIN
     if (QCoreApplication::instance()) {
         auto *job = new QKeychain::ReadPasswordJob(ServiceName());

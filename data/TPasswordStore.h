@@ -8,6 +8,8 @@
 // it is set (even to an empty value: then the keyring is not asked at all); otherwise the desktop
 // keyring, under service "magazin" and account "<UserID>@<DataSource>". The password is never
 // logged, shown or written to a file, and no problem text ever holds it.
+// The variable is taken out of the environment as soon as it is read, so that no process the
+// program starts (dbus-launch for the keyring, a helper of the platform) inherits it.
 class TPasswordStore
 {
 public:
@@ -15,7 +17,12 @@ public:
     static QString EnvironmentVariable() { return QStringLiteral("MAGAZIN_PASSWORD"); }
     static QString AccountName(const QString &userID, const QString &dataSource);
 
-    // The password for the account, or nothing; problem (when given) then says why.
+    // Moves MAGAZIN_PASSWORD, when set, out of the environment into the store, where the next
+    // Read finds it. The program calls this before it creates anything that may start a process.
+    static void TakeFromEnvironment();
+
+    // The password for the account, or nothing; problem (when given) then says why. A password
+    // taken from the environment is handed out once: a later Read asks the keyring again.
     static std::optional<QString> Read(const QString &account, QString *problem = nullptr);
     // Puts the password into the keyring. False, with the reason in problem, without a keyring.
     static bool Store(const QString &account, const QString &password, QString *problem = nullptr);

@@ -427,9 +427,13 @@ void TestSettings::keyringInSession()
         QCOMPARE(TPasswordStore::Read("sa@db.shop.local").value_or("<none>"), QString("из secret-tool"));
     }
 
-    // The environment wins over the keyring.
+    // The environment wins over the keyring, and is read only once: the variable is gone
+    // afterwards, and the next read asks the keyring again.
     qputenv("MAGAZIN_PASSWORD", "from-env");
     QCOMPARE(TPasswordStore::Read(account).value_or("<none>"), QString("from-env"));
+    QVERIFY(!qEnvironmentVariableIsSet("MAGAZIN_PASSWORD"));
+    QCOMPARE(TPasswordStore::Read(account).value_or("<none>"), password);
+    qputenv("MAGAZIN_PASSWORD", "from-env");
     const TConnectionSettings overridden = TConnectionSettings::Load(iniPath, m_dir.filePath("unused.sqlite"));
     QCOMPARE(TConnectionString(overridden.ConnectionString()).Password(), QString("from-env"));
 }

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -209,6 +210,33 @@ private slots:
             + FilesHolding(QDir::currentPath(), secret, started, false);
         QVERIFY2(inTemp.isEmpty(), qPrintable(inTemp.join(", ")));
         Count("error boxes checked for the password", int(run.errors.size()));
+    }
+
+    // MAGAZIN_PASSWORD is read once and leaves the environment: the connection has the
+    // password, a process the program starts afterwards does not.
+    void passwordLeavesTheEnvironment()
+    {
+        std::unique_ptr<MagazinDatabase> magazin;
+        if (TestPg::available()) {
+            magazin = std::make_unique<MagazinDatabase>("pg");
+            QVERIFY2(magazin->ok(), qPrintable(magazin->error()));
+        }
+        ProgramFolders folders;
+        QVERIFY(folders.WriteSettings(magazin ? ServerSettings("PostgreSQL", TestServer(), "", magazin->pg()->databaseName())
+                                              : ServerSettings("PostgreSQL", "127.0.0.1,1", "")));
+        ScopedVariable password("MAGAZIN_PASSWORD", (magazin ? TestPg::password() : QString("Пароль-в-окружении")).toUtf8());
+        const ProgramRunResult run = RunProgram([&](const QStringList &) {
+            QVERIFY(!qEnvironmentVariableIsSet("MAGAZIN_PASSWORD"));
+            QProcess child;
+            child.start("/bin/sh", {"-c", "printf %s \"${MAGAZIN_PASSWORD-unset}\""});
+            QVERIFY(child.waitForFinished(30000));
+            QCOMPARE(child.readAllStandardOutput(), QByteArray("unset"));
+            if (magazin)
+                QVERIFY(FDM->ADOTovary->Active());
+        });
+        QVERIFY(run.mainWindowShown);
+        if (magazin)
+            QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join('\n')));
     }
 
     // A password written into the settings file is not taken: the server is asked without it.
