@@ -7,11 +7,17 @@
 #include "platform/db/TSqlDialect.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 
 #include <optional>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +73,54 @@ bool HasValidPort(const QString &dataSource)
     return ok && port >= 1 && port <= 65535;
 }
 
+// What is at the settings path. Whatever is there but cannot be read as a regular file is a
+// problem to report, never a reason to fall back on the embedded default. Nothing here opens a
+// file that could block (a FIFO is never opened).
+struct TSettingsFileCheck
+{
+    bool present = false;
+    QString problem;    // empty when the file can be read
+};
+
+QString FileKind(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("папка");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("именованный канал (FIFO)");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("сокет");
+    return QStringLiteral("устройство");
+}
+
+TSettingsFileCheck CheckSettingsFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat target {};
+    if (::stat(name.constData(), &target) != 0) {
+        const int error = errno;
+        struct stat link {};
+        const bool isLink = ::lstat(name.constData(), &link) == 0 && S_ISLNK(link.st_mode);
+        if (!isLink && (error == ENOENT || error == ENOTDIR))
+            return {};
+        if (isLink && error == ENOENT)
+            return {true, QStringLiteral("это символическая ссылка на несуществующий файл %1")
+                              .arg(QFileInfo(path).symLinkTarget())};
+        if (error == ELOOP)
+            return {true, QStringLiteral("символические ссылки на этом пути замыкаются в петлю")};
+        if (error == EACCES)
+            return {true, QStringLiteral("нет права просматривать папку, в которой лежит файл")};
+        return {true, QStringLiteral("файл недоступен: ") + qt_error_string(error)};
+    }
+    if (!S_ISREG(target.st_mode))
+        return {true, QStringLiteral("это не обычный файл, а ") + FileKind(target.st_mode)};
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {true, QStringLiteral("файл не удалось прочитать: ") + qt_error_string(errno)};
+    ::close(fd);
+    return {true, QString()};
+}
+
 } // namespace
 
 QString TConnectionSettings::SettingsFilePath()
@@ -87,8 +141,13 @@ TConnectionSettings TConnectionSettings::Load()
 TConnectionSettings TConnectionSettings::Load(const QString &settingsFile, const QString &embeddedDefaultFile)
 {
     TConnectionSettings settings;
-    if (QFileInfo::exists(settingsFile)) {
+    const TSettingsFileCheck check = CheckSettingsFile(settingsFile);
+    if (check.present) {
         settings.m_errorPrefix = settingsFile + QStringLiteral(": ");
+        if (!check.problem.isEmpty()) {
+            settings.AddError(check.problem);
+            return settings;
+        }
         settings.ReadFile(settingsFile);
         settings.ReadPassword();
         return settings;

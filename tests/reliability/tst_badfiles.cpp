@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 using namespace Reliability;
@@ -222,32 +224,56 @@ private slots:
         Count("error boxes shown at start", int(run.errors.size()));
     }
 
+    // A settings path that holds something, but nothing that can be read as a settings file:
+    // the first box says what is there, and the program does not fall back on the embedded
+    // default (the clerk would work in the demo database). A FIFO must not hang the start.
     void unreadableSettings_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("no permission") << "mode 000";
-        QTest::newRow("a folder in its place") << "folder";
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("no permission") << "mode 000" << "файл не удалось прочитать";
+        QTest::newRow("a folder in its place") << "folder" << "не обычный файл, а папка";
+        QTest::newRow("a dangling symbolic link") << "dangling" << "ссылка на несуществующий файл";
+        QTest::newRow("a symbolic link loop") << "loop" << "петлю";
+        QTest::newRow("a FIFO") << "fifo" << "именованный канал";
+        QTest::newRow("a folder that cannot be searched") << "unsearchable" << "нет права просматривать папку";
     }
     void unreadableSettings()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, problem);
         ProgramFolders folders;
+        const QString path = folders.SettingsPath();
+        const QString folder = QFileInfo(path).path();
+        QVERIFY(QDir().mkpath(folder));
         if (kind == "folder") {
-            QVERIFY(QDir().mkpath(folders.SettingsPath()));
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == "dangling") {
+            QVERIFY(QFile::link(folder + "/moved-away.ini", path));
+        } else if (kind == "loop") {
+            QVERIFY(QFile::link(folder + "/other.ini", path));
+            QVERIFY(QFile::link(path, folder + "/other.ini"));
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         } else {
             QVERIFY(folders.WriteSettings("[Connection]\nProvider=SQLite\nDataSource=x.sqlite\n"));
-            QVERIFY(QFile::setPermissions(folders.SettingsPath(), {}));
+            if (kind == "mode 000")
+                QVERIFY(QFile::setPermissions(path, {}));
         }
-        for (const QString &folder : {folders.Root(), folders.Root() + "/config", folders.Root() + "/config/magazin",
-                                      folders.Root() + "/data"})
-            QFile::setPermissions(folder, OpenFolder);
+        for (const QString &open : {folders.Root(), folders.Root() + "/config", folder, folders.Root() + "/data"})
+            QFile::setPermissions(open, OpenFolder);
+        if (kind == "unsearchable")
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         Count("bad files tried");
         UnprivilegedFiles unprivileged;
         QVERIFY(unprivileged.ok());
         const ProgramRunResult run = RunProgram();
+        QFile::setPermissions(folder, OpenFolder);
         QVERIFY(run.mainWindowShown);
-        QVERIFY(!run.errors.isEmpty());
-        QVERIFY2(run.errors.first().startsWith(folders.SettingsPath() + ": "), qPrintable(run.errors.first()));
+        QVERIFY(run.errors.size() >= 2);
+        QVERIFY2(run.errors.first().startsWith(path + ": "), qPrintable(run.errors.first()));
+        QVERIFY2(run.errors.first().contains(problem), qPrintable(run.errors.first()));
+        QVERIFY(!QFile::exists(folders.Root() + "/data/magazin/Magazin.sqlite"));
         Count("error boxes shown at start", int(run.errors.size()));
     }
 
