@@ -33,6 +33,9 @@ TFDM::TFDM(QObject *parent)
     DeclareTables();
     DeclareQueries();
     DeclareDetailLinks();
+    m_searchTovary = std::make_unique<TNameSearch>(*ADOTovary, QStringLiteral("Наименование"));
+    m_searchSotrudniki = std::make_unique<TNameSearch>(*ADOTSotrudniki, QStringLiteral("ФИО"));
+    m_searchPostavshiki = std::make_unique<TNameSearch>(*ADOTPostavshiki, QStringLiteral("Name"));
     OpenAll();
 }
 
@@ -187,20 +190,15 @@ void TFDM::OpenAll()
 
 void TFDM::SearchTovary(const QString &text)
 {
-    Search(ADOTovary, QStringLiteral("Наименование"), text);
+    m_searchTovary->Run(text);
 }
 
 void TFDM::SearchSotrudniki(const QString &text)
 {
-    Search(ADOTSotrudniki, QStringLiteral("ФИО"), text);
+    m_searchSotrudniki->Run(text);
 }
 
 void TFDM::SearchPostavshiki(const QString &text)
 {
-    Search(ADOTPostavshiki, QStringLiteral("Name"), text);
-}
-
-void TFDM::Search(TDataSet *dataSet, const QString &fieldName, const QString &text)
-{
-    TNameSearch::Run(*dataSet, fieldName, text);
+    m_searchPostavshiki->Run(text);
 }

@@ -8,6 +8,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class TNameSearch;
+
 // The data module: the connection to "Magazin", its table and query datasets with their
 // fields, the detail links and the data sources the windows bind to, and the searches by name.
 // Creating it opens the connection and every dataset; each failure is reported and start-up
@@ -60,7 +64,10 @@ private:
     void OpenAll();
     TADOTable *NewTable(const QString &name, const QString &tableName, TDataSource *&source, const QString &sourceName);
     TADOQuery *NewQuery(const QString &name, const QString &sql, TDataSource *&source, const QString &sourceName);
-    void Search(TDataSet *dataSet, const QString &fieldName, const QString &text);
+
+    std::unique_ptr<TNameSearch> m_searchTovary;
+    std::unique_ptr<TNameSearch> m_searchSotrudniki;
+    std::unique_ptr<TNameSearch> m_searchPostavshiki;
 };
 
 extern TFDM *FDM;

@@ -6,6 +6,13 @@
 
 #include <optional>
 
+TNameSearch::TNameSearch(TDataSet &dataSet, const QString &fieldName)
+    : m_dataSet(dataSet), m_fieldName(fieldName)
+{
+}
+
+TNameSearch::~TNameSearch() = default;
+
 QString TNameSearch::Criterion(const QString &fieldName, const QString &text)
 {
     if (text.isEmpty())
@@ -17,20 +24,21 @@ QString TNameSearch::Criterion(const QString &fieldName, const QString &text)
     return criterion;
 }
 
-void TNameSearch::Run(TDataSet &dataSet, const QString &fieldName, const QString &text)
+void TNameSearch::Run(const QString &text)
 {
-    dataSet.CheckBrowseMode();
+    m_dataSet.CheckBrowseMode();
     std::optional<TRowStore::Record> found;
     try {
-        const TCriterion criterion(Criterion(fieldName, text));
-        TLookupCursor &cursor = dataSet.LookupCursor();
-        cursor.SetIndexFieldNames(fieldName);
-        cursor.ClearFilter();
-        if (cursor.Find(criterion))
-            found = cursor.CurrentRecord();
+        const TCriterion criterion(Criterion(m_fieldName, text));
+        if (!m_cursor)
+            m_cursor = std::make_unique<TLookupCursor>(m_dataSet);
+        m_cursor->SetIndexFieldNames(m_fieldName);
+        m_cursor->ClearFilter();
+        if (m_cursor->Find(criterion))
+            found = m_cursor->CurrentRecord();
     } catch (...) {
         return; // a criterion the data layer refuses finds nothing
     }
     if (found)
-        dataSet.GotoRecord(*found, true);
+        m_dataSet.GotoRecord(*found, true);
 }

@@ -2,16 +2,31 @@
 
 #include <QString>
 
-class TDataSet;
+#include <memory>
 
-// Search as you type: makes current the row that sorts first by the field among those whose
-// field begins with the text. Settling the dataset comes first and its errors reach the user;
-// anything after that fails silently, and without a match nothing moves.
+class TDataSet;
+class TLookupCursor;
+
+// Search as you type over one dataset by one field: makes current the row that sorts first by
+// the field among those whose field begins with the text. Settling the dataset comes first and
+// its errors reach the user; anything after that fails silently, and without a match nothing
+// moves. The search owns the dataset's lookup cursor (made at the first search), which keeps
+// its order in step with the dataset's rows.
 class TNameSearch
 {
 public:
-    static void Run(TDataSet &dataSet, const QString &fieldName, const QString &text);
+    TNameSearch(TDataSet &dataSet, const QString &fieldName);
+    ~TNameSearch();
+    TNameSearch(const TNameSearch &) = delete;
+    TNameSearch &operator=(const TNameSearch &) = delete;
+
+    void Run(const QString &text);
     // The find criterion for a text: "<field> LIKE '<text>*'", "#" delimiters when the text
     // holds an apostrophe, "<field> = ''" for the empty text. The text is used verbatim.
     static QString Criterion(const QString &fieldName, const QString &text);
+
+private:
+    TDataSet &m_dataSet;
+    QString m_fieldName;
+    std::unique_ptr<TLookupCursor> m_cursor;
 };

@@ -3,89 +3,16 @@
 #include "DbMessages.h"
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
-#include "TDataLink.h"
 #include "TDataSource.h"
 #include "TField.h"
-#include "TLookupCursor.h"
+#include "TMasterDataLink.h"
+#include "TRowWriter.h"
 #include "TSqliteFetch.h"
 
-#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
-#include <limits>
-#include <exception>
-
-// The link of a detail dataset on its master's data source: settles the detail before the
-// master's operations and restricts it to the master's current key after them.
-class TMasterDataLink : public TDataLink
-{
-public:
-    explicit TMasterDataLink(TDataSet &detail) : m_detail(detail) {}
-    TDataSet &Detail() const { return m_detail; }
-
-    void DataEvent(TDataEvent event, TField *field) override
-    {
-        switch (event) {
-        case TDataEvent::deCheckBrowseMode:
-            m_detail.MasterSettle();
-            break;
-        case TDataEvent::deActiveChange:
-        case TDataEvent::deDataSetChange:
-        case TDataEvent::deDataSetScroll:
-            m_detail.MasterChanged();
-            break;
-        case TDataEvent::deRecordChange:
-            if (!field || field->FieldName().compare(m_detail.MasterFields(), Qt::CaseInsensitive) == 0)
-                m_detail.MasterChanged();
-            break;
-        default:
-            break;
-        }
-    }
-
-private:
-    TDataSet &m_detail;
-};
-
-namespace {
-TRowStore::ColumnKind StoreKind(TFieldType type)
-{
-    return type == TFieldType::ftInteger || type == TFieldType::ftAutoInc ? TRowStore::ColumnKind::Integer
-                                                                          : TRowStore::ColumnKind::Text;
-}
-
-QVariant NullOf(TRowStore::ColumnKind kind)
-{
-    return kind == TRowStore::ColumnKind::Integer ? QVariant(QMetaType::fromType<int>())
-                                                  : QVariant(QMetaType::fromType<QString>());
-}
-
-TFieldType TypeOfResultField(const QSqlField &field)
-{
-    switch (field.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UInt:
-        return TFieldType::ftInteger;
-    case QMetaType::QString:
-        return TFieldType::ftWideString;
-    default:
-        return TFieldType::ftOther;
-    }
-}
-
-const TColumnInfo *FindColumn(const TColumnList &columns, const QString &name)
-{
-    for (const TColumnInfo &c : columns) {
-        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &c;
-    }
-    return nullptr;
-}
-} // namespace
 
 TDataSet::TDataSet(QObject *parent)
     : QObject(parent)
@@ -94,7 +21,6 @@ TDataSet::TDataSet(QObject *parent)
 
 TDataSet::~TDataSet()
 {
-    m_lookup.reset(); // it observes this dataset's rows
     const auto sources = m_sources;
     for (TDataSource *source : sources)
         source->SetDataSet(nullptr);
@@ -103,8 +29,8 @@ TDataSet::~TDataSet()
 // --- messages -------------------------------------------------------------------------------
 
 // The one rule for the dataset's name in messages: what the dataset refuses on its own account
-// (its state, its fields, its connection, a master row not yet written) is raised here and reads
-// "<name>: <message>" (just the message for a dataset without a name). What the database
+// (its state, its fields, its connection, a master row not yet written) is raised here and
+// reads "<name>: <message>" (just the message for a dataset without a name). What the database
 // answered, and the checks of a single value or field, pass as they are: they name what they
 // are about themselves.
 void TDataSet::Raise(const QString &message) const
@@ -125,21 +51,7 @@ TField *TDataSet::AddField(const QString &name, TFieldType type, int size, bool 
 {
     if (Active())
         Raise(DbMessages::DataSetOpen());
-    m_ownedFields.push_back(std::make_unique<TField>(this, name, type, size));
-    TField *field = m_ownedFields.back().get();
-    field->SetVisible(visible);
-    m_fields.append(field);
-    m_declaredFields = true;
-    return field;
-}
-
-TField *TDataSet::FindField(const QString &name) const
-{
-    for (TField *field : m_fields) {
-        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return field;
-    }
-    return nullptr;
+    return m_fields.Declare(name, type, size, visible);
 }
 
 TField *TDataSet::FieldByName(const QString &name) const
@@ -151,14 +63,8 @@ TField *TDataSet::FieldByName(const QString &name) const
 
 void TDataSet::MoveField(TField *field, int newIndex)
 {
-    const int from = m_fields.indexOf(field);
-    if (from < 0)
-        return;
-    newIndex = std::clamp(newIndex, 0, int(m_fields.size()) - 1);
-    if (from == newIndex)
-        return;
-    m_fields.move(from, newIndex);
-    FieldLayoutChanged();
+    if (m_fields.Move(field, newIndex))
+        FieldLayoutChanged();
 }
 
 void TDataSet::FieldLayoutChanged()
@@ -166,7 +72,7 @@ void TDataSet::FieldLayoutChanged()
     DataEvent(TDataEvent::deLayoutChange);
 }
 
-// --- events ------------------------------------------------------------------------------------
+// --- events and state ----------------------------------------------------------------------------
 
 void TDataSet::AddDataSource(TDataSource *source)
 {
@@ -186,13 +92,32 @@ void TDataSet::DataEvent(TDataEvent event, TField *field)
         source->NotifyDataEvent(event, field);
 }
 
-void TDataSet::SetState(TDataSetState state)
+// The one place the state changes (the table in TDataSet.h); the links are told the events
+// given, in order, once the state is set.
+void TDataSet::SetState(TDataSetState state, std::initializer_list<TDataEvent> events)
 {
-    if (m_state == state)
-        return;
     m_state = state;
     m_modified = false;
-    DataEvent(TDataEvent::deUpdateState);
+    for (TDataEvent event : events)
+        DataEvent(event);
+}
+
+void TDataSet::AddRecordObserver(TRecordObserver *observer)
+{
+    if (!m_observers.contains(observer))
+        m_observers.append(observer);
+}
+
+void TDataSet::RemoveRecordObserver(TRecordObserver *observer)
+{
+    m_observers.removeAll(observer);
+}
+
+template <typename Call> void TDataSet::NotifyObservers(Call call)
+{
+    const auto observers = m_observers;
+    for (TRecordObserver *observer : observers)
+        call(observer);
 }
 
 // --- opening -----------------------------------------------------------------------------------
@@ -207,14 +132,10 @@ void TDataSet::Open()
     try {
         FetchRows();
     } catch (...) {
-        m_store.Clear();
-        m_rows.clear();
-        m_keyIndex.clear();
-        m_keyValues.clear();
+        ClearRows();
         throw;
     }
-    m_state = TDataSetState::dsBrowse;
-    m_modified = false;
+    SetState(TDataSetState::dsBrowse);
     m_restrictionApplied = false;
     if (Master())
         ApplyRestriction(true);
@@ -223,7 +144,6 @@ void TDataSet::Open()
     m_eof = RecordCount() == 0;
     DataEvent(TDataEvent::deActiveChange);
     NotifyObservers([](TRecordObserver *o) { o->RecordsReset(); });
-    emit AfterOpen();
 }
 
 void TDataSet::Close()
@@ -231,97 +151,22 @@ void TDataSet::Close()
     if (!Active())
         return;
     DataEvent(TDataEvent::deCheckBrowseMode); // details settle first; a failed post keeps this open
-    m_state = TDataSetState::dsInactive;
-    m_modified = false;
-    m_store.Clear();
-    m_rows.clear();
+    ClearRows();
     m_view.clear();
-    m_keyIndex.clear();
-    m_keyValues.clear();
     m_current = -1;
     m_bof = m_eof = true;
     m_positionsValid = false;
     m_newRecord = NoRecord;
-    if (!m_declaredFields) {
-        m_fields.clear();
-        m_ownedFields.clear();
-    }
+    m_fields.ReleaseMadeFields();
     NotifyObservers([](TRecordObserver *o) { o->RecordsReset(); });
-    DataEvent(TDataEvent::deActiveChange);
+    SetState(TDataSetState::dsInactive, {TDataEvent::deActiveChange});
 }
 
-bool TDataSet::FieldsFitResult(const TColumnList &columns, const QSqlRecord &result) const
+void TDataSet::ClearRows()
 {
-    if (m_ownedFields.size() != std::size_t(result.count()))
-        return false;
-    for (int i = 0; i < result.count(); ++i) {
-        const QSqlField resultField = result.field(i);
-        const TColumnInfo *column = FindColumn(columns, resultField.name());
-        const TFieldType type = column ? column->type : TypeOfResultField(resultField);
-        if (m_ownedFields[std::size_t(i)]->FieldName() != resultField.name() || m_ownedFields[std::size_t(i)]->DataType() != type)
-            return false;
-    }
-    return true;
-}
-
-bool TDataSet::BindFields(const TColumnList &columns, const QSqlRecord &result)
-{
-    m_resultColumns.clear();
-    // Fields made from the columns are kept while the columns stay the same: controls hold them.
-    const bool replaceFields = !m_declaredFields && !FieldsFitResult(columns, result);
-    if (replaceFields) {
-        m_fields.clear();
-        m_ownedFields.clear();
-        for (int i = 0; i < result.count(); ++i) {
-            const QSqlField resultField = result.field(i);
-            const TColumnInfo *column = FindColumn(columns, resultField.name());
-            const TFieldType type = column ? column->type : TypeOfResultField(resultField);
-            m_ownedFields.push_back(std::make_unique<TField>(this, resultField.name(), type, column ? column->size : 0));
-            TField *field = m_ownedFields.back().get();
-            field->SetReadOnly(!column || column->autoIncrement || column->readOnly || UpdateTable().isEmpty());
-            m_fields.append(field);
-        }
-    }
-    m_storeFields.clear();
-    for (std::unique_ptr<TField> &owned : m_ownedFields)
-        m_storeFields.append(owned.get());
-    int storeColumn = 0;
-    for (TField *field : m_storeFields) {
-        const int index = result.indexOf(field->FieldName());
-        if (index < 0)
-            Raise(DbMessages::FieldNotFound().arg(field->FieldName()));
-        if (m_declaredFields) {
-            if (const TColumnInfo *column = FindColumn(columns, field->FieldName())) {
-                if (column->type != field->DataType()) {
-                    const QString actual = column->type == TFieldType::ftOther && !column->typeName.isEmpty()
-                                               ? column->typeName
-                                               : FieldTypeName(column->type);
-                    Raise(DbMessages::FieldTypeMismatch().arg(field->FieldName(), FieldTypeName(field->DataType()), actual));
-                }
-            }
-        }
-        field->SetStoreColumn(storeColumn++);
-        m_resultColumns.append(index);
-    }
-    m_keyColumn = -1;
-    for (const TColumnInfo &column : columns) {
-        if (!column.primaryKey)
-            continue;
-        for (TField *field : m_storeFields) {
-            if (field->FieldName().compare(column.name, Qt::CaseInsensitive) == 0)
-                m_keyColumn = field->StoreColumn();
-        }
-        break;
-    }
-    return replaceFields;
-}
-
-QVector<TRowStore::ColumnKind> TDataSet::StoreKinds() const
-{
-    QVector<TRowStore::ColumnKind> kinds;
-    for (const TField *field : m_storeFields)
-        kinds.append(StoreKind(field->DataType()));
-    return kinds;
+    m_store.Clear();
+    m_rows.clear();
+    m_keyIndex.Clear();
 }
 
 bool TDataSet::FetchRows()
@@ -329,21 +174,22 @@ bool TDataSet::FetchRows()
     const QString table = UpdateTable();
     const TColumnList columns = table.isEmpty() ? TColumnList() : m_connection->TableColumns(table);
     QSqlQuery query = m_connection->Execute(SelectStatement());
-    const bool fieldsReplaced = BindFields(columns, query.record());
+    const bool fieldsReplaced = m_fields.Bind(columns, query.record(), !table.isEmpty());
+    const QList<int> &resultColumns = m_fields.ResultColumns();
     // Into a store of its own: a fetch that fails half-way leaves the rows held until then.
     TRowStore store;
-    store.SetColumns(StoreKinds());
+    store.SetColumns(m_fields.StoreKinds());
     std::vector<TRowStore::Record> rows;
     try {
         if (TSqliteFetch::Available(m_connection->Database())) {
             query.finish();
-            TSqliteFetch::Fetch(m_connection->Database(), SelectStatement(), m_resultColumns, store, rows);
+            TSqliteFetch::Fetch(m_connection->Database(), SelectStatement(), resultColumns, store, rows);
         } else {
             const int count = store.ColumnCount();
             TRowStore::RowBuilder row(store);
             while (query.next()) {
                 for (int c = 0; c < count; ++c) {
-                    const QVariant value = query.value(m_resultColumns[c]);
+                    const QVariant value = query.value(resultColumns[c]);
                     if (value.isNull())
                         row.AddNull();
                     else if (store.Kind(c) == TRowStore::ColumnKind::Integer)
@@ -361,12 +207,11 @@ bool TDataSet::FetchRows()
     }
     m_store = std::move(store);
     m_rows = std::move(rows);
-    m_keyIndex.clear();
-    m_keyValues.clear();
+    m_keyIndex.Clear();
     m_newRecord = NoRecord;
     m_positionsValid = false;
     if (!m_masterFields.isEmpty() || m_masterLink)
-        BuildKeyIndex();
+        m_keyIndex.Build(m_store, m_rows, IndexColumn());
     return fieldsReplaced;
 }
 
@@ -417,7 +262,7 @@ int TDataSet::RowOfRecord(TRowStore::Record record) const
 
 std::vector<TRowStore::Record> TDataSet::AllRecords() const
 {
-    std::vector<TRowStore::Record> records = m_masterLink ? m_keyIndex : m_rows;
+    std::vector<TRowStore::Record> records = m_masterLink ? m_keyIndex.Records() : m_rows;
     if (m_state == TDataSetState::dsInsert && !m_masterLink)
         records.erase(std::remove(records.begin(), records.end(), m_newRecord), records.end());
     return records;
@@ -439,15 +284,20 @@ QVariant TDataSet::CurrentValue(const TField *field) const
     if (IsEditing())
         return m_buffer[field->StoreColumn()];
     if (m_current < 0)
-        return NullOf(m_store.Kind(field->StoreColumn()));
+        return field->NullValue();
     return m_store.Value(RecordAt(m_current), field->StoreColumn());
 }
 
 QVariantList TDataSet::CurrentRowValues() const
 {
+    return m_current < 0 ? EmptyRow() : m_store.Values(RecordAt(m_current));
+}
+
+QVariantList TDataSet::EmptyRow() const
+{
     QVariantList values;
-    for (int c = 0; c < m_store.ColumnCount(); ++c)
-        values.append(m_current < 0 ? NullOf(m_store.Kind(c)) : m_store.Value(RecordAt(m_current), c));
+    for (const TField *field : m_fields.StoreOrder())
+        values.append(field->NullValue());
     return values;
 }
 
@@ -460,7 +310,6 @@ void TDataSet::MoveTo(int row, bool center)
     DataEvent(TDataEvent::deDataSetScroll);
     if (center)
         DataEvent(TDataEvent::deCenterRecord);
-    emit AfterScroll();
 }
 
 void TDataSet::First()
@@ -587,8 +436,7 @@ void TDataSet::Edit()
     m_buffer = CurrentRowValues();
     m_original = m_buffer;
     m_changed.fill(false, m_store.ColumnCount());
-    SetState(TDataSetState::dsEdit);
-    DataEvent(TDataEvent::deRecordChange);
+    SetState(TDataSetState::dsEdit, {TDataEvent::deUpdateState, TDataEvent::deRecordChange});
 }
 
 void TDataSet::Append()
@@ -605,9 +453,7 @@ void TDataSet::Insert()
 
 void TDataSet::BeginNewRow(int viewPosition)
 {
-    m_buffer.clear();
-    for (int c = 0; c < m_store.ColumnCount(); ++c)
-        m_buffer.append(NullOf(m_store.Kind(c)));
+    m_buffer = EmptyRow();
     m_original = m_buffer;
     m_changed.fill(false, m_store.ColumnCount());
     if (m_newRecord == NoRecord)
@@ -623,10 +469,7 @@ void TDataSet::BeginNewRow(int viewPosition)
     }
     m_current = viewPosition;
     m_bof = m_eof = false;
-    m_state = TDataSetState::dsInsert;
-    m_modified = false;
-    DataEvent(TDataEvent::deDataSetChange);
-    DataEvent(TDataEvent::deUpdateState);
+    SetState(TDataSetState::dsInsert, {TDataEvent::deDataSetChange, TDataEvent::deUpdateState});
 }
 
 void TDataSet::SetFieldValue(TField *field, const QVariant &value)
@@ -637,7 +480,7 @@ void TDataSet::SetFieldValue(TField *field, const QVariant &value)
         throw EDatabaseError(DbMessages::FieldReadOnly().arg(field->FieldName()));
     QVariant stored = value;
     if (value.isNull())
-        stored = NullOf(m_store.Kind(field->StoreColumn()));
+        stored = field->NullValue();
     else if (value.metaType().id() == QMetaType::QString || !field->IsNumeric())
         stored = field->TextToValue(value.toString());
     else
@@ -676,7 +519,7 @@ void TDataSet::Post()
         InternalInsert();
     else
         InternalUpdate();
-    SetState(TDataSetState::dsBrowse);
+    SetState(TDataSetState::dsBrowse, {TDataEvent::deUpdateState});
     std::exception_ptr detailError;
     if (newRow)
         detailError = SettleWaitingDetails();
@@ -686,110 +529,74 @@ void TDataSet::Post()
         std::rethrow_exception(detailError);
 }
 
-TColumnValues TDataSet::ChangedValues(const QVariantList &values) const
+TRowWriter TDataSet::Writer() const
 {
-    TColumnValues changed;
-    for (TField *field : m_storeFields) {
-        const int c = field->StoreColumn();
-        if (m_changed.testBit(c) && !field->ReadOnly())
-            changed.append({field->FieldName(), values[c]});
-    }
-    return changed;
+    return TRowWriter(*m_connection, UpdateTable(), m_fields.StoreOrder(), m_fields.KeyColumn());
 }
 
-QString TDataSet::KeyName() const
+void TDataSet::CheckWritable() const
 {
-    for (TField *field : m_storeFields) {
-        if (field->StoreColumn() == m_keyColumn)
-            return field->FieldName();
-    }
-    return QString();
+    if (UpdateTable().isEmpty())
+        Raise(DbMessages::ReadOnlyDataSet());
 }
 
 void TDataSet::InternalInsert()
 {
-    const QString table = UpdateTable();
-    if (table.isEmpty())
-        Raise(DbMessages::ReadOnlyDataSet());
-    TColumnValues values = ChangedValues(m_buffer);
-    const bool explicitKey = m_masterLink && m_keyColumn >= 0;
+    CheckWritable();
+    const bool explicitKey = m_masterLink && m_fields.KeyColumn() >= 0;
     if (explicitKey) {
         const std::optional<qint64> key = MasterKey();
         if (!key)
             Raise(DbMessages::MasterNotPosted());
-        values.append({KeyName(), QVariant(int(*key))});
-        m_buffer[m_keyColumn] = int(*key);
+        m_buffer[m_fields.KeyColumn()] = int(*key);
     }
-    const TSqlDialect &dialect = m_connection->Dialect();
-    QSqlQuery query = m_connection->Execute(dialect.InsertRow(table, values, explicitKey));
-    const bool readBack = query.next();
-    // The row handed back is the only news of the key the database gave it: without one, no
-    // row was added (a trigger dropped it). An explicit key is known anyway, and SQL Server's
-    // batch around such an insert may not hand its row back first.
-    if (!readBack && !explicitKey)
+    const std::optional<QVariantList> stored = Writer().Insert(m_buffer, m_changed, explicitKey);
+    if (!stored)
         Raise(DbMessages::RowNotAdded());
-    const QVariantList stored = readBack ? RowFromQuery(query, m_buffer) : m_buffer;
-    query.finish();
-    if (explicitKey) {
-        for (const TSqlStatement &statement : dialect.AfterExplicitKeyInsert(table, KeyName()))
-            m_connection->Execute(statement);
-    }
     const TRowStore::Record record = m_newRecord;
-    m_store.Replace(record, stored);
-    m_buffer = stored;
+    m_store.Replace(record, *stored);
+    m_buffer = *stored;
     m_newRecord = NoRecord;
     if (m_masterLink)
-        InsertIntoKeyIndex(record);
+        m_keyIndex.Insert(m_store, record);
     NotifyObservers([record](TRecordObserver *o) { o->RecordAdded(record); });
 }
 
-QVariantList TDataSet::RowFromQuery(const QSqlQuery &query, QVariantList row) const
+void TDataSet::InternalUpdate()
 {
-    const QSqlRecord returned = query.record();
-    for (TField *field : m_storeFields) {
-        const int index = returned.indexOf(field->FieldName());
-        if (index < 0)
-            continue;
-        const int column = field->StoreColumn();
-        const QVariant v = query.value(index);
-        if (v.isNull())
-            row[column] = NullOf(m_store.Kind(column));
-        else if (field->IsNumeric())
-            row[column] = int(v.toLongLong());
-        else
-            row[column] = v.toString();
-    }
-    return row;
+    const TRowWriter writer = Writer();
+    if (!writer.HasChanges(m_changed))
+        return;
+    CheckWritable();
+    writer.Update(m_buffer, m_original, m_changed);
+    const TRowStore::Record record = RecordAt(m_current);
+    m_store.Replace(record, m_buffer);
+    NotifyObservers([record](TRecordObserver *o) { o->RecordChanged(record); });
 }
 
 void TDataSet::FetchRow(const QVariant &key)
 {
     CheckActive();
-    if (m_keyColumn < 0 || key.isNull() || UpdateTable().isEmpty())
+    const int keyColumn = m_fields.KeyColumn();
+    if (keyColumn < 0 || key.isNull() || UpdateTable().isEmpty())
         return;
-    QSqlQuery query = m_connection->Execute(m_connection->Dialect().SelectRow(UpdateTable(), {KeyName(), key}));
-    if (!query.next())
+    const std::optional<QVariantList> row = Writer().Fetch(key);
+    if (!row)
         return;
-    QVariantList row;
-    for (int c = 0; c < m_store.ColumnCount(); ++c)
-        row.append(NullOf(m_store.Kind(c)));
-    row = RowFromQuery(query, row);
-    query.finish();
-
     const std::vector<TRowStore::Record> held = AllRecords();
     const auto same = std::find_if(held.begin(), held.end(), [&](TRowStore::Record r) {
-        return !m_store.IsNull(r, m_keyColumn) && m_store.IntegerValue(r, m_keyColumn) == key.toInt();
+        return !m_store.IsNull(r, keyColumn) && m_store.IntegerValue(r, keyColumn) == key.toInt();
     });
     if (same != held.end()) {
         const TRowStore::Record record = *same;
         if (IsEditing() && m_current >= 0 && RecordAt(m_current) == record)
             return; // what the user is typing stays; a post will tell about the other change
-        m_store.Replace(record, row);
+        m_store.Replace(record, *row);
         NotifyObservers([record](TRecordObserver *o) { o->RecordChanged(record); });
     } else {
-        const TRowStore::Record record = m_store.Append(row);
+        const TRowStore::Record record = m_store.Append(*row);
         if (m_masterLink) {
-            InsertIntoKeyIndex(record);
+            m_keyIndex.Insert(m_store, record);
         } else {
             m_rows.push_back(record);
             if (m_positionsValid) {
@@ -806,22 +613,15 @@ void TDataSet::FetchRow(const QVariant &key)
     DataEvent(TDataEvent::deDataSetChange);
 }
 
-void TDataSet::InternalUpdate()
+void TDataSet::RemoveCurrentFromView()
 {
-    const TColumnValues values = ChangedValues(m_buffer);
-    if (values.isEmpty())
-        return;
-    const QString table = UpdateTable();
-    if (table.isEmpty())
-        Raise(DbMessages::ReadOnlyDataSet());
-    const TColumnValues originals = ChangedValues(m_original);
-    const TColumnValue key{KeyName(), m_keyColumn >= 0 ? m_original[m_keyColumn] : QVariant()};
-    QSqlQuery query = m_connection->Execute(m_connection->Dialect().UpdateRow(table, values, key, originals));
-    if (query.numRowsAffected() == 0)
-        throw EDatabaseError(DbMessages::RowChangedForUpdate());
-    const TRowStore::Record record = RecordAt(m_current);
-    m_store.Replace(record, m_buffer);
-    NotifyObservers([record](TRecordObserver *o) { o->RecordChanged(record); });
+    auto &view = View();
+    view.erase(view.begin() + m_current);
+    if (!m_masterLink)
+        m_positionsValid = false;
+    if (m_current >= int(view.size()))
+        m_current = int(view.size()) - 1;
+    m_bof = m_eof = view.empty(); // no move was tried past either end
 }
 
 void TDataSet::Cancel()
@@ -835,22 +635,10 @@ void TDataSet::Cancel()
     DataEvent(TDataEvent::deCheckBrowseMode);
     if (!IsEditing())
         return;
-    if (newRow) {
-        auto &view = View();
-        view.erase(view.begin() + m_current);
-        if (!m_masterLink)
-            m_positionsValid = false;
-        if (m_current >= int(view.size()))
-            m_current = int(view.size()) - 1;
-        m_bof = m_eof = view.empty();
-    }
-    m_state = TDataSetState::dsBrowse;
-    m_modified = false;
     if (newRow)
-        DataEvent(TDataEvent::deDataSetChange);
-    else
-        DataEvent(TDataEvent::deRecordChange);
-    DataEvent(TDataEvent::deUpdateState);
+        RemoveCurrentFromView();
+    SetState(TDataSetState::dsBrowse,
+             {newRow ? TDataEvent::deDataSetChange : TDataEvent::deRecordChange, TDataEvent::deUpdateState});
 }
 
 void TDataSet::Delete()
@@ -864,47 +652,30 @@ void TDataSet::Delete()
         Raise(DbMessages::DataSetEmpty());
     DataEvent(TDataEvent::deCheckBrowseMode);
     const TRowStore::Record record = RecordAt(m_current);
-    const QString table = UpdateTable();
-    if (table.isEmpty())
-        Raise(DbMessages::ReadOnlyDataSet());
-    TColumnValues originals;
-    for (TField *field : m_storeFields) {
-        if (field->StoreColumn() != m_keyColumn)
-            originals.append({field->FieldName(), m_store.Value(record, field->StoreColumn())});
-    }
-    const TColumnValue key{KeyName(), m_keyColumn >= 0 ? m_store.Value(record, m_keyColumn) : QVariant()};
-    QSqlQuery query = m_connection->Execute(m_connection->Dialect().DeleteRow(table, key, originals));
-    if (query.numRowsAffected() == 0)
-        throw EDatabaseError(DbMessages::RowChangedForDelete());
-    auto &view = View();
-    view.erase(view.begin() + m_current);
+    CheckWritable();
+    Writer().Delete(m_store.Values(record));
+    RemoveCurrentFromView();
     if (m_masterLink)
-        RemoveFromKeyIndex(record);
-    else
-        m_positionsValid = false;
-    if (m_current >= int(view.size()))
-        m_current = int(view.size()) - 1;
-    m_state = TDataSetState::dsBrowse;
-    m_modified = false;
-    m_bof = m_eof = view.empty(); // no move was tried past either end
+        m_keyIndex.Remove(record);
     NotifyObservers([record](TRecordObserver *o) { o->RecordRemoved(record); });
-    DataEvent(TDataEvent::deDataSetChange);
-    DataEvent(TDataEvent::deUpdateState);
+    SetState(TDataSetState::dsBrowse, {TDataEvent::deDataSetChange, TDataEvent::deUpdateState});
 }
 
 void TDataSet::Refresh()
 {
     CheckBrowseMode();
-    const QVariant key = m_keyColumn >= 0 && m_current >= 0 ? m_store.Value(RecordAt(m_current), m_keyColumn) : QVariant();
+    const int keyColumn = m_fields.KeyColumn();
+    const QVariant key = keyColumn >= 0 && m_current >= 0 ? m_store.Value(RecordAt(m_current), keyColumn) : QVariant();
     const int oldRow = m_current;
     const bool fieldsReplaced = FetchRows();
     if (m_masterLink)
         ApplyRestriction(true);
     int row = -1;
-    if (!key.isNull()) {
+    const int newKeyColumn = m_fields.KeyColumn();
+    if (!key.isNull() && newKeyColumn >= 0) {
         const auto &view = View();
         for (std::size_t i = 0; i < view.size() && row < 0; ++i) {
-            if (m_store.IntegerValue(view[i], m_keyColumn) == key.toInt())
+            if (m_store.IntegerValue(view[i], newKeyColumn) == key.toInt())
                 row = int(i);
         }
     }
@@ -944,7 +715,7 @@ TDataSet *TDataSet::Master() const
 bool TDataSet::WaitsForNewMaster() const
 {
     const TDataSet *master = Master();
-    return master && m_keyColumn >= 0 && master->State() == TDataSetState::dsInsert;
+    return master && m_fields.KeyColumn() >= 0 && master->State() == TDataSetState::dsInsert;
 }
 
 QList<TDataSet *> TDataSet::Details() const
@@ -963,7 +734,7 @@ int TDataSet::IndexColumn() const
 {
     const QString name = m_indexFieldNames.isEmpty() ? m_masterFields : m_indexFieldNames;
     const TField *field = FindField(name);
-    return field ? field->StoreColumn() : m_keyColumn;
+    return field ? field->StoreColumn() : m_fields.KeyColumn();
 }
 
 std::optional<qint64> TDataSet::MasterKey() const
@@ -980,49 +751,6 @@ std::optional<qint64> TDataSet::MasterKey() const
     return key.toLongLong();
 }
 
-void TDataSet::BuildKeyIndex()
-{
-    const int column = IndexColumn();
-    std::vector<std::pair<std::int64_t, TRowStore::Record>> entries;
-    entries.reserve(m_rows.size());
-    for (TRowStore::Record record : m_rows)
-        entries.emplace_back(KeyValue(record, column), record);
-    if (!std::is_sorted(entries.begin(), entries.end()))   // rows usually arrive in key order
-        std::sort(entries.begin(), entries.end());
-    m_keyIndex.resize(entries.size());
-    m_keyValues.resize(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        m_keyValues[i] = entries[i].first;
-        m_keyIndex[i] = entries[i].second;
-    }
-}
-
-std::int64_t TDataSet::KeyValue(TRowStore::Record record, int column) const
-{
-    if (column < 0 || m_store.IsNull(record, column))
-        return std::numeric_limits<std::int64_t>::min();
-    return m_store.IntegerValue(record, column);
-}
-
-void TDataSet::InsertIntoKeyIndex(TRowStore::Record record)
-{
-    const std::int64_t value = KeyValue(record, IndexColumn());
-    const auto [first, last] = std::equal_range(m_keyValues.begin(), m_keyValues.end(), value);
-    const auto at = std::lower_bound(m_keyIndex.begin() + (first - m_keyValues.begin()),
-                                     m_keyIndex.begin() + (last - m_keyValues.begin()), record);
-    m_keyValues.insert(m_keyValues.begin() + (at - m_keyIndex.begin()), value);
-    m_keyIndex.insert(at, record);
-}
-
-void TDataSet::RemoveFromKeyIndex(TRowStore::Record record)
-{
-    const auto at = std::find(m_keyIndex.begin(), m_keyIndex.end(), record);
-    if (at == m_keyIndex.end())
-        return;
-    m_keyValues.erase(m_keyValues.begin() + (at - m_keyIndex.begin()));
-    m_keyIndex.erase(at);
-}
-
 void TDataSet::ApplyRestriction(bool force)
 {
     const std::optional<qint64> key = MasterKey();
@@ -1030,14 +758,8 @@ void TDataSet::ApplyRestriction(bool force)
         return; // same master key: keep the position, read nothing again
     m_appliedKey = key;
     m_restrictionApplied = true;
-    const bool keepNewRow = m_state == TDataSetState::dsInsert;
-    m_view.clear();
-    const int column = IndexColumn();
-    if (key && column >= 0) {
-        const auto [first, last] = std::equal_range(m_keyValues.begin(), m_keyValues.end(), std::int64_t(*key));
-        m_view.assign(m_keyIndex.begin() + (first - m_keyValues.begin()), m_keyIndex.begin() + (last - m_keyValues.begin()));
-    }
-    if (keepNewRow) {
+    m_view = key ? m_keyIndex.Range(*key) : std::vector<TRowStore::Record>();
+    if (m_state == TDataSetState::dsInsert) {
         // A row being typed in waits for its master row; it stays where the user is.
         m_view.push_back(m_newRecord);
         m_current = int(m_view.size()) - 1;
@@ -1089,31 +811,4 @@ void TDataSet::CancelWaitingDetails()
         if (detail->m_state == TDataSetState::dsInsert)
             detail->Cancel();
     }
-}
-
-// --- lookup cursor -------------------------------------------------------------------------------
-
-TLookupCursor &TDataSet::LookupCursor()
-{
-    CheckActive();
-    if (!m_lookup)
-        m_lookup = std::make_unique<TLookupCursor>(*this);
-    return *m_lookup;
-}
-
-void TDataSet::AddRecordObserver(TRecordObserver *observer)
-{
-    if (!m_observers.contains(observer))
-        m_observers.append(observer);
-}
-
-void TDataSet::RemoveRecordObserver(TRecordObserver *observer)
-{
-    m_observers.removeAll(observer);
-}
-
-void TDataSet::NotifyObservers(const std::function<void(TRecordObserver *)> &call)
-{
-    for (TRecordObserver *observer : m_observers)
-        call(observer);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "TColumnInfo.h"
 #include "TDataEvent.h"
+#include "TDetailKeyIndex.h"
+#include "TFieldList.h"
+#include "TFieldType.h"
+#include "TRecordObserver.h"
 #include "TRowStore.h"
-#include "TSqlDialect.h"
 
 #include <QBitArray>
 #include <QList>
@@ -12,39 +14,63 @@
 #include <QVariant>
 
 #include <exception>
-#include <functional>
-#include <optional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TADOConnection;
 class TDataSource;
 class TField;
 class TMasterDataLink;
-class TLookupCursor;
-class QSqlRecord;
-class QSqlQuery;
+class TRowWriter;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 // Options of Locate.
 enum class TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
 
-// Hears about every change to the dataset's stored rows (a lookup cursor keeps its index in step).
-class TRecordObserver
-{
-public:
-    virtual ~TRecordObserver() = default;
-    virtual void RecordAdded(TRowStore::Record record) = 0;
-    virtual void RecordChanged(TRowStore::Record record) = 0;
-    virtual void RecordRemoved(TRowStore::Record record) = 0;
-    virtual void RecordsReset() = 0;
-};
-
 // A client-side, static-cursor dataset: all rows are fetched at open with one forward-only
-// query into a compact row store; the current row, the state machine (Inactive, Browse, Edit,
-// Insert), Modified, settling and the master-detail rules all live here. Controls observe it
-// through data sources.
+// query into a compact row store, and the dataset is the one state machine over them, with a
+// current row, Bof/Eof and Modified. Controls observe it through data sources; the fields
+// (TFieldList), the writes (TRowWriter), a detail's key index (TDetailKeyIndex) and its link to
+// the master (TMasterDataLink) are classes of their own.
+//
+// States and transitions. Every change of state goes through SetState, which clears Modified.
+// "Settles" is CheckBrowseMode: controls write their pending text, then a changed row is
+// posted and an unchanged one cancelled. The links hear of each step in this order (the names
+// of TDataLink's virtuals):
+//
+//   state     operation             new state  links are told                    the database
+//   Inactive  Open                  Browse     (a detail: DataSetChanged),       rows read
+//                                              ActiveChanged
+//   any       Close                 Inactive   CheckBrowseMode, ActiveChanged    -
+//                                              (an edit is dropped)
+//   Browse    Edit                  Edit       CheckBrowseMode, EditingChanged,  -
+//                                              RecordChanged
+//   Browse    Insert, Append,       Insert     CheckBrowseMode, DataSetChanged,  -
+//             Edit on no rows                  EditingChanged
+//   Edit      SetFieldValue         Edit       RecordChanged (the field)         -
+//   Edit      Post                  Browse     UpdateData, CheckBrowseMode,      row updated
+//                                              EditingChanged, RecordChanged
+//   Insert    Post                  Browse     the same                          row inserted
+//   Edit      Cancel                Browse     CheckBrowseMode, RecordChanged,   -
+//                                              EditingChanged
+//   Insert    Cancel, Delete        Browse     CheckBrowseMode, DataSetChanged,  -
+//                                              EditingChanged
+//   Browse,   Delete                Browse     CheckBrowseMode, DataSetChanged,  row deleted
+//   Edit                                       EditingChanged (an edit is dropped)
+//   Browse    First, Next, ...,     Browse     CheckBrowseMode, DataSetScrolled  -
+//             Locate, GotoRecord
+//   Browse    Refresh               Browse     CheckBrowseMode, (LayoutChanged   rows read
+//                                              when the columns changed),
+//                                              DataSetChanged
+//   Edit,     any of the last two   Browse     settles first: CheckBrowseMode,   as Post
+//   Insert                                     UpdateData, then Post or Cancel
+//
+// A post or delete that the database refuses leaves state, row and buffer as they were. Post
+// on a detail row whose master row is new posts the master first. A master's operation settles
+// its details first (CheckBrowseMode), and a failure there stops the master's operation.
 class TDataSet : public QObject
 {
     Q_OBJECT
@@ -65,13 +91,13 @@ public:
     // Declares a field before opening; a dataset with declared fields offers only those,
     // bound to the columns of the same name. Without declared fields, every column is a field.
     TField *AddField(const QString &name, TFieldType type, int size = 0, bool visible = true);
-    int FieldCount() const { return int(m_fields.size()); }
-    TField *Fields(int index) const { return m_fields[index]; }   // in field order
-    TField *FindField(const QString &name) const;
+    int FieldCount() const { return m_fields.Count(); }
+    TField *Fields(int index) const { return m_fields.At(index); }   // in field order
+    TField *FindField(const QString &name) const { return m_fields.Find(name); }
     TField *FieldByName(const QString &name) const;               // raises "Field '%s' not found"
     void MoveField(TField *field, int newIndex);
     void FieldLayoutChanged();
-    int FieldIndex(const TField *field) const { return m_fields.indexOf(const_cast<TField *>(field)); }
+    int FieldIndex(const TField *field) const { return m_fields.IndexOf(field); }
 
     // --- rows and navigation -------------------------------------------------------------
     int RecordCount() const;            // rows in the current view (a detail: its restriction)
@@ -128,9 +154,7 @@ public:
     const QString &IndexFieldNames() const { return m_indexFieldNames; }
     TDataSet *Master() const;
 
-    // --- lookup cursor ---------------------------------------------------------------------
-    // The dataset's second, read-only cursor over the same rows, made at first use.
-    TLookupCursor &LookupCursor();
+    // --- observers of the stored rows (lookup cursors) ---------------------------------------
     void AddRecordObserver(TRecordObserver *observer);
     void RemoveRecordObserver(TRecordObserver *observer);
     // All live records, whatever the view (for a detail, every fetched row, not the restriction).
@@ -147,9 +171,7 @@ public:
     void CheckActive() const;
 
 signals:
-    void AfterOpen();
     void AfterPost();
-    void AfterScroll();
 
 protected:
     // The statement that fetches the rows, and the table that writes go to (empty: read-only).
@@ -160,24 +182,23 @@ private:
     friend class TMasterDataLink;
     static constexpr TRowStore::Record NoRecord = TRowStore::Record(-1);
 
+    void SetState(TDataSetState state, std::initializer_list<TDataEvent> events = {});
     const std::vector<TRowStore::Record> &View() const;
     std::vector<TRowStore::Record> &View();
-    // Both return whether the fields made from the result's columns were made anew.
-    bool BindFields(const TColumnList &columns, const QSqlRecord &result);
+    // Returns whether the fields were made anew from the result's columns.
     bool FetchRows();
-    // Whether the fields made from the columns at the last open are the result's columns still.
-    bool FieldsFitResult(const TColumnList &columns, const QSqlRecord &result) const;
-    QVector<TRowStore::ColumnKind> StoreKinds() const;   // of the store columns, in order
-    void SetState(TDataSetState state);
+    void ClearRows();
     void BeginNewRow(int viewPosition);
+    // Takes the current row out of the view (deleted or a new row cancelled).
+    void RemoveCurrentFromView();
     void MoveTo(int row, bool center = false);
+    TRowWriter Writer() const;
+    void CheckWritable() const;
     void InternalInsert();
     void InternalUpdate();
-    TColumnValues ChangedValues(const QVariantList &values) const;
-    QString KeyName() const;
     QVariantList CurrentRowValues() const;
-    QVariantList RowFromQuery(const QSqlQuery &query, QVariantList row) const;
-    void NotifyObservers(const std::function<void(TRecordObserver *)> &call);
+    QVariantList EmptyRow() const;
+    template <typename Call> void NotifyObservers(Call call);
     // Master-detail
     QList<TDataSet *> Details() const;
     void MasterChanged();
@@ -189,19 +210,10 @@ private:
     void ApplyRestriction(bool force);
     std::optional<qint64> MasterKey() const;
     int IndexColumn() const;
-    void BuildKeyIndex();
-    std::int64_t KeyValue(TRowStore::Record record, int column) const;
-    void InsertIntoKeyIndex(TRowStore::Record record);
-    void RemoveFromKeyIndex(TRowStore::Record record);
 
     TADOConnection *m_connection = nullptr;
     TDataSetState m_state = TDataSetState::dsInactive;
-    QList<TField *> m_fields;               // field order
-    QList<TField *> m_storeFields;          // store column order
-    std::vector<std::unique_ptr<TField>> m_ownedFields;
-    bool m_declaredFields = false;
-    QList<int> m_resultColumns;             // result column of each store column
-    int m_keyColumn = -1;                   // store column of the table's key
+    TFieldList m_fields{*this};
     TRowStore m_store;
     std::vector<TRowStore::Record> m_rows;  // every live record in dataset order
     std::vector<TRowStore::Record> m_view;  // a detail's restriction
@@ -220,10 +232,8 @@ private:
     std::unique_ptr<TMasterDataLink> m_masterLink;
     QString m_masterFields;
     QString m_indexFieldNames;
-    std::vector<TRowStore::Record> m_keyIndex; // a detail's records sorted by its index field
-    std::vector<std::int64_t> m_keyValues;     // the index field of each of them (NULL: the least value)
+    TDetailKeyIndex m_keyIndex;             // a detail's records by its index field
     std::optional<qint64> m_appliedKey;
     bool m_restrictionApplied = false;
-    std::unique_ptr<TLookupCursor> m_lookup;
     QList<TRecordObserver *> m_observers;
 };

@@ -53,6 +53,11 @@ QVariant TField::Value() const
     return m_dataSet->CurrentValue(this);
 }
 
+QVariant TField::NullValue() const
+{
+    return IsNumeric() ? QVariant(QMetaType::fromType<int>()) : QVariant(QMetaType::fromType<QString>());
+}
+
 QString TField::AsString() const
 {
     return ValueToText(Value());

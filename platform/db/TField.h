@@ -20,6 +20,8 @@ public:
     TFieldType DataType() const { return m_type; }
     int Size() const { return m_size; }
     bool IsNumeric() const { return m_type == TFieldType::ftInteger || m_type == TFieldType::ftAutoInc; }
+    // NULL of this field's kind (an int or a string that is null).
+    QVariant NullValue() const;
 
     bool Visible() const { return m_visible; }
     void SetVisible(bool visible);

@@ -39,14 +39,16 @@ constexpr std::size_t kNotFound = std::size_t(-1);
 
 } // namespace
 
-TLookupCursor::TLookupCursor(TDataSet &dataSet) : m_dataSet(dataSet)
+TLookupCursor::TLookupCursor(TDataSet &dataSet) : m_dataSet(dataSet), m_observed(&dataSet)
 {
     m_dataSet.AddRecordObserver(this);
 }
 
-// The dataset owns its lookup cursor and drops it only while being destroyed itself, when its
-// observer list may already be gone; so the cursor does not unregister.
-TLookupCursor::~TLookupCursor() = default;
+TLookupCursor::~TLookupCursor()
+{
+    if (m_observed)
+        m_observed->RemoveRecordObserver(this);
+}
 
 void TLookupCursor::SetIndexFieldNames(const QString &field)
 {

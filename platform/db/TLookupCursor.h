@@ -1,8 +1,10 @@
 #pragma once
 
 #include "TDataSet.h"
+#include "TRecordObserver.h"
 #include "TRowStore.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -16,7 +18,8 @@ class TCriterion;
 // ordered by one field ascending, with a current row of its own. Text sorts by its case-folded
 // form, then by the text itself, then by record number, so "the first row" is always the same
 // one; NULLs come first. The order is built at first use and then kept in step with the dataset
-// row by row; a re-query rebuilds it at the next use.
+// row by row, as an observer of its records; a re-query rebuilds it at the next use. Whoever
+// needs one owns it (the searches of the data module).
 class TLookupCursor : public TRecordObserver
 {
 public:
@@ -79,6 +82,7 @@ private:
     bool FindByScan(const TCriterion &criterion, int column);
 
     TDataSet &m_dataSet;
+    QPointer<TDataSet> m_observed;           // null once the dataset is gone
     QString m_indexField;
     bool m_built = false;
     int m_column = -1;                       // store column of the index field, -1: no order

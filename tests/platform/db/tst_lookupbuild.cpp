@@ -22,6 +22,7 @@ struct Fixture
     QTemporaryDir dir;
     TADOConnection connection;
     TADOTable table;
+    TLookupCursor lookup{table};   // the search side owns it, as the data module does
     TField *name = nullptr;
     TField *price = nullptr;
 
@@ -75,7 +76,7 @@ struct Fixture
 
     TLookupCursor &Cursor()
     {
-        TLookupCursor &cursor = table.LookupCursor();
+        TLookupCursor &cursor = lookup;
         cursor.SetIndexFieldNames("Имя");
         return cursor;
     }

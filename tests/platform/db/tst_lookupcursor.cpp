@@ -56,6 +56,7 @@ struct Fixture
     QTemporaryDir dir;
     TADOConnection connection;
     TADOTable table;
+    TLookupCursor lookup{table};   // the search side owns it, as the data module does
     TField *kod = nullptr;
     TField *name = nullptr;
     TField *price = nullptr;
@@ -87,7 +88,7 @@ struct Fixture
 
     TLookupCursor &Cursor(const QString &field = QStringLiteral("Имя"))
     {
-        TLookupCursor &cursor = table.LookupCursor();
+        TLookupCursor &cursor = lookup;
         cursor.SetIndexFieldNames(field);
         return cursor;
     }
@@ -185,7 +186,7 @@ void TestLookupCursor::ordersByFoldedNameThenNameThenRecord()
     };
     QCOMPARE(f.Order(), expected);
     QCOMPARE(f.ExpectedOrder(), expected);
-    QCOMPARE(f.table.LookupCursor().RecordCount(), 14);
+    QCOMPARE(f.lookup.RecordCount(), 14);
 }
 
 // Expectations written out by hand: folded names in code point order (so "ё" after "я"), ties by
@@ -418,7 +419,7 @@ void TestLookupCursor::searchesEveryRowOfADetail()
     f.table.Open();
     QCOMPARE(f.table.RecordCount(), 1);                        // restricted to Код 1
     QCOMPARE(f.Search("Имя LIKE 'Утю*'"), QString("Утюг#5"));  // yet the cursor holds every row
-    QCOMPARE(f.table.LookupCursor().RecordCount(), 14);
+    QCOMPARE(f.lookup.RecordCount(), 14);
 }
 
 void TestLookupCursor::refusesUnknownFieldAndClosedDataset()
@@ -427,7 +428,7 @@ void TestLookupCursor::refusesUnknownFieldAndClosedDataset()
     QCOMPARE(ErrorOf([&] { f.Search("Нет LIKE 'a*'"); }), QString("T: Field 'Нет' not found"));
     QCOMPARE(ErrorOf([&] { f.Order("Нет"); }), QString("T: Field 'Нет' not found"));
     QCOMPARE(f.Search("Имя LIKE 'Утю*'"), QString("Утюг#5"));  // a bad order does not stick
-    TLookupCursor &cursor = f.table.LookupCursor();
+    TLookupCursor &cursor = f.lookup;
     f.table.Close();
     const QString closed("T: Cannot perform this operation on a closed dataset");
     QCOMPARE(ErrorOf([&] { cursor.ClearFilter(); }), closed);

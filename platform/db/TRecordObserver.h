@@ -1,0 +1,17 @@
+#pragma once
+
+#include "TRowStore.h"
+
+// What keeps a structure of its own over a dataset's stored rows (a lookup cursor's order) in
+// step with them: told of every record added, changed or removed, whatever the dataset's view,
+// and of the rows being fetched anew or dropped. A new row being typed in is not a record
+// until it is posted.
+class TRecordObserver
+{
+public:
+    virtual ~TRecordObserver() = default;
+    virtual void RecordAdded(TRowStore::Record record) = 0;
+    virtual void RecordChanged(TRowStore::Record record) = 0;
+    virtual void RecordRemoved(TRowStore::Record record) = 0;
+    virtual void RecordsReset() = 0;
+};

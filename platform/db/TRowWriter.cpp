@@ -1,0 +1,116 @@
+#include "TRowWriter.h"
+
+#include "DbMessages.h"
+#include "EDatabaseError.h"
+#include "TADOConnection.h"
+#include "TField.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+TRowWriter::TRowWriter(TADOConnection &connection, const QString &table, const QList<TField *> &fields, int keyColumn)
+    : m_connection(connection), m_table(table), m_fields(fields), m_keyColumn(keyColumn)
+{
+}
+
+bool TRowWriter::HasChanges(const QBitArray &changed) const
+{
+    for (const TField *field : m_fields) {
+        if (changed.testBit(field->StoreColumn()) && !field->ReadOnly())
+            return true;
+    }
+    return false;
+}
+
+TColumnValues TRowWriter::ChangedValues(const QVariantList &row, const QBitArray &changed) const
+{
+    TColumnValues values;
+    for (const TField *field : m_fields) {
+        const int c = field->StoreColumn();
+        if (changed.testBit(c) && !field->ReadOnly())
+            values.append({field->FieldName(), row[c]});
+    }
+    return values;
+}
+
+QString TRowWriter::KeyName() const
+{
+    for (const TField *field : m_fields) {
+        if (field->StoreColumn() == m_keyColumn)
+            return field->FieldName();
+    }
+    return QString();
+}
+
+std::optional<QVariantList> TRowWriter::Insert(const QVariantList &row, const QBitArray &changed, bool explicitKey) const
+{
+    TColumnValues values = ChangedValues(row, changed);
+    if (explicitKey)
+        values.append({KeyName(), row[m_keyColumn]});
+    const TSqlDialect &dialect = m_connection.Dialect();
+    QSqlQuery query = m_connection.Execute(dialect.InsertRow(m_table, values, explicitKey));
+    const bool readBack = query.next();
+    // The row handed back is the only news of the key the database gave it: without one, no
+    // row was added. An explicit key is known anyway, and SQL Server's batch around such an
+    // insert may not hand its row back first.
+    if (!readBack && !explicitKey)
+        return std::nullopt;
+    const QVariantList stored = readBack ? RowFromQuery(query, row) : row;
+    query.finish();
+    if (explicitKey) {
+        for (const TSqlStatement &statement : dialect.AfterExplicitKeyInsert(m_table, KeyName()))
+            m_connection.Execute(statement);
+    }
+    return stored;
+}
+
+void TRowWriter::Update(const QVariantList &row, const QVariantList &original, const QBitArray &changed) const
+{
+    const TColumnValue key{KeyName(), m_keyColumn >= 0 ? original[m_keyColumn] : QVariant()};
+    const TSqlStatement statement
+        = m_connection.Dialect().UpdateRow(m_table, ChangedValues(row, changed), key, ChangedValues(original, changed));
+    if (m_connection.Execute(statement).numRowsAffected() == 0)
+        throw EDatabaseError(DbMessages::RowChangedForUpdate());
+}
+
+void TRowWriter::Delete(const QVariantList &row) const
+{
+    TColumnValues originals;
+    for (const TField *field : m_fields) {
+        if (field->StoreColumn() != m_keyColumn)
+            originals.append({field->FieldName(), row[field->StoreColumn()]});
+    }
+    const TColumnValue key{KeyName(), m_keyColumn >= 0 ? row[m_keyColumn] : QVariant()};
+    if (m_connection.Execute(m_connection.Dialect().DeleteRow(m_table, key, originals)).numRowsAffected() == 0)
+        throw EDatabaseError(DbMessages::RowChangedForDelete());
+}
+
+std::optional<QVariantList> TRowWriter::Fetch(const QVariant &key) const
+{
+    QSqlQuery query = m_connection.Execute(m_connection.Dialect().SelectRow(m_table, {KeyName(), key}));
+    if (!query.next())
+        return std::nullopt;
+    QVariantList row;
+    for (const TField *field : m_fields)   // in store column order
+        row.append(field->NullValue());
+    return RowFromQuery(query, row);
+}
+
+QVariantList TRowWriter::RowFromQuery(const QSqlQuery &query, QVariantList row) const
+{
+    const QSqlRecord returned = query.record();
+    for (const TField *field : m_fields) {
+        const int index = returned.indexOf(field->FieldName());
+        if (index < 0)
+            continue;
+        const int column = field->StoreColumn();
+        const QVariant v = query.value(index);
+        if (v.isNull())
+            row[column] = field->NullValue();
+        else if (field->IsNumeric())
+            row[column] = int(v.toLongLong());
+        else
+            row[column] = v.toString();
+    }
+    return row;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "TSqlDialect.h"
+
+#include <QBitArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class TADOConnection;
+class TField;
+
+// Writes a dataset's rows to its table and reads single rows back: one statement per call,
+// values bound, the key and the original values in the WHERE clause of an update or delete
+// (optimistic locking). A row is one value per store column, as the dataset's edit buffer.
+// The dataset decides whether it may write at all; this class only talks to the database.
+class TRowWriter
+{
+public:
+    // fields: the dataset's fields in store column order; keyColumn: the store column of the
+    // table's key, -1 when it has none.
+    TRowWriter(TADOConnection &connection, const QString &table, const QList<TField *> &fields, int keyColumn);
+
+    // Whether any field that can be written is marked changed.
+    bool HasChanges(const QBitArray &changed) const;
+
+    // Inserts the changed values of row, and the key at its column when explicitKey (a detail
+    // row carrying its master's key). Returns the row as stored (defaults and the assigned key
+    // included), or nothing when the database added no row (a trigger dropped it).
+    std::optional<QVariantList> Insert(const QVariantList &row, const QBitArray &changed, bool explicitKey) const;
+    // Updates the changed values of the row that still holds the original values; throws
+    // EDatabaseError when no row does.
+    void Update(const QVariantList &row, const QVariantList &original, const QBitArray &changed) const;
+    // Deletes the row that still holds every one of these values; throws when none does.
+    void Delete(const QVariantList &row) const;
+    // The table's row with this key, or nothing when there is none.
+    std::optional<QVariantList> Fetch(const QVariant &key) const;
+
+    QString KeyName() const;
+
+private:
+    TColumnValues ChangedValues(const QVariantList &row, const QBitArray &changed) const;
+    // row with the columns of the query's current row that are fields of the dataset.
+    QVariantList RowFromQuery(const QSqlQuery &query, QVariantList row) const;
+
+    TADOConnection &m_connection;
+    QString m_table;
+    const QList<TField *> &m_fields;
+    int m_keyColumn;
+};
