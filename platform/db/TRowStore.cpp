@@ -1,9 +1,13 @@
 #include "TRowStore.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
-constexpr std::size_t BlockSize = 1u << 20;
+// Rows are addressed by 32 bits: the block's number in the upper 12, the offset in the lower 20.
+constexpr int OffsetBits = 20;
+constexpr std::size_t BlockSize = std::size_t(1) << OffsetBits;
+constexpr std::size_t MaxBlocks = std::size_t(1) << (32 - OffsetBits);
 
 void PutVarint(std::string &out, std::uint32_t value)
 {
@@ -33,7 +37,56 @@ void PutInt32(std::string &out, std::int32_t value)
     std::memcpy(bytes, &value, 4);
     out.append(bytes, 4);
 }
+
+// Reading one encoded row, the same for the store and its snapshots.
+bool RowIsNull(const char *row, int column)
+{
+    return row[column / 8] & (1 << (column % 8));
+}
+
+const char *ColumnData(const char *row, const QVector<TRowStore::ColumnKind> &kinds, int bitmapBytes, int column)
+{
+    const char *p = row + bitmapBytes;
+    for (int c = 0; c < column; ++c) {
+        if (RowIsNull(row, c))
+            continue;
+        if (kinds[c] == TRowStore::ColumnKind::Integer) {
+            p += 4;
+        } else {
+            const std::uint32_t length = GetVarint(p);
+            p += length;
+        }
+    }
+    return p;
+}
+
+std::string_view RowText(const char *row, const QVector<TRowStore::ColumnKind> &kinds, int bitmapBytes, int column)
+{
+    if (RowIsNull(row, column) || kinds[column] == TRowStore::ColumnKind::Integer)
+        return {};
+    const char *p = ColumnData(row, kinds, bitmapBytes, column);
+    const std::uint32_t length = GetVarint(p);
+    return {p, length};
+}
+
+std::int32_t RowInteger(const char *row, const QVector<TRowStore::ColumnKind> &kinds, int bitmapBytes, int column)
+{
+    if (RowIsNull(row, column) || kinds[column] != TRowStore::ColumnKind::Integer)
+        return 0;
+    std::int32_t value;
+    std::memcpy(&value, ColumnData(row, kinds, bitmapBytes, column), 4);
+    return value;
+}
 } // namespace
+
+// The blocks rows are written into; a block is never written again once a row is in it, except
+// after that row's end. Oversized rows take a block of several block sizes, whose following
+// numbers stay empty.
+struct TRowStore::Arena
+{
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::size_t used = BlockSize;   // in the last block; full when there is none
+};
 
 TRowStore::TRowStore() = default;
 TRowStore::~TRowStore() = default;
@@ -49,8 +102,7 @@ void TRowStore::SetColumns(const QVector<ColumnKind> &kinds)
 
 void TRowStore::Clear()
 {
-    m_blocks.clear();
-    m_blockUsed = 0;
+    m_arena.reset();
     m_offsets.clear();
     m_offsets.shrink_to_fit();
 }
@@ -60,10 +112,18 @@ void TRowStore::Reserve(std::size_t records)
     m_offsets.reserve(records);
 }
 
+void TRowStore::Squeeze()
+{
+    m_offsets.shrink_to_fit();
+}
+
 std::size_t TRowStore::MemoryBytes() const
 {
-    std::size_t bytes = m_offsets.capacity() * sizeof(std::uint64_t);
-    bytes += m_blocks.size() * BlockSize;
+    std::size_t bytes = m_offsets.capacity() * sizeof(std::uint32_t);
+    if (m_arena) {
+        for (const auto &block : m_arena->blocks)
+            bytes += block ? BlockSize : 0;
+    }
     return bytes;
 }
 
@@ -87,26 +147,30 @@ void TRowStore::Encode(const QVector<ColumnKind> &kinds, const QVariantList &val
     }
 }
 
-std::uint64_t TRowStore::Store(const std::string &bytes)
+std::uint32_t TRowStore::Store(const std::string &bytes)
 {
+    if (!m_arena)
+        m_arena = std::make_shared<Arena>();
+    Arena &arena = *m_arena;
     const std::size_t size = bytes.size();
-    if (size > BlockSize) {
-        // An oversized row gets a block of its own; the next row starts a fresh block.
-        auto block = std::make_unique<char[]>(size);
-        std::memcpy(block.get(), bytes.data(), size);
-        m_blocks.push_back(std::move(block));
-        m_blockUsed = BlockSize;
-        return std::uint64_t(m_blocks.size() - 1) << 32;
+    if (arena.used + size > BlockSize) {
+        const std::size_t span = size > BlockSize ? (size + BlockSize - 1) / BlockSize : 1;
+        if (arena.blocks.size() + span > MaxBlocks)
+            throw std::bad_alloc();
+        arena.blocks.push_back(std::make_unique<char[]>(span * BlockSize));
+        for (std::size_t i = 1; i < span; ++i)
+            arena.blocks.emplace_back();
+        arena.used = span > 1 ? BlockSize : 0;   // nothing follows an oversized row in its block
+        if (span > 1) {
+            std::memcpy(arena.blocks[arena.blocks.size() - span].get(), bytes.data(), size);
+            return std::uint32_t((arena.blocks.size() - span) << OffsetBits);
+        }
     }
-    if (m_blocks.empty() || m_blockUsed + size > BlockSize) {
-        m_blocks.push_back(std::make_unique<char[]>(BlockSize));
-        m_blockUsed = 0;
-    }
-    const std::uint64_t index = m_blocks.size() - 1;
-    std::memcpy(m_blocks.back().get() + m_blockUsed, bytes.data(), size);
-    const std::uint64_t offset = m_blockUsed;
-    m_blockUsed += size;
-    return index << 32 | offset;
+    const std::size_t index = arena.blocks.size() - 1;
+    std::memcpy(arena.blocks.back().get() + arena.used, bytes.data(), size);
+    const std::uint32_t at = std::uint32_t(index << OffsetBits | arena.used);
+    arena.used += size;
+    return at;
 }
 
 TRowStore::Record TRowStore::Append(const QVariantList &values)
@@ -126,51 +190,23 @@ void TRowStore::Replace(Record record, const QVariantList &values)
 
 const char *TRowStore::RowData(Record record) const
 {
-    const std::uint64_t at = m_offsets[record];
-    return m_blocks[std::size_t(at >> 32)].get() + (at & 0xFFFFFFFFu);
+    const std::uint32_t at = m_offsets[record];
+    return m_arena->blocks[at >> OffsetBits].get() + (at & (BlockSize - 1));
 }
 
 bool TRowStore::IsNull(Record record, int column) const
 {
-    const char *row = RowData(record);
-    return row[column / 8] & (1 << (column % 8));
-}
-
-const char *TRowStore::ColumnData(Record record, int column) const
-{
-    const char *row = RowData(record);
-    const char *p = row + m_bitmapBytes;
-    for (int c = 0; c < column; ++c) {
-        if (row[c / 8] & (1 << (c % 8)))
-            continue;
-        if (m_kinds[c] == ColumnKind::Integer) {
-            p += 4;
-        } else {
-            const std::uint32_t length = GetVarint(p);
-            p += length;
-        }
-    }
-    return p;
+    return RowIsNull(RowData(record), column);
 }
 
 std::string_view TRowStore::TextBytes(Record record, int column) const
 {
-    if (IsNull(record, column))
-        return {};
-    const char *p = ColumnData(record, column);
-    if (m_kinds[column] == ColumnKind::Integer)
-        return {};
-    const std::uint32_t length = GetVarint(p);
-    return {p, length};
+    return RowText(RowData(record), m_kinds, m_bitmapBytes, column);
 }
 
 std::int32_t TRowStore::IntegerValue(Record record, int column) const
 {
-    if (IsNull(record, column) || m_kinds[column] != ColumnKind::Integer)
-        return 0;
-    std::int32_t value;
-    std::memcpy(&value, ColumnData(record, column), 4);
-    return value;
+    return RowInteger(RowData(record), m_kinds, m_bitmapBytes, column);
 }
 
 QVariant TRowStore::Value(Record record, int column) const
@@ -190,6 +226,42 @@ QVariantList TRowStore::Values(Record record) const
     for (int c = 0; c < m_kinds.size(); ++c)
         values.append(Value(record, c));
     return values;
+}
+
+TRowStore::Snapshot TRowStore::TakeSnapshot() const
+{
+    Snapshot snapshot;
+    snapshot.m_arena = m_arena;
+    if (m_arena) {
+        snapshot.m_blocks.reserve(m_arena->blocks.size());
+        for (const auto &block : m_arena->blocks)
+            snapshot.m_blocks.push_back(block.get());
+    }
+    snapshot.m_offsets = m_offsets;
+    snapshot.m_kinds = m_kinds;
+    snapshot.m_bitmapBytes = m_bitmapBytes;
+    return snapshot;
+}
+
+const char *TRowStore::Snapshot::RowData(Record record) const
+{
+    const std::uint32_t at = m_offsets[record];
+    return m_blocks[at >> OffsetBits] + (at & (BlockSize - 1));
+}
+
+bool TRowStore::Snapshot::IsNull(Record record, int column) const
+{
+    return RowIsNull(RowData(record), column);
+}
+
+std::string_view TRowStore::Snapshot::TextBytes(Record record, int column) const
+{
+    return RowText(RowData(record), m_kinds, m_bitmapBytes, column);
+}
+
+std::int32_t TRowStore::Snapshot::IntegerValue(Record record, int column) const
+{
+    return RowInteger(RowData(record), m_kinds, m_bitmapBytes, column);
 }
 
 TRowStore::RowBuilder::RowBuilder(TRowStore &store)

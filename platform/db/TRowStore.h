@@ -8,12 +8,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
-// Compact client-side storage of fetched rows. Each row is one run of bytes in a block arena:
-// a null bitmap, then per column a 4-byte integer or a length-prefixed UTF-8 string. A row is
-// named by its record number, which never changes while the store lives; views over the rows
-// are lists of record numbers.
+// Compact client-side storage of fetched rows. Each row is one run of bytes in an arena of
+// blocks: a null bitmap, then per column a 4-byte integer or a length-prefixed UTF-8 string.
+// A row is named by its record number, which never changes while the store lives; views over
+// the rows are lists of record numbers. A row once written is never overwritten: replacing a
+// record writes its new bytes after the others, so a snapshot taken for a reader on another
+// thread stays valid and unchanged whatever the store does later.
 class TRowStore
 {
 public:
@@ -28,6 +32,7 @@ public:
     void SetColumns(const QVector<ColumnKind> &kinds);
     int ColumnCount() const { return int(m_kinds.size()); }
     ColumnKind Kind(int column) const { return m_kinds[column]; }
+    const QVector<ColumnKind> &Kinds() const { return m_kinds; }
 
     // Adds a row (one value per column; null QVariants are NULL) and returns its record number.
     Record Append(const QVariantList &values);
@@ -45,8 +50,33 @@ public:
 
     void Clear();
     void Reserve(std::size_t records);
+    // Gives back what the offsets reserved beyond the records held (after a fetch).
+    void Squeeze();
     // Bytes held by the arena and the offsets, for benchmarks.
     std::size_t MemoryBytes() const;
+
+    // The records as they are now, readable from another thread while this store goes on
+    // changing (or is cleared or destroyed): it shares the arena's blocks and copies the
+    // offsets. A snapshot is read-only and may be moved between threads.
+    class Snapshot
+    {
+    public:
+        Snapshot() = default;
+        std::size_t RecordCount() const { return m_offsets.size(); }
+        bool IsNull(Record record, int column) const;
+        std::string_view TextBytes(Record record, int column) const;
+        std::int32_t IntegerValue(Record record, int column) const;
+
+    private:
+        friend class TRowStore;
+        const char *RowData(Record record) const;
+        std::shared_ptr<const void> m_arena;
+        std::vector<const char *> m_blocks;
+        std::vector<std::uint32_t> m_offsets;
+        QVector<ColumnKind> m_kinds;
+        int m_bitmapBytes = 0;
+    };
+    Snapshot TakeSnapshot() const;
 
     // Incremental row encoding, for fast fetch paths that avoid QVariant.
     class RowBuilder
@@ -65,15 +95,14 @@ public:
     };
 
 private:
+    struct Arena;
     const char *RowData(Record record) const;
-    const char *ColumnData(Record record, int column) const;
-    std::uint64_t Store(const std::string &bytes);
+    std::uint32_t Store(const std::string &bytes);
     static void Encode(const QVector<ColumnKind> &kinds, const QVariantList &values, std::string &out);
 
     QVector<ColumnKind> m_kinds;
     int m_bitmapBytes = 0;
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    std::size_t m_blockUsed = 0;
-    std::vector<std::uint64_t> m_offsets; // block << 32 | offset inside the block
+    std::shared_ptr<Arena> m_arena;
+    std::vector<std::uint32_t> m_offsets; // block << 20 | offset inside the block
     friend class RowBuilder;
 };

@@ -94,8 +94,11 @@ void TSqliteFetch::Fetch(const QSqlDatabase &db, const QString &sql, const QList
     const int count = int(resultColumns.size());
     for (;;) {
         const int rc = sqlite3_step(raw);
-        if (rc == SQLITE_DONE)
+        if (rc == SQLITE_DONE) {
+            store.Squeeze();
+            records.shrink_to_fit();
             return;
+        }
         if (rc != SQLITE_ROW)
             Fail(handle);
         for (int c = 0; c < count; ++c)
