@@ -152,7 +152,7 @@ QString TApplication::TitleFromFileName(const QString &path)
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
     if (dot >= 0)
         name.truncate(dot);
-    return name.left(1).toUpper() + name.mid(1).toLower();
+    return name.left(1) + name.mid(1).toLower();
 }
 
 QString TApplication::ErrorBoxText(const QString &message)

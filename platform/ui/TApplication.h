@@ -57,8 +57,8 @@ public:
     // Errors reported so far (boxes shown or texts given to the sink).
     int ErrorCount() const { return m_errorCount; }
 
-    // "dir/MAGAZIN.EXE" -> "Magazin": the file name cut before its first full stop, first
-    // letter upper case, the rest lower case.
+    // "dir/MAGAZIN.EXE" -> "Magazin", "dir/magazin" -> "magazin": the file name cut before its
+    // first full stop, its first character as it is and the rest in lower case.
     static QString TitleFromFileName(const QString &path);
     // The message with a full stop appended when it is not empty and its last character sorts
     // after the full stop.

@@ -72,13 +72,13 @@ if [ "$scenario" = unreachable ]; then
   while :; do
     [ "$SECONDS" -lt "$deadline" ] || fail "no main window within 90 s; $boxes error boxes answered"
     [ -n "$(xdotool search --onlyvisible --name "^Главная форма" 2>/dev/null)" ] && break
-    box=$(xdotool search --onlyvisible --name "^Magazin\$" 2>/dev/null | head -1) || true
+    box=$(xdotool search --onlyvisible --name "^magazin\$" 2>/dev/null | head -1) || true
     if [ -n "$box" ]; then
       boxes=$((boxes + 1))
       [ "$boxes" -le 12 ] || fail "more than twelve error boxes"
       xdotool windowfocus --sync "$box" key Return
       for _ in $(seq 600); do
-        [ -z "$(xdotool search --onlyvisible --name "^Magazin\$" 2>/dev/null | grep -x "$box")" ] && break
+        [ -z "$(xdotool search --onlyvisible --name "^magazin\$" 2>/dev/null | grep -x "$box")" ] && break
         sleep 0.05
       done
     fi
@@ -92,7 +92,7 @@ fi
 main=$(wait_window "Главная форма") || fail "no main window captioned exactly; output: $(cat "$work/out.log")"
 [ "$(geometry "$main")" = "464,170 290x380" ] || fail "main window at $(geometry "$main")"
 icon_name=$(xprop -id "$main" _NET_WM_ICON_NAME)
-[ "$icon_name" = '_NET_WM_ICON_NAME(UTF8_STRING) = "Magazin"' ] || fail "main window icon name: $icon_name"
+[ "$icon_name" = '_NET_WM_ICON_NAME(UTF8_STRING) = "magazin"' ] || fail "main window icon name: $icon_name"
 if [ "$scenario" = default ]; then
   [ -f "$work/data/magazin/Magazin.sqlite" ] || fail "the embedded default database was not made"
 fi

@@ -128,13 +128,14 @@ void TstApplication::titleFromFileName_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "magazin" << "Magazin";
-    QTest::newRow("folder") << "/work/build/magazin" << "Magazin";
+    QTest::newRow("plain") << "magazin" << "magazin";
+    QTest::newRow("folder") << "/work/build/magazin" << "magazin";
     QTest::newRow("upper case with extension") << "/opt/MAGAZIN.EXE" << "Magazin";
-    QTest::newRow("mixed case") << "mAgAzIn" << "Magazin";
-    QTest::newRow("cut at the first full stop") << "shop.front.exe" << "Shop";
+    QTest::newRow("mixed case") << "mAgAzIn" << "magazin";
+    QTest::newRow("cut at the first full stop") << "shop.front.exe" << "shop";
     QTest::newRow("cyrillic") << "/opt/МАГАЗИН.exe" << "Магазин";
-    QTest::newRow("underscore kept") << "tst_APP" << "Tst_app";
+    QTest::newRow("underscore kept") << "tst_APP" << "tst_app";
+    QTest::newRow("first character not a letter") << "1MAGAZIN" << "1magazin";
     QTest::newRow("starts with a full stop") << "/tmp/.magazin" << "";
 }
 
@@ -147,7 +148,7 @@ void TstApplication::titleFromFileName()
 
 void TstApplication::titleOfThisProgram()
 {
-    QCOMPARE(Application->Title(), QStringLiteral("Tst_application"));
+    QCOMPARE(Application->Title(), QStringLiteral("tst_application"));
     // No display name of its own, which the window system would append to every caption.
     QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
 }
@@ -199,7 +200,7 @@ void TstApplication::errorBoxIsAStopBoxWithOneOkButton()
         QTest::keyClick(box, Qt::Key_Return);
     });
     Application->ReportError(QStringLiteral("Нет связи с <b>базой</b>"));
-    QCOMPARE(title, QStringLiteral("Tst_application"));
+    QCOMPARE(title, QStringLiteral("tst_application"));
     QCOMPARE(text, QStringLiteral("Нет связи с <b>базой</b>."));
     QCOMPARE(icon, QMessageBox::Critical);
     QCOMPARE(buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
@@ -293,7 +294,7 @@ void TstApplication::createFormOwnsAndMakesTheFirstFormMain()
         QCOMPARE(Application->MainForm(), main);
         QVERIFY(main->isWindow() && main->parentWidget() == nullptr);
         // The taskbar entry's label.
-        QCOMPARE(main->windowIconText(), QStringLiteral("Tst_application"));
+        QCOMPARE(main->windowIconText(), QStringLiteral("tst_application"));
         // Later forms are windows of their own, tied to the main form.
         QVERIFY(other->isWindow());
         QCOMPARE(other->parentWidget(), main);
