@@ -2,6 +2,7 @@
 
 #include "TApplication.h"
 #include "TFormBinder.h"
+#include "TWindowManagerHints.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -127,10 +128,25 @@ void TForm::hideEvent(QHideEvent *event)
         m_modalLoop->quit();
 }
 
+void TForm::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (visible && OwnerWindow())
+        TWindowManagerHints::AfterMap(this, OwnerWindow());
+}
+
 void TForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A show event of our own comes before the window is mapped; a spontaneous one after.
+    if (!event->spontaneous() && OwnerWindow())
+        TWindowManagerHints::BeforeMap(this);
     ApplyOuterSize();
+}
+
+QWidget *TForm::OwnerWindow() const
+{
+    return parentWidget() ? parentWidget()->window() : nullptr;
 }
 
 void TForm::moveEvent(QMoveEvent *event)

@@ -12,6 +12,8 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 // A top-level window built from a Qt Designer form. Created hidden at its stated screen
 // position and outer size; closing it hides it, closing the main form ends the program.
 // Minimising the main form minimises the program's other windows too; they come back with it.
+// A form created with a parent (the application gives every later form the main form) is
+// owned by that window: transient for it and left off the taskbar.
 //
 // A derived form calls setupUi(this) and then Loaded(). The .ui file's root widget carries the
 // outer size as its geometry and the screen position as the dynamic properties "left" and "top".
@@ -32,6 +34,8 @@ public:
     // Screen position and outer size (the window frame included where there is one).
     void SetBounds(int left, int top, int width, int height);
 
+    void setVisible(bool visible) override;
+
 protected:
     // Applies what the .ui declared beyond uic's reach: the screen position and the data
     // bindings of the controls.
@@ -44,6 +48,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    QWidget *OwnerWindow() const;
     void ApplyOuterSize();
     void FollowMainFormState();
 

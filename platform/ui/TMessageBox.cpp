@@ -1,6 +1,8 @@
 #include "TMessageBox.h"
 
 #include "TApplication.h"
+#include "TForm.h"
+#include "TWindowManagerHints.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -26,6 +28,17 @@ void CentreOnScreenOnceShown(QMessageBox &box)
     });
 }
 
+// While the main window is up, a box is one more window of the program: off the taskbar.
+// (Qt makes it transient for the program's window group already.)
+void BelongToTheProgram(QMessageBox &box)
+{
+    const TForm *main = Application ? Application->MainForm() : nullptr;
+    if (!main || !main->isVisible())
+        return;
+    box.winId();
+    TWindowManagerHints::BeforeMap(&box);
+}
+
 QString ApplicationTitle()
 {
     return Application ? Application->Title() : QGuiApplication::applicationDisplayName();
@@ -37,6 +50,7 @@ void ErrorBox(const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(), message, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    BelongToTheProgram(box);
     box.exec();
 }
 
@@ -50,6 +64,7 @@ bool ConfirmBox(const QString &message)
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     CentreOnScreenOnceShown(box);
+    BelongToTheProgram(box);
     return box.exec() == QMessageBox::Ok;
 }
 

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The real program under a real window manager (openbox) on a private Xvfb display: the main
+# window is the program's one taskbar entry, labelled with the application's title; every other
+# window, modal ones and the error box included, is transient for the program's window group
+# and left off the taskbar. A list window minimises alone; minimising the main window takes the
+# others with it, and restoring it brings them back.
+# Usage: run-magazin-wm.sh <magazin> <x11close>
+set -euo pipefail
+program=$1
+x11close=$2
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/x11-session.sh"
+start_x11_session
+start_window_manager
+
+root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+# Reads of one window's properties.
+transient_for() { xprop -id "$1" WM_TRANSIENT_FOR | awk '/window id/ {print $NF}'; }
+group_leader() { xprop -id "$1" WM_HINTS | awk '/group leader/ {print $NF}'; }
+net_wm_state() { xprop -id "$1" _NET_WM_STATE; }
+wm_state() { xprop -id "$1" WM_STATE | awk '/window state/ {print $3}'; }
+# The windows a taskbar lists: the managed ones without the skip-taskbar state.
+taskbar_entries() {
+  local id entries=
+  for id in $(xprop -root _NET_CLIENT_LIST | sed 's/.*#//; s/,//g'); do
+    net_wm_state "$id" | grep -q _NET_WM_STATE_SKIP_TASKBAR || entries="$entries $((id))"
+  done
+  echo $entries
+}
+# Waits up to 30 s for a window's ICCCM state (Normal or Iconic).
+wait_state() {
+  for _ in $(seq 600); do [ "$(wm_state "$1")" = "$2" ] && return 0; sleep 0.05; done
+  fail "window $3 is $(wm_state "$1"), expected $2"
+}
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+# An owned window: transient for the group of the main window, and off the taskbar.
+# (Transient for the root window or for the group leader both mean for the group; Qt writes the
+# leader for its own dialogs.)
+check_owned() {
+  case "$(printf '0x%x' "$(transient_for "$1")")" in
+    "$(printf '0x%x' "$root")"|"$(printf '0x%x' "$leader")") ;;
+    *) fail "$2 is not transient for the window group: $(xprop -id "$1" WM_TRANSIENT_FOR)" ;;
+  esac
+  [ "$(group_leader "$1")" = "$leader" ] || fail "$2 is not in the main window's group"
+  for _ in $(seq 600); do net_wm_state "$1" | grep -q _NET_WM_STATE_SKIP_TASKBAR && return 0; sleep 0.05; done
+  fail "$2 is on the taskbar: $(net_wm_state "$1")"
+}
+
+"$program" >"$work/out.log" 2>&1 &
+app_pid=$!
+
+main=$(wait_window "Главная форма") || fail "no main window; output: $(cat "$work/out.log")"
+wait_state "$main" Normal "Главная форма"
+leader=$(group_leader "$main")
+[ -n "$leader" ] || fail "the main window has no window group"
+[ -z "$(transient_for "$main")" ] || fail "the main window is transient"
+[ "$(xprop -id "$main" _NET_WM_ICON_NAME)" = '_NET_WM_ICON_NAME(UTF8_STRING) = "magazin"' ] \
+  || fail "the taskbar entry is not labelled with the title: $(xprop -id "$main" _NET_WM_ICON_NAME)"
+
+# "Товары" at 64,48 and "Сотрудники" at 64,112 (113 x 41) in the main window. An owned window
+# stays in front of the main window, so the goods list, which opens over the main window's
+# buttons, is moved aside first, as a user would.
+click "$main" 120 68
+goods=$(wait_window "Товары") || fail "the goods list did not open"
+check_owned "$goods" "the goods list"
+xdotool windowmove --sync "$goods" 800 300
+click "$main" 120 132
+staff=$(wait_window "Сотрудники") || fail "the employee list did not open"
+check_owned "$staff" "the employee list"
+[ "$(taskbar_entries)" = "$main" ] || fail "taskbar entries: $(taskbar_entries), expected only $main"
+
+# A list window minimises alone.
+xdotool windowminimize "$goods"
+wait_state "$goods" Iconic "the goods list"
+[ "$(wm_state "$main")" = Normal ] || fail "minimising the goods list minimised the main window"
+[ "$(wm_state "$staff")" = Normal ] || fail "minimising the goods list minimised the employee list"
+xdotool windowactivate "$goods"
+wait_state "$goods" Normal "the goods list"
+
+xdotool windowmove --sync "$staff" 800 500
+
+# The main window takes the others with it, and brings them back.
+xdotool windowminimize "$main"
+wait_state "$main" Iconic "the main window"
+wait_state "$goods" Iconic "the goods list"
+wait_state "$staff" Iconic "the employee list"
+xdotool windowactivate "$main"
+wait_state "$main" Normal "the main window"
+wait_state "$goods" Normal "the goods list"
+wait_state "$staff" Normal "the employee list"
+
+# Closed and shown again, a window is owned as before.
+"$x11close" "$goods"
+for _ in $(seq 600); do [ -z "$(xdotool search --onlyvisible --name '^Товары$' 2>/dev/null)" ] && break; sleep 0.05; done
+click "$main" 120 68
+goods=$(wait_window "Товары") || fail "the goods list did not open again"
+check_owned "$goods" "the goods list shown again"
+
+# The goods editor, modal ("Редактировать" at 296,24 97 x 25 in the goods list).
+xdotool windowactivate --sync "$goods"
+click "$goods" 344 36
+editor=$(wait_window "FEditTovar") || fail "the goods editor did not open"
+check_owned "$editor" "the goods editor"
+net_wm_state "$editor" | grep -q _NET_WM_STATE_MODAL || fail "the goods editor is not modal: $(net_wm_state "$editor")"
+"$x11close" "$editor"
+for _ in $(seq 600); do [ -z "$(xdotool search --onlyvisible --name '^FEditTovar$' 2>/dev/null)" ] && break; sleep 0.05; done
+
+# An error box: "Добавить" (432,24 75 x 25) starts a goods row; "ОК" (88,352) posts it, and
+# pressed again finds nothing to post.
+xdotool windowactivate --sync "$goods"
+click "$goods" 468 36
+add=$(wait_window "FAddTovary") || fail "the new-goods window did not open"
+xdotool windowactivate --sync "$add"
+click "$add" 124 364
+click "$add" 124 364
+box=$(wait_window "magazin") || fail "no error box captioned with the title"
+check_owned "$box" "the error box"
+[ "$(taskbar_entries)" = "$main" ] || fail "taskbar entries with the error box: $(taskbar_entries)"
+xdotool windowactivate --sync "$box" key Return
+
+"$x11close" "$main"
+for _ in $(seq 600); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end when its main window closed"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "exit code $status; output: $(cat "$work/out.log")"
+echo "PASS: one taskbar entry; owned windows transient and off the taskbar; minimising as stated"

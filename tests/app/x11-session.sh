@@ -1,0 +1,63 @@
+# Sourced by the tests that run the real program on a private Xvfb display: starts the display
+# with fresh settings, data and home folders, and offers helpers to find windows and read them.
+# The caller defines fail() and sets app_pid when it starts the program; start_x11_session
+# installs the clean-up of everything it started.
+
+work=$(mktemp -d /tmp/magazin-x11.XXXXXX)
+xvfb_pid=
+wm_pid=
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_x11_session() {
+  # Xvfb picks a free display number itself and writes it to fd 3.
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+
+  mkdir -p "$work/config" "$work/data" "$work/home" "$work/runtime"
+  chmod 700 "$work/runtime"
+  export DISPLAY=":$(head -1 "$work/display")"
+  export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
+  export HOME="$work/home" QT_QPA_PLATFORM=xcb
+  # xdotool reads the Russian window titles through the locale: in the C locale of a bare machine
+  # they do not match. C.UTF-8 is built into Debian's libc, so it is always there.
+  export LC_ALL=C.UTF-8
+  unset MAGAZIN_PASSWORD DBUS_SESSION_BUS_ADDRESS
+}
+
+# A window manager on the display, up once it has announced itself on the root window.
+start_window_manager() {
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.05
+  done
+  fail "the window manager did not start: $(cat "$work/wm.log")"
+}
+
+# A window id by its exact name, waiting up to 30 s for it to be mapped.
+wait_window() {
+  local id
+  for _ in $(seq 600); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$app_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# "left,top width x height" of a window, from xwininfo.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                           /Width:/ {w=$2} /Height:/ {h=$2} END {print x "," y " " w "x" h}'
+}
