@@ -4,8 +4,10 @@
 #include "ui_TovaryAdd.h"
 
 // The new-goods window: a new row of the goods query is typed in, a type and a manufacturer
-// are picked by moving the current rows of their queries, and "ОК" stores the picked keys in
-// the row's "Тип" and "Производитель" and posts it.
+// are picked by moving the current rows of their queries, and "ОК" posts it. Every new goods
+// row written from here, by "ОК" or otherwise, carries the picked keys in "Тип" and
+// "Производитель". The boxes edit new rows only: typing there while no new row is pending
+// starts one, so they never change an existing goods row.
 class TFAddTovary : public TForm, public Ui::TFAddTovary
 {
     Q_OBJECT
@@ -17,6 +19,7 @@ public:
     void Button3Click();
 
 private:
+    void QueryTovaryBeforePost();
     void QueryTovaryAfterPost();
 };
 

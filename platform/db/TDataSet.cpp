@@ -515,6 +515,7 @@ void TDataSet::Post()
         if (!IsEditing())
             return;
     }
+    emit BeforePost();
     if (newRow)
         InternalInsert();
     else

@@ -171,6 +171,8 @@ public:
     void CheckActive() const;
 
 signals:
+    // The row is about to be written: handlers may still set its fields.
+    void BeforePost();
     void AfterPost();
 
 protected:

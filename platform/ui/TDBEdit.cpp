@@ -53,10 +53,11 @@ void TDBEdit::TextEditedByUser()
 {
     // Keys start editing before they change the text; this catches the other ways in (a paste
     // from the context menu, a drop).
-    if (!m_link.Editing()) {
+    const bool onNewRow = m_link.DataSet() && m_link.DataSet()->State() == TDataSetState::dsInsert;
+    if (!m_link.Editing() || (m_newRowsOnly && !onNewRow)) {
         const QString typed = text();
         try {
-            if (!m_link.Edit()) {
+            if (!StartEditing()) {
                 ShowFieldValue();
                 return;
             }
@@ -69,6 +70,14 @@ void TDBEdit::TextEditedByUser()
             setText(typed);
     }
     m_link.Modified();
+}
+
+bool TDBEdit::StartEditing()
+{
+    TDataSet *dataSet = m_link.CanModify() ? m_link.DataSet() : nullptr;
+    if (m_newRowsOnly && dataSet && dataSet->State() != TDataSetState::dsInsert)
+        dataSet->Insert();
+    return m_link.Edit();
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent *event)
@@ -88,7 +97,7 @@ void TDBEdit::keyPressEvent(QKeyEvent *event)
         }
         bool editing = false;
         try {
-            editing = m_link.Edit();
+            editing = StartEditing();
         } catch (...) {
             event->accept();
             HandleGuardedException();

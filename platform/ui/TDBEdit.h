@@ -21,6 +21,10 @@ public:
     void SetDataField(const QString &fieldName) override;
     const QString &DataField() const { return m_link.FieldName(); }
     TField *Field() const { return m_link.Field(); }
+    // A box that only ever edits new rows: typing while its dataset is not inserting starts
+    // a new row first, so that an existing row is never changed through the box.
+    void SetNewRowsOnly(bool newRowsOnly) { m_newRowsOnly = newRowsOnly; }
+    bool NewRowsOnly() const { return m_newRowsOnly; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -31,6 +35,8 @@ private:
     void UpdateReadOnly();
     void WriteText();
     void TextEditedByUser();
+    bool StartEditing();
 
     TFieldDataLink m_link;
+    bool m_newRowsOnly = false;
 };

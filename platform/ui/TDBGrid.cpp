@@ -594,7 +594,7 @@ void TDBGrid::FocusLeaving(Qt::FocusReason reason)
         return;
     Handled([&] {
         try {
-            LeaveGrid();
+            LeaveGrid(next);
         } catch (...) {
             if (QLineEdit *editor = CellEditor())
                 editor->setFocus(Qt::OtherFocusReason);
@@ -606,13 +606,16 @@ void TDBGrid::FocusLeaving(Qt::FocusReason reason)
     });
 }
 
-// Leaving the grid writes the open cell but does not post; an untouched new row is dropped.
-void TDBGrid::LeaveGrid()
+// Leaving the grid writes the open cell but does not post; an untouched new row is dropped,
+// unless the focus goes to another control on the same dataset, where the row is typed on.
+void TDBGrid::LeaveGrid(const QWidget *next)
 {
     TDataSet *dataSet = DataSet();
     if (!dataSet)
         return;
-    if (dataSet->State() == TDataSetState::dsInsert && !dataSet->Modified() && !m_cellModified) {
+    const auto *nextControl = dynamic_cast<const TDataAware *>(next);
+    const bool sameRowGoesOn = nextControl && nextControl->DataSource() && nextControl->DataSource()->DataSet() == dataSet;
+    if (dataSet->State() == TDataSetState::dsInsert && !dataSet->Modified() && !m_cellModified && !sameRowGoesOn) {
         CloseEditor();
         dataSet->Cancel();
         return;

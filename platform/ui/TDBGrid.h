@@ -18,7 +18,8 @@ class TField;
 // visible field, with the current row marked on the left. Moving in the grid moves the
 // dataset's current row. Unless read-only, cells are edited in place: typing, F2 or Enter opens
 // a cell; its text goes into the field when the user moves to another cell, presses Enter or
-// leaves the grid; moving to another row posts the row. Column order and widths belong to the
+// leaves the grid; moving to another row posts the row. Leaving drops an untouched new row,
+// except for another control on the same dataset. Column order and widths belong to the
 // dataset's fields, so every grid on the dataset shows the same layout.
 class TDBGrid : public QTableView, public TDataAware
 {
@@ -95,7 +96,7 @@ private:
     void WriteCell();
     void CloseEditor();
     void FocusLeaving(Qt::FocusReason reason);
-    void LeaveGrid();
+    void LeaveGrid(const QWidget *next);
 
     std::unique_ptr<TDBGridModel> m_model;
     TDBGridDelegate *m_delegate = nullptr;

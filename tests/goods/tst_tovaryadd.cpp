@@ -74,6 +74,8 @@ private slots:
     void cancelDropsTheNewRowAndHides();
     void addingAgainWritesAChangedRowAndDropsAnUntouchedOne_data();
     void addingAgainWritesAChangedRowAndDropsAnUntouchedOne();
+    void boxesNeverChangeAnExistingGoodsRow_data();
+    void boxesNeverChangeAnExistingGoodsRow();
 };
 
 void TstTovaryAdd::newGoodsGetThePickedTypeAndManufacturer()
@@ -190,6 +192,8 @@ void TstTovaryAdd::addingAgainWritesAChangedRowAndDropsAnUntouchedOne()
     QFETCH(bool, typed);
     Click(FTovary->Button1);
     QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
+    ClickCell(FAddTovary->DBGrid2, 2);
+    ClickCell(FAddTovary->DBGrid3, 4);
     if (typed)
         TypeInto(FAddTovary->DBEdit1, QStringLiteral("Чайник"));
     Click(FAddTovary->DBEdit2);
@@ -206,8 +210,59 @@ void TstTovaryAdd::addingAgainWritesAChangedRowAndDropsAnUntouchedOne()
     QCOMPARE(FDM->QueryTovary->State(), TDataSetState::dsInsert);
     QCOMPARE(FDM->QueryTovary->RecordCount(), 12 + int(typed) + 1);
     QCOMPARE(m_fixture->Count("Tovary"), 12 + int(typed));
-    // A row written by settling shows in the goods list too.
+    // A row written by settling shows in the goods list too, with the picks "ОК" would give it.
     QCOMPARE(FDM->ADOTovary->RecordCount(), 12 + int(typed));
+    if (typed)
+        QCOMPARE(DatabaseRow("Чайник").mid(2), QVariantList({3, 5}));
+}
+
+void TstTovaryAdd::boxesNeverChangeAnExistingGoodsRow_data()
+{
+    QTest::addColumn<int>("clickedRow");   // in the goods grid before the boxes; -1: none
+    QTest::addColumn<bool>("editInGrid");  // a price typed into that row's cell instead
+    // The new row stands first; leaving the grid for the boxes keeps it.
+    QTest::newRow("new row clicked, then the boxes") << 0 << false;
+    // The click drops the untouched new row (a double click on "Добавить" lands here); typing
+    // into a box starts another.
+    QTest::newRow("goods row clicked, then the boxes") << 3 << false;
+    // "ОК" posts the grid's change to that row without the picks.
+    QTest::newRow("goods row changed in the grid") << 3 << true;
+}
+
+void TstTovaryAdd::boxesNeverChangeAnExistingGoodsRow()
+{
+    QFETCH(int, clickedRow);
+    QFETCH(bool, editInGrid);
+    const QString goods3 = QStringLiteral(R"(SELECT "Наименование", "Модель", "Тип", "Цена", "Производитель"
+                                            FROM "Tovary" WHERE "Код" = 3)");
+    const QVariantList before = m_fixture->Row(goods3);
+    Click(FTovary->Button1);
+    QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
+    ClickCell(FAddTovary->DBGrid2, 6);
+    ClickCell(FAddTovary->DBGrid3, 6);
+    // The grid shows the new row first, so goods 3 stands in row 3.
+    ClickCell(FAddTovary->DBGrid1, clickedRow, 1);
+    if (editInGrid) {
+        ClickCell(FAddTovary->DBGrid1, clickedRow - 1, 4);
+        for (const QChar c : QStringLiteral("777"))
+            TypeText(QApplication::focusWidget(), c);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        Click(FAddTovary->Button1);
+        QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+        QVariantList changed = before;
+        changed[3] = 777;
+        QCOMPARE(m_fixture->Row(goods3), changed);
+        QCOMPARE(m_fixture->Count("Tovary"), 12);
+        return;
+    }
+    TypeInto(FAddTovary->DBEdit1, QStringLiteral("Фен"));
+    TypeInto(FAddTovary->DBEdit2, QStringLiteral("Braun HD 3"));
+    TypeInto(FAddTovary->DBEdit3, QStringLiteral("2990"));
+    Click(FAddTovary->Button1);
+    QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+    QCOMPARE(m_fixture->Row(goods3), before);
+    QCOMPARE(m_fixture->Count("Tovary"), 13);
+    QCOMPARE(DatabaseRow("Фен"), QVariantList({"Braun HD 3", 2990, 7, 7}));
 }
 
 MAGAZIN_APPLICATION_TEST_MAIN(TstTovaryAdd)
