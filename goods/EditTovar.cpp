@@ -32,3 +32,10 @@ void TFEditTovar::Button1Click()
     PostIfModified(FDM->ADOTProizvoditel);
     close();
 }
+
+// Every time it opens, typing starts in the first box, wherever the focus was left last time.
+void TFEditTovar::showEvent(QShowEvent *event)
+{
+    TForm::showEvent(event);
+    DBEdit1->setFocus(Qt::OtherFocusReason);
+}

@@ -12,6 +12,9 @@ public:
     explicit TFEditTovar(QWidget *parent = nullptr);
 
     void Button1Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };
 
 extern TFEditTovar *FEditTovar;

@@ -40,3 +40,10 @@ void TFEditor::Button2Click()
     FDM->ADOTAddress->Append();
     DBEdit1->setFocus(Qt::OtherFocusReason);
 }
+
+// Every time it opens, typing starts in the first box, wherever the focus was left last time.
+void TFEditor::showEvent(QShowEvent *event)
+{
+    TForm::showEvent(event);
+    DBEdit1->setFocus(Qt::OtherFocusReason);
+}

@@ -16,6 +16,9 @@ public:
     void Button1Click();
     void Button2Click();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     static void PostIfModified(TDataSet *dataSet);
 };

@@ -80,12 +80,22 @@ bool TDBEdit::StartEditing()
     return m_link.Edit();
 }
 
+// A changed text shows the field again; an unchanged one gives up the row's changes, so a row
+// the database refused can always be dropped from the box.
+void TDBEdit::EscapeKey()
+{
+    const bool changed = m_link.IsModified();
+    m_link.Reset();
+    selectAll();
+    if (!changed && m_link.Editing())
+        m_link.DataSet()->Cancel();
+}
+
 void TDBEdit::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        m_link.Reset();
-        selectAll();
         event->accept();
+        Guard([this] { EscapeKey(); });
         return;
     }
     if (TFieldTextValidator::KeyChangesText(event)) {

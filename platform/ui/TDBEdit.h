@@ -9,7 +9,7 @@
 // and follows every move of the row; the first key that changes the text puts the dataset into
 // editing state (a new row when the dataset has none); the text is written into the field when
 // the box loses the focus, or when the dataset posts or settles. Escape shows the field's
-// value again without cancelling the row.
+// value again; pressed when the box already shows it, it cancels the row's changes.
 class TDBEdit : public QLineEdit, public TDataAware
 {
     Q_OBJECT
@@ -36,6 +36,7 @@ private:
     void WriteText();
     void TextEditedByUser();
     bool StartEditing();
+    void EscapeKey();
 
     TFieldDataLink m_link;
     bool m_newRowsOnly = false;

@@ -100,6 +100,9 @@ private slots:
     void navigatorMovesTheGoodsAndTheBoxesFollow();
     void goodsWithoutATypeRowShowEmptyBoxesAndTypingStartsOne();
     void closeButtonLeavesChangesPending();
+    void escapeDropsARefusedRow_data();
+    void escapeDropsARefusedRow();
+    void opensWithTheFocusInTheName();
 };
 
 void TstEditTovar::opensOnTheCurrentGoodsAndSavesNothingUnchanged_data()
@@ -323,6 +326,82 @@ void TstEditTovar::closeButtonLeavesChangesPending()
     QCOMPARE(Value(FDM->ADOTovary, "Модель"), QStringLiteral("QE55"));
     QCOMPARE(m_fixture->Row(R"(SELECT "Модель" FROM "Tovary" WHERE "Код" = 1)").value(0).toString(),
              QStringLiteral("Samsung UE43CU7100U"));
+}
+
+void TstEditTovar::escapeDropsARefusedRow_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("otherUser");  // what another user wrote while the editor was open
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("afterRefresh");
+    const QString refusePrice = QStringLiteral(
+        R"(CREATE TRIGGER "price" BEFORE UPDATE ON "Tovary" WHEN NEW."Цена" < 0 BEGIN SELECT RAISE(ABORT, 'no negative prices'); END)");
+    const QString refuseType = QStringLiteral(
+        R"(CREATE TRIGGER "type" BEFORE UPDATE ON "Type_tovarov" WHEN NEW."Тип" = 'Нет' BEGIN SELECT RAISE(ABORT, 'no such type'); END)");
+    QTest::newRow("goods row changed by another user")
+        << "DBEdit3" << "100" << R"(UPDATE "Tovary" SET "Цена" = 30000 WHERE "Код" = 1)"
+        << "Row cannot be located for updating. Some values may have been changed since it was last read." << "30000";
+    QTest::newRow("goods row refused") << "DBEdit3" << "-5" << refusePrice << "no negative prices." << "32990";
+    QTest::newRow("type row refused") << "DBEdit4" << "Нет" << refuseType << "no such type." << "Телевизоры";
+}
+
+// After a save the database refused, Escape in the box (which shows the field's value by then)
+// drops the row's change; moving, refreshing and saving work again, and Refresh shows what the
+// database holds.
+void TstEditTovar::escapeDropsARefusedRow()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, otherUser);
+    QFETCH(QString, error);
+    QFETCH(QString, afterRefresh);
+    CreateFixture();
+    auto *edit = FEditTovar->findChild<TDBEdit *>(box);
+    QStringList errorsAfterSave;
+    QString shownAfterEscape;
+    QString shownAfterRefresh;
+    QVERIFY(InEditor([&] {
+        m_fixture->Row(otherUser);
+        Click(edit);
+        TypeOver(edit, typed);
+        Click(FEditTovar->Button1);
+        errorsAfterSave = m_fixture->errors;
+        Click(edit);
+        QTest::keyClick(edit, Qt::Key_Escape);
+        shownAfterEscape = edit->text();
+        ClickNavigator(TNavigateButton::nbRefresh);
+        shownAfterRefresh = edit->text();
+        ClickNavigator(TNavigateButton::nbNext);
+        ClickNavigator(TNavigateButton::nbPrior);
+        Click(FEditTovar->Button1);
+    }));
+    QCOMPARE(errorsAfterSave, QStringList{error});
+    QCOMPARE(m_fixture->errors, errorsAfterSave);
+    QCOMPARE(shownAfterEscape, box == "DBEdit3" ? QStringLiteral("32990") : QStringLiteral("Телевизоры"));
+    QCOMPARE(shownAfterRefresh, afterRefresh);
+    for (TDataSet *dataSet : {FDM->ADOTovary, FDM->ADOType_tovarov, FDM->ADOTProizvoditel})
+        QCOMPARE(dataSet->State(), TDataSetState::dsBrowse);
+    QCOMPARE(m_fixture->Row(R"(SELECT "Цена" FROM "Tovary" WHERE "Код" = 1)").value(0).toString(),
+             box == "DBEdit3" ? afterRefresh : QStringLiteral("32990"));
+    QCOMPARE(m_fixture->Row(R"(SELECT "Тип" FROM "Type_tovarov" WHERE "Код" = 1)").value(0).toString(),
+             QStringLiteral("Телевизоры"));
+}
+
+void TstEditTovar::opensWithTheFocusInTheName()
+{
+    CreateFixture();
+    QVERIFY(InEditor([&] {
+        Click(FEditTovar->DBEdit3);
+        FEditTovar->close();
+    }));
+    QVERIFY(InEditor([&] {
+        TypeOver(QApplication::focusWidget(), QStringLiteral("Телевизор LED"));
+        Click(FEditTovar->Button1);
+    }));
+    QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+    QCOMPARE(m_fixture->Row(R"(SELECT "Наименование", "Цена" FROM "Tovary" WHERE "Код" = 1)"),
+             QVariantList({QStringLiteral("Телевизор LED"), 32990}));
 }
 
 MAGAZIN_APPLICATION_TEST_MAIN(TstEditTovar)

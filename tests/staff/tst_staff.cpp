@@ -126,6 +126,8 @@ private slots:
     void searchPostsTheEmployeeBeingEdited_data();
     void searchPostsTheEmployeeBeingEdited();
     void searchWithoutMatchLeavesTheRow();
+    void escapeDropsARefusedRow();
+    void editorOpensWithTheFocusInTheFullName();
 };
 
 void TstStaff::listControlsStandWhereDeclared_data()
@@ -590,6 +592,64 @@ void TstStaff::searchWithoutMatchLeavesTheRow()
     User::Type("Щ");
     QCOMPARE(Key(FDM->ADOTSotrudniki), 4);
     QCOMPARE(windows.magazin.errors, QStringList());
+}
+
+// A save the database refuses keeps the row pending; Escape in its box (which shows the
+// field's value by then) drops it, and moving and saving work again.
+void TstStaff::escapeDropsARefusedRow()
+{
+    StaffWindows windows({R"(CREATE UNIQUE INDEX "one phone" ON "Salespeople" ("Телефон"))"});
+    QVERIFY(User::ShowAndActivate(FSotrudniki));
+    QStringList errorsAfterSave;
+    QString shownAfterEscape;
+    bool editorShown = false;
+    InEditor(editorShown, [&] {
+        TypeInto(FEditor->DBEdit2, "+7 (843) 233-10-02");
+        User::Click(FEditor->Button1);
+        errorsAfterSave = windows.magazin.errors;
+        User::Click(FEditor->DBEdit2);
+        User::Press(Qt::Key_Escape);
+        shownAfterEscape = FEditor->DBEdit2->text();
+        User::Click(FEditor->DBNavigator1->Button(TNavigateButton::nbNext));
+        User::Click(FEditor->DBNavigator1->Button(TNavigateButton::nbRefresh));
+        User::Click(FEditor->Button1);
+    });
+    User::Click(FSotrudniki->Button2);
+    QVERIFY(editorShown);
+    QCOMPARE(errorsAfterSave.size(), 1);
+    QVERIFY2(errorsAfterSave.value(0).contains("UNIQUE constraint failed"), qPrintable(errorsAfterSave.value(0)));
+    QCOMPARE(windows.magazin.errors, errorsAfterSave);
+    QCOMPARE(shownAfterEscape, QString("+7 (843) 212-45-67"));
+    QVERIFY(!FEditor->isVisible());
+    QCOMPARE(FDM->ADOTSotrudniki->State(), TDataSetState::dsBrowse);
+    QCOMPARE(Key(FDM->ADOTSotrudniki), 2);
+    QCOMPARE(windows.magazin.Rows(R"(SELECT "Телефон" FROM "Salespeople" WHERE "Код" = 1)"),
+             QStringList({"+7 (843) 212-45-67"}));
+}
+
+// The focus left in the address box last time does not carry over: typing goes into "ФИО".
+void TstStaff::editorOpensWithTheFocusInTheFullName()
+{
+    StaffWindows windows;
+    QVERIFY(User::ShowAndActivate(FSotrudniki));
+    bool editorShown = false;
+    InEditor(editorShown, [&] {
+        User::Click(FEditor->DBEdit9);
+        FEditor->close();
+    });
+    User::Click(FSotrudniki->Button2);
+    QVERIFY(editorShown);
+    editorShown = false;
+    InEditor(editorShown, [&] {
+        User::Type("Яковлев Пётр Ильич");
+        User::Click(FEditor->Button1);
+    });
+    User::Click(FSotrudniki->Button1);
+    QVERIFY(editorShown);
+    QCOMPARE(windows.magazin.errors, QStringList());
+    QCOMPARE(windows.magazin.Rows(R"(SELECT "ФИО" FROM "Salespeople" WHERE "Код" = 7)"),
+             QStringList({"Яковлев Пётр Ильич"}));
+    QCOMPARE(windows.magazin.Count("Address"), 6);
 }
 
 MAGAZIN_APPLICATION_TEST_MAIN(TstStaff)

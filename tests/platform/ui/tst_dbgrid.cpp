@@ -481,6 +481,51 @@ private slots:
         QCOMPARE(f->Column("Tovary", "Цена").value(0), QStringLiteral("5"));
     }
 
+    // Escape restores a refused cell, and the next Escape drops the row's changes (a new row
+    // goes), however the refusal came: Enter, a move, leaving the grid.
+    void escapeAfterARefusedCellCancelsTheRow_data()
+    {
+        QTest::addColumn<bool>("newRow");
+        QTest::addColumn<int>("how");
+        for (const bool newRow : {false, true}) {
+            const char *row = newRow ? "new row, " : "row, ";
+            QTest::addRow("%sEnter", row) << newRow << 0;
+            QTest::addRow("%sDown", row) << newRow << 1;
+            QTest::addRow("%sfocus elsewhere", row) << newRow << 2;
+        }
+    }
+
+    void escapeAfterARefusedCellCancelsTheRow()
+    {
+        QFETCH(bool, newRow);
+        QFETCH(int, how);
+        Start();
+        if (newRow)
+            Keys::Press(Qt::Key_Insert);
+        Keys::Type(QStringLiteral("Радио"));
+        Keys::Press(Qt::Key_Tab);
+        Keys::Press(Qt::Key_Tab);
+        Keys::Type(QStringLiteral("5-"));
+        if (how == 0)
+            Keys::Press(Qt::Key_Return);
+        else if (how == 1)
+            Keys::Press(Qt::Key_Down);
+        else
+            f->elsewhere->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(errors.size(), 1);
+        Keys::Press(Qt::Key_Escape);
+        QCOMPARE(f->goods.State(), newRow ? TDataSetState::dsInsert : TDataSetState::dsEdit);
+        QCOMPARE(Cell(0, 0), QStringLiteral("Радио"));
+        QCOMPARE(Cell(0, 2), newRow ? QString() : QStringLiteral("100"));
+        Keys::Press(Qt::Key_Escape);
+        QCOMPARE(f->goods.State(), TDataSetState::dsBrowse);
+        QCOMPARE(Cell(0, 0), QStringLiteral("Телевизор"));
+        Keys::Press(Qt::Key_Down);
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(f->goods.RecNo(), 2);
+        QCOMPARE(f->Column("Tovary", "Наименование"), QStringList({"Телевизор", "Холодильник", "Утюг"}));
+    }
+
     void readOnlyGridDropsChangingKeys()
     {
         Start();
