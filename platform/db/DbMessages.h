@@ -38,6 +38,11 @@ inline QString ValueTooLong() { return QStringLiteral("Value for field '%1' is l
 inline QString NulCharacter() { return QStringLiteral("Value for field '%1' holds a NUL character, which cannot be stored"); }
 
 // --- writing rows ---------------------------------------------------------------------------
+inline QString TransactionRolledBack()
+{
+    return QStringLiteral("Nothing was stored: a part of the change was refused");
+}
+
 inline QString RowChangedForUpdate()
 {
     return QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read");

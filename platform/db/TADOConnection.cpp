@@ -143,6 +143,48 @@ TColumnList TADOConnection::TableColumns(const QString &table)
     return Dialect().ColumnsFromCatalog(rows);
 }
 
+void TADOConnection::BeginTransaction()
+{
+    if (m_transactionDepth == 0) {
+        EnsureOpen();
+        QSqlDatabase db = Database();
+        if (!db.transaction())
+            Fail(db.lastError());
+        m_rollbackOnly = false;
+    }
+    ++m_transactionDepth;
+}
+
+void TADOConnection::CommitTransaction()
+{
+    if (--m_transactionDepth > 0)
+        return;
+    QSqlDatabase db = Database();
+    if (m_rollbackOnly) {
+        db.rollback();
+        throw EDatabaseError(DbMessages::TransactionRolledBack());
+    }
+    if (!db.commit()) {
+        const QSqlError error = db.lastError();
+        // SQLite keeps the transaction open after a commit that failed (a lock, a constraint
+        // checked at commit): end it, so that nothing of it is stored later by accident.
+        db.rollback();
+        Fail(error);
+    }
+}
+
+void TADOConnection::RollbackTransaction() noexcept
+{
+    if (m_transactionDepth == 0)
+        return;
+    if (--m_transactionDepth > 0) {
+        m_rollbackOnly = true;
+        return;
+    }
+    if (QSqlDatabase::contains(m_connectionName))
+        Database().rollback();
+}
+
 void TADOConnection::Fail(const QSqlError &error)
 {
     if (m_dialect->IsConnectionLost(error))

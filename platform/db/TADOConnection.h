@@ -44,6 +44,12 @@ public:
     QSqlQuery Execute(const TSqlStatement &statement) { return Execute(statement.sql, statement.values); }
     TColumnList TableColumns(const QString &table);
 
+    // Transactions, counted: only the outermost Begin and Commit reach the database, and a
+    // rollback at any depth undoes the whole unit. Use TTransaction rather than these.
+    void BeginTransaction();
+    void CommitTransaction();          // throws EDatabaseError, after rolling back, on failure
+    void RollbackTransaction() noexcept;
+
 private:
     [[noreturn]] void Fail(const QSqlError &error);
 
@@ -53,5 +59,7 @@ private:
     int m_connectionTimeout = 15;
     int m_commandTimeout = 30;
     bool m_lost = false;
+    int m_transactionDepth = 0;
+    bool m_rollbackOnly = false;       // an inner unit failed: the outermost may not commit
     mutable std::unique_ptr<TSqlDialect> m_dialect;    // chosen from the connection string
 };

@@ -152,7 +152,7 @@ bool TPostgresDialect::IsConnectionLost(const QSqlError &error) const
         QLatin1String("server closed the connection"), QLatin1String("no connection to the server"),
         QLatin1String("terminating connection"),       QLatin1String("could not send data to server"),
         QLatin1String("could not receive data from server"), QLatin1String("connection dead"),
-        QLatin1String("connection to server was lost"),
+        QLatin1String("connection to server was lost"), QLatin1String("the connection has been lost"),
     };
     const QString text = error.databaseText() + u' ' + error.driverText();
     for (const QLatin1String &lost : lostTexts) {

@@ -4,6 +4,7 @@
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
 #include "TField.h"
+#include "TTransaction.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -48,6 +49,11 @@ std::optional<QVariantList> TRowWriter::Insert(const QVariantList &row, const QB
     if (explicitKey)
         values.append({KeyName(), row[m_keyColumn]});
     const TSqlDialect &dialect = m_connection.Dialect();
+    // The row read back is not stored until the commit, which may still fail (SQLite commits
+    // an insert that hands its row back only when the statement ends, and a lock or a
+    // constraint checked at commit refuses it there); an explicit key and the move of the
+    // key's sequence past it are stored together.
+    TTransaction transaction(m_connection);
     QSqlQuery query = m_connection.Execute(dialect.InsertRow(m_table, values, explicitKey));
     const bool readBack = query.next();
     // The row handed back is the only news of the key the database gave it: without one, no
@@ -61,6 +67,7 @@ std::optional<QVariantList> TRowWriter::Insert(const QVariantList &row, const QB
         for (const TSqlStatement &statement : dialect.AfterExplicitKeyInsert(m_table, KeyName()))
             m_connection.Execute(statement);
     }
+    transaction.Commit();
     return stored;
 }
 

@@ -45,6 +45,7 @@ bool IsConnectionFailure(const QString &text)
         QStringLiteral("no connection to the server"), QStringLiteral("could not send data"),
         QStringLiteral("could not receive data"), QStringLiteral("timeout expired"),
         QStringLiteral("the database system is shutting down"), QStringLiteral("Could not send Query"),
+        QStringLiteral("The connection has been lost"),
     };
     for (const QString &sign : signs) {
         if (text.contains(sign, Qt::CaseInsensitive))

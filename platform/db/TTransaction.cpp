@@ -1,0 +1,20 @@
+#include "TTransaction.h"
+
+#include "TADOConnection.h"
+
+TTransaction::TTransaction(TADOConnection &connection) : m_connection(connection)
+{
+    m_connection.BeginTransaction();
+}
+
+TTransaction::~TTransaction()
+{
+    if (!m_done)
+        m_connection.RollbackTransaction();
+}
+
+void TTransaction::Commit()
+{
+    m_done = true;
+    m_connection.CommitTransaction();
+}
