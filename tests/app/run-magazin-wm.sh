@@ -9,7 +9,14 @@ set -euo pipefail
 program=$1
 x11close=$2
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# What was on the display when a check failed.
+windows() {
+  local id
+  for id in $(xprop -root _NET_CLIENT_LIST 2>/dev/null | sed 's/.*#//; s/,//g'); do
+    echo "  $id $(xprop -id "$id" WM_NAME 2>/dev/null | cut -d= -f2) $(xprop -id "$id" WM_STATE 2>/dev/null | awk '/window state/ {print $3}') $(xwininfo -id "$id" 2>/dev/null | awk '/Map State/ {print $3}')"
+  done
+}
+fail() { echo "FAIL: $*" >&2; windows >&2; cat "$work/out.log" >&2; exit 1; }
 source "$(dirname "$0")/x11-session.sh"
 start_x11_session
 start_window_manager
@@ -33,7 +40,8 @@ wait_state() {
   for _ in $(seq 600); do [ "$(wm_state "$1")" = "$2" ] && return 0; sleep 0.05; done
   fail "window $3 is $(wm_state "$1"), expected $2"
 }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+# A click into a window made active first, as a user's first click would.
+click() { xdotool windowactivate --sync "$1" mousemove --window "$1" "$2" "$3" click 1; }
 # An owned window: transient for the group of the main window, and off the taskbar.
 # (Transient for the root window or for the group leader both mean for the group; Qt writes the
 # leader for its own dialogs.)
@@ -98,7 +106,6 @@ goods=$(wait_window "Товары") || fail "the goods list did not open again"
 check_owned "$goods" "the goods list shown again"
 
 # The goods editor, modal ("Редактировать" at 296,24 97 x 25 in the goods list).
-xdotool windowactivate --sync "$goods"
 click "$goods" 344 36
 editor=$(wait_window "FEditTovar") || fail "the goods editor did not open"
 check_owned "$editor" "the goods editor"
@@ -108,10 +115,8 @@ for _ in $(seq 600); do [ -z "$(xdotool search --onlyvisible --name '^FEditTovar
 
 # An error box: "Добавить" (432,24 75 x 25) starts a goods row; "ОК" (88,352) posts it, and
 # pressed again finds nothing to post.
-xdotool windowactivate --sync "$goods"
 click "$goods" 468 36
 add=$(wait_window "FAddTovary") || fail "the new-goods window did not open"
-xdotool windowactivate --sync "$add"
 click "$add" 124 364
 click "$add" 124 364
 box=$(wait_window "magazin") || fail "no error box captioned with the title"
