@@ -3,6 +3,7 @@
 #include "DbMessages.h"
 #include "EDatabaseError.h"
 #include "TConnectionString.h"
+#include "TSharedRows.h"
 
 #include <QAtomicInt>
 
@@ -183,6 +184,14 @@ void TADOConnection::RollbackTransaction() noexcept
     }
     if (QSqlDatabase::contains(m_connectionName))
         Database().rollback();
+}
+
+std::shared_ptr<TSharedRows> TADOConnection::SharedRows(const QString &table)
+{
+    std::shared_ptr<TSharedRows> &rows = m_sharedRows[table.toCaseFolded()];
+    if (!rows)
+        rows = std::make_shared<TSharedRows>();
+    return rows;
 }
 
 void TADOConnection::Fail(const QSqlError &error)

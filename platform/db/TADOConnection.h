@@ -8,12 +8,15 @@
 #include <QString>
 #include <QVariant>
 
+#include <map>
 #include <memory>
 
 // The one database connection: opened synchronously from an ADO-style connection string,
 // kept open. Every statement of the data layer runs through Execute, which binds values,
 // turns failures into EDatabaseError with the provider's text, and opens the connection again
 // on the next use after it was lost (a failed statement is never retried).
+class TSharedRows;
+
 class TADOConnection : public QObject
 {
     Q_OBJECT
@@ -50,6 +53,9 @@ public:
     void CommitTransaction();          // throws EDatabaseError, after rolling back, on failure
     void RollbackTransaction() noexcept;
 
+    // The rows of a table, held once for every dataset of this connection that reads all of it.
+    std::shared_ptr<TSharedRows> SharedRows(const QString &table);
+
 private:
     [[noreturn]] void Fail(const QSqlError &error);
 
@@ -62,4 +68,5 @@ private:
     int m_transactionDepth = 0;
     bool m_rollbackOnly = false;       // an inner unit failed: the outermost may not commit
     mutable std::unique_ptr<TSqlDialect> m_dialect;    // chosen from the connection string
+    std::map<QString, std::shared_ptr<TSharedRows>> m_sharedRows;   // by folded table name
 };

@@ -22,3 +22,11 @@ QString TADOQuery::UpdateTable() const
         return QString();
     return table;
 }
+
+QString TADOQuery::WholeTable() const
+{
+    static const QRegularExpression whole(QStringLiteral(R"(^\s*select\s+\*\s+from\s+([\[\"]?)([^\s,\[\]\"();]+)\1\s*;?\s*$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = whole.match(m_sql);
+    return match.hasMatch() ? match.captured(2) : QString();
+}

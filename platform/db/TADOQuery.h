@@ -15,6 +15,8 @@ public:
 protected:
     QString SelectStatement() const override { return m_sql; }
     QString UpdateTable() const override;
+    // "SELECT * FROM <table>" with nothing after it reads the whole table, as a table dataset does.
+    QString WholeTable() const override;
 
 private:
     QString m_sql;

@@ -14,6 +14,7 @@ public:
 protected:
     QString SelectStatement() const override;
     QString UpdateTable() const override { return m_tableName; }
+    QString WholeTable() const override { return m_tableName; }
 
 private:
     QString m_tableName;

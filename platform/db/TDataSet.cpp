@@ -15,12 +15,14 @@
 #include <algorithm>
 
 TDataSet::TDataSet(QObject *parent)
-    : QObject(parent)
+    : QObject(parent), m_store(std::make_shared<TRowStore>())
 {
 }
 
 TDataSet::~TDataSet()
 {
+    if (m_shared)
+        m_shared->Leave(this);
     const auto sources = m_sources;
     for (TDataSource *source : sources)
         source->SetDataSet(nullptr);
@@ -130,7 +132,7 @@ void TDataSet::Open()
         Raise(DbMessages::MissingConnection());
     m_connection->EnsureOpen();
     try {
-        FetchRows();
+        FetchRows(true);
     } catch (...) {
         ClearRows();
         throw;
@@ -164,55 +166,95 @@ void TDataSet::Close()
 
 void TDataSet::ClearRows()
 {
-    m_store.Clear();
+    if (m_shared)
+        m_shared->Leave(this);
+    m_store = std::make_shared<TRowStore>();
     m_rows.clear();
     m_keyIndex.Clear();
 }
 
-bool TDataSet::FetchRows()
+bool TDataSet::FetchRows(bool takeShared)
 {
     const QString table = UpdateTable();
     const TColumnList columns = table.isEmpty() ? TColumnList() : m_connection->TableColumns(table);
+    const QString wholeTable = WholeTable();
+    const std::shared_ptr<TSharedRows> shared = wholeTable.isEmpty() ? nullptr : m_connection->SharedRows(wholeTable);
+    if (takeShared && shared && shared->HasRows()) {
+        const bool fieldsReplaced = m_fields.Bind(columns, shared->Result(), !table.isEmpty());
+        if (shared->Fits(StoreLayout())) {
+            UseRows(shared->Store(), shared->Records());
+            m_shared = shared;
+            shared->Join(this);
+            return fieldsReplaced;
+        }
+    }
     QSqlQuery query = m_connection->Execute(SelectStatement());
-    const bool fieldsReplaced = m_fields.Bind(columns, query.record(), !table.isEmpty());
+    const QSqlRecord result = query.record();
+    const bool fieldsReplaced = m_fields.Bind(columns, result, !table.isEmpty());
     const QList<int> &resultColumns = m_fields.ResultColumns();
     // Into a store of its own: a fetch that fails half-way leaves the rows held until then.
-    TRowStore store;
-    store.SetColumns(m_fields.StoreKinds());
+    auto store = std::make_shared<TRowStore>();
+    store->SetColumns(m_fields.StoreKinds());
     std::vector<TRowStore::Record> rows;
     try {
         if (TSqliteFetch::Available(m_connection->Database())) {
             query.finish();
-            TSqliteFetch::Fetch(m_connection->Database(), SelectStatement(), resultColumns, store, rows);
+            TSqliteFetch::Fetch(m_connection->Database(), SelectStatement(), resultColumns, *store, rows);
         } else {
-            const int count = store.ColumnCount();
-            TRowStore::RowBuilder row(store);
+            const int count = store->ColumnCount();
+            TRowStore::RowBuilder row(*store);
             while (query.next()) {
                 for (int c = 0; c < count; ++c) {
                     const QVariant value = query.value(resultColumns[c]);
                     if (value.isNull())
                         row.AddNull();
-                    else if (store.Kind(c) == TRowStore::ColumnKind::Integer)
+                    else if (store->Kind(c) == TRowStore::ColumnKind::Integer)
                         row.AddInteger(std::int32_t(value.toLongLong()));
                     else
                         row.AddText(value.toString().toUtf8().toStdString());
                 }
                 rows.push_back(row.Finish());
             }
+            store->Squeeze();
         }
     } catch (...) {
         if (fieldsReplaced)
             Close(); // the rows held until now do not fit the new fields
         throw;
     }
-    m_store = std::move(store);
+    UseRows(store, std::move(rows));
+    if (m_shared && m_shared != shared)
+        m_shared->Leave(this);
+    m_shared = shared;
+    if (shared)
+        shared->Publish(this, m_store, result, StoreLayout());
+    return fieldsReplaced;
+}
+
+void TDataSet::UseRows(const std::shared_ptr<TRowStore> &store, std::vector<TRowStore::Record> rows)
+{
+    m_store = store;
     m_rows = std::move(rows);
     m_keyIndex.Clear();
     m_newRecord = NoRecord;
     m_positionsValid = false;
+    const int keyColumn = m_fields.KeyColumn();
+    m_rowsByKey = keyColumn >= 0;
+    for (std::size_t i = 0; i < m_rows.size() && m_rowsByKey; ++i) {
+        m_rowsByKey = !m_store->IsNull(m_rows[i], keyColumn)
+            && (i == 0 || m_store->IntegerValue(m_rows[i - 1], keyColumn) < m_store->IntegerValue(m_rows[i], keyColumn));
+    }
     if (!m_masterFields.isEmpty() || m_masterLink)
-        m_keyIndex.Build(m_store, m_rows, IndexColumn());
-    return fieldsReplaced;
+        m_keyIndex.Build(*m_store, m_rows, IndexColumn());
+}
+
+TSharedRows::Layout TDataSet::StoreLayout() const
+{
+    TSharedRows::Layout layout;
+    for (const TField *field : m_fields.StoreOrder())
+        layout.names.append(field->FieldName());
+    layout.kinds = m_fields.StoreKinds();
+    return layout;
 }
 
 // --- rows ----------------------------------------------------------------------------------------
@@ -247,7 +289,7 @@ int TDataSet::RowOfRecord(TRowStore::Record record) const
     const auto &view = View();
     if (!m_masterLink) {
         if (!m_positionsValid) {
-            m_positions.assign(m_store.RecordCount(), NoRecord);
+            m_positions.assign(m_store->RecordCount(), NoRecord);
             for (std::size_t i = 0; i < view.size(); ++i)
                 m_positions[view[i]] = TRowStore::Record(i);
             m_positionsValid = true;
@@ -274,7 +316,7 @@ QVariant TDataSet::RowValue(int row, const TField *field) const
         return QVariant();
     if (IsEditing() && row == m_current)
         return m_buffer[field->StoreColumn()];
-    return m_store.Value(RecordAt(row), field->StoreColumn());
+    return m_store->Value(RecordAt(row), field->StoreColumn());
 }
 
 QVariant TDataSet::CurrentValue(const TField *field) const
@@ -285,12 +327,12 @@ QVariant TDataSet::CurrentValue(const TField *field) const
         return m_buffer[field->StoreColumn()];
     if (m_current < 0)
         return field->NullValue();
-    return m_store.Value(RecordAt(m_current), field->StoreColumn());
+    return m_store->Value(RecordAt(m_current), field->StoreColumn());
 }
 
 QVariantList TDataSet::CurrentRowValues() const
 {
-    return m_current < 0 ? EmptyRow() : m_store.Values(RecordAt(m_current));
+    return m_current < 0 ? EmptyRow() : m_store->Values(RecordAt(m_current));
 }
 
 QVariantList TDataSet::EmptyRow() const
@@ -435,7 +477,7 @@ void TDataSet::Edit()
     DataEvent(TDataEvent::deCheckBrowseMode);
     m_buffer = CurrentRowValues();
     m_original = m_buffer;
-    m_changed.fill(false, m_store.ColumnCount());
+    m_changed.fill(false, m_store->ColumnCount());
     SetState(TDataSetState::dsEdit, {TDataEvent::deUpdateState, TDataEvent::deRecordChange});
 }
 
@@ -455,9 +497,9 @@ void TDataSet::BeginNewRow(int viewPosition)
 {
     m_buffer = EmptyRow();
     m_original = m_buffer;
-    m_changed.fill(false, m_store.ColumnCount());
+    m_changed.fill(false, m_store->ColumnCount());
     if (m_newRecord == NoRecord)
-        m_newRecord = m_store.Append(m_buffer);
+        m_newRecord = m_store->Append(m_buffer);
     auto &view = View();
     view.insert(view.begin() + viewPosition, m_newRecord);
     if (!m_masterLink && viewPosition != int(view.size()) - 1)
@@ -555,12 +597,20 @@ void TDataSet::InternalInsert()
     if (!stored)
         Raise(DbMessages::RowNotAdded());
     const TRowStore::Record record = m_newRecord;
-    m_store.Replace(record, *stored);
+    m_store->Replace(record, *stored);
     m_buffer = *stored;
     m_newRecord = NoRecord;
-    if (m_masterLink)
-        m_keyIndex.Insert(m_store, record);
+    if (m_masterLink) {
+        m_keyIndex.Insert(*m_store, record);
+    } else if (m_rowsByKey) {
+        const int keyColumn = m_fields.KeyColumn();
+        const bool last = !m_rows.empty() && m_rows.back() == record;
+        m_rowsByKey = last && !m_store->IsNull(record, keyColumn)
+            && (m_rows.size() < 2 || m_store->IntegerValue(m_rows[m_rows.size() - 2], keyColumn) < m_store->IntegerValue(record, keyColumn));
+    }
     NotifyObservers([record](TRecordObserver *o) { o->RecordAdded(record); });
+    if (m_shared)
+        m_shared->RecordAdded(this, record);
 }
 
 void TDataSet::InternalUpdate()
@@ -571,8 +621,10 @@ void TDataSet::InternalUpdate()
     CheckWritable();
     writer.Update(m_buffer, m_original, m_changed);
     const TRowStore::Record record = RecordAt(m_current);
-    m_store.Replace(record, m_buffer);
+    m_store->Replace(record, m_buffer);
     NotifyObservers([record](TRecordObserver *o) { o->RecordChanged(record); });
+    if (m_shared)
+        m_shared->RecordChanged(this, record);
 }
 
 void TDataSet::FetchRow(const QVariant &key)
@@ -584,30 +636,19 @@ void TDataSet::FetchRow(const QVariant &key)
     const std::optional<QVariantList> row = Writer().Fetch(key);
     if (!row)
         return;
-    const std::vector<TRowStore::Record> held = AllRecords();
-    const auto same = std::find_if(held.begin(), held.end(), [&](TRowStore::Record r) {
-        return !m_store.IsNull(r, keyColumn) && m_store.IntegerValue(r, keyColumn) == key.toInt();
-    });
-    if (same != held.end()) {
-        const TRowStore::Record record = *same;
+    if (const std::optional<TRowStore::Record> held = FindRecordByKey(key.toInt())) {
+        const TRowStore::Record record = *held;
         if (IsEditing() && m_current >= 0 && RecordAt(m_current) == record)
             return; // what the user is typing stays; a post will tell about the other change
-        m_store.Replace(record, *row);
+        m_store->Replace(record, *row);
         NotifyObservers([record](TRecordObserver *o) { o->RecordChanged(record); });
+        if (m_shared)
+            m_shared->RecordChanged(this, record);
     } else {
-        const TRowStore::Record record = m_store.Append(*row);
-        if (m_masterLink) {
-            m_keyIndex.Insert(m_store, record);
-        } else {
-            m_rows.push_back(record);
-            if (m_positionsValid) {
-                m_positions.resize(m_store.RecordCount(), NoRecord);
-                m_positions[record] = TRowStore::Record(m_rows.size() - 1);
-            }
-        }
-        NotifyObservers([record](TRecordObserver *o) { o->RecordAdded(record); });
-        if (m_masterLink && !IsEditing())
-            ApplyRestriction(true);
+        const TRowStore::Record record = m_store->Append(*row);
+        AddRecord(record);
+        if (m_shared)
+            m_shared->RecordAdded(this, record);
     }
     if (m_current < 0 && RecordCount() > 0)
         m_current = 0;
@@ -654,11 +695,13 @@ void TDataSet::Delete()
     DataEvent(TDataEvent::deCheckBrowseMode);
     const TRowStore::Record record = RecordAt(m_current);
     CheckWritable();
-    Writer().Delete(m_store.Values(record));
+    Writer().Delete(m_store->Values(record));
     RemoveCurrentFromView();
     if (m_masterLink)
         m_keyIndex.Remove(record);
     NotifyObservers([record](TRecordObserver *o) { o->RecordRemoved(record); });
+    if (m_shared)
+        m_shared->RecordRemoved(this, record);
     SetState(TDataSetState::dsBrowse, {TDataEvent::deDataSetChange, TDataEvent::deUpdateState});
 }
 
@@ -666,19 +709,21 @@ void TDataSet::Refresh()
 {
     CheckBrowseMode();
     const int keyColumn = m_fields.KeyColumn();
-    const QVariant key = keyColumn >= 0 && m_current >= 0 ? m_store.Value(RecordAt(m_current), keyColumn) : QVariant();
+    const QVariant key = keyColumn >= 0 && m_current >= 0 ? m_store->Value(RecordAt(m_current), keyColumn) : QVariant();
     const int oldRow = m_current;
-    const bool fieldsReplaced = FetchRows();
+    const bool fieldsReplaced = FetchRows(false);
+    ShowRowsAgain(key, oldRow, fieldsReplaced);
+}
+
+void TDataSet::ShowRowsAgain(const QVariant &key, int oldRow, bool fieldsReplaced)
+{
     if (m_masterLink)
         ApplyRestriction(true);
     int row = -1;
     const int newKeyColumn = m_fields.KeyColumn();
     if (!key.isNull() && newKeyColumn >= 0) {
-        const auto &view = View();
-        for (std::size_t i = 0; i < view.size() && row < 0; ++i) {
-            if (m_store.IntegerValue(view[i], newKeyColumn) == key.toInt())
-                row = int(i);
-        }
+        if (const std::optional<TRowStore::Record> record = FindRecordByKey(key.toInt()))
+            row = RowOfRecord(*record);
     }
     if (row < 0)
         row = std::min(oldRow, RecordCount() - 1);
@@ -688,6 +733,122 @@ void TDataSet::Refresh()
     if (fieldsReplaced)
         DataEvent(TDataEvent::deLayoutChange); // links find their fields again before they show rows
     DataEvent(TDataEvent::deDataSetChange);
+}
+
+// --- rows shared with the other datasets on the same table -----------------------------------------
+
+bool TDataSet::TakeSharedRows(const std::shared_ptr<TRowStore> &store, const std::vector<TRowStore::Record> &rows)
+{
+    if (IsEditing())
+        return false;   // what is being typed here stays on the rows it began on
+    const int keyColumn = m_fields.KeyColumn();
+    const QVariant key = keyColumn >= 0 && m_current >= 0 ? m_store->Value(RecordAt(m_current), keyColumn) : QVariant();
+    const int oldRow = m_current;
+    UseRows(store, rows);
+    ShowRowsAgain(key, oldRow, false);
+    return true;
+}
+
+void TDataSet::LeftSharedRows()
+{
+    m_shared.reset();
+}
+
+void TDataSet::AddRecord(TRowStore::Record record)
+{
+    const int keyColumn = m_fields.KeyColumn();
+    if (m_masterLink) {
+        m_keyIndex.Insert(*m_store, record);
+    } else {
+        if (m_rowsByKey && !m_rows.empty()
+            && (m_store->IsNull(record, keyColumn) || m_store->IntegerValue(record, keyColumn) <= m_store->IntegerValue(m_rows.back(), keyColumn)))
+            m_rowsByKey = false;
+        m_rows.push_back(record);
+        if (m_positionsValid) {
+            m_positions.resize(m_store->RecordCount(), NoRecord);
+            m_positions[record] = TRowStore::Record(m_rows.size() - 1);
+        }
+    }
+    NotifyObservers([record](TRecordObserver *o) { o->RecordAdded(record); });
+    if (m_masterLink && !IsEditing())
+        ApplyRestriction(true);
+}
+
+// The record that holds the key: by binary search in the key index of a detail indexed by its
+// key, or in the rows of a dataset whose rows ascend by key (as fetched); else by a scan.
+std::optional<TRowStore::Record> TDataSet::FindRecordByKey(int key) const
+{
+    const int keyColumn = m_fields.KeyColumn();
+    if (keyColumn < 0)
+        return std::nullopt;
+    if (m_masterLink && m_keyIndex.Column() == keyColumn) {
+        const std::vector<TRowStore::Record> range = m_keyIndex.Range(key);
+        return range.empty() ? std::nullopt : std::optional<TRowStore::Record>(range.front());
+    }
+    const auto keyOf = [&](TRowStore::Record record) { return m_store->IntegerValue(record, keyColumn); };
+    if (!m_masterLink && m_rowsByKey && m_state != TDataSetState::dsInsert) {
+        const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), key,
+                                         [&](TRowStore::Record record, int wanted) { return keyOf(record) < wanted; });
+        if (at != m_rows.end() && keyOf(*at) == key)
+            return *at;
+        return std::nullopt;
+    }
+    for (TRowStore::Record record : AllRecords()) {
+        if (!m_store->IsNull(record, keyColumn) && keyOf(record) == key)
+            return record;
+    }
+    return std::nullopt;
+}
+
+void TDataSet::SharedRecordAdded(TRowStore::Record record)
+{
+    AddRecord(record);
+    if (m_current < 0 && RecordCount() > 0)
+        m_current = 0;
+    if (!IsEditing())
+        DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TDataSet::SharedRecordChanged(TRowStore::Record record)
+{
+    if (IsEditing() && m_current >= 0 && RecordAt(m_current) == record) {
+        // What is typed here stays; the rest takes what was written, and a post here compares
+        // against the written values, not the ones this edit began with.
+        const QVariantList stored = m_store->Values(record);
+        for (int c = 0; c < stored.size(); ++c) {
+            if (!m_changed.testBit(c))
+                m_buffer[c] = stored[c];
+        }
+        m_original = stored;
+    }
+    NotifyObservers([record](TRecordObserver *o) { o->RecordChanged(record); });
+    if (!IsEditing())
+        DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TDataSet::SharedRecordRemoved(TRowStore::Record record)
+{
+    const int row = RowOfRecord(record);
+    if (IsEditing() && row >= 0 && row == m_current)
+        return;   // its post tells that the row is gone
+    if (m_masterLink) {
+        m_keyIndex.Remove(record);
+        if (row >= 0)
+            m_view.erase(m_view.begin() + row);
+    } else {
+        const auto at = std::find(m_rows.begin(), m_rows.end(), record);
+        if (at != m_rows.end())
+            m_rows.erase(at);
+        m_positionsValid = false;
+    }
+    if (row >= 0 && row < m_current)
+        --m_current;
+    m_current = std::min(m_current, RecordCount() - 1);
+    if (RecordCount() == 0)
+        m_bof = m_eof = true;
+    NotifyObservers([record](TRecordObserver *o) { o->RecordRemoved(record); });
+    if (!IsEditing())
+        DataEvent(TDataEvent::deDataSetChange);
 }
 
 // --- master-detail -------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "TFieldType.h"
 #include "TRecordObserver.h"
 #include "TRowStore.h"
+#include "TSharedRows.h"
 
 #include <QBitArray>
 #include <QList>
@@ -121,7 +122,7 @@ public:
     int RowOfRecord(TRowStore::Record record) const;
     // Settles, then makes a record of the view current (found by a lookup cursor).
     void GotoRecord(TRowStore::Record record, bool center = false);
-    const TRowStore &Store() const { return m_store; }
+    const TRowStore &Store() const { return *m_store; }
 
     // --- state and editing ---------------------------------------------------------------
     TDataSetState State() const { return m_state; }
@@ -179,17 +180,36 @@ protected:
     // The statement that fetches the rows, and the table that writes go to (empty: read-only).
     virtual QString SelectStatement() const = 0;
     virtual QString UpdateTable() const = 0;
+    // The table whose every row and column the statement reads, empty when it reads anything
+    // else: datasets of one connection that read the same whole table share its rows.
+    virtual QString WholeTable() const { return QString(); }
 
 private:
     friend class TMasterDataLink;
+    friend class TSharedRows;
     static constexpr TRowStore::Record NoRecord = TRowStore::Record(-1);
 
     void SetState(TDataSetState state, std::initializer_list<TDataEvent> events = {});
     const std::vector<TRowStore::Record> &View() const;
     std::vector<TRowStore::Record> &View();
-    // Returns whether the fields were made anew from the result's columns.
-    bool FetchRows();
+    // Returns whether the fields were made anew from the result's columns. Opening takes the
+    // rows another dataset on the same whole table holds; a refresh always reads.
+    bool FetchRows(bool takeShared);
     void ClearRows();
+    // After the rows were read anew: the current row found again by its key (else kept at its
+    // position), the details restricted, observers and links told.
+    void ShowRowsAgain(const QVariant &key, int oldRow, bool fieldsReplaced);
+    void UseRows(const std::shared_ptr<TRowStore> &store, std::vector<TRowStore::Record> rows);
+    // A record new to the store (posted or read by another dataset, or read here) joins the rows.
+    void AddRecord(TRowStore::Record record);
+    std::optional<TRowStore::Record> FindRecordByKey(int key) const;
+    // Rows shared with the other datasets on the same table (TSharedRows tells these).
+    TSharedRows::Layout StoreLayout() const;
+    bool TakeSharedRows(const std::shared_ptr<TRowStore> &store, const std::vector<TRowStore::Record> &rows);
+    void LeftSharedRows();
+    void SharedRecordAdded(TRowStore::Record record);
+    void SharedRecordChanged(TRowStore::Record record);
+    void SharedRecordRemoved(TRowStore::Record record);
     void BeginNewRow(int viewPosition);
     // Takes the current row out of the view (deleted or a new row cancelled).
     void RemoveCurrentFromView();
@@ -216,8 +236,10 @@ private:
     TADOConnection *m_connection = nullptr;
     TDataSetState m_state = TDataSetState::dsInactive;
     TFieldList m_fields{*this};
-    TRowStore m_store;
+    std::shared_ptr<TRowStore> m_store;     // never null; shared with m_shared's other members
+    std::shared_ptr<TSharedRows> m_shared;
     std::vector<TRowStore::Record> m_rows;  // every live record in dataset order
+    bool m_rowsByKey = false;               // m_rows ascend by key (a master's lookup by key)
     std::vector<TRowStore::Record> m_view;  // a detail's restriction
     mutable std::vector<TRowStore::Record> m_positions; // record -> row of a master's view
     mutable bool m_positionsValid = false;

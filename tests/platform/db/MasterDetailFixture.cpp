@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QTest>
 
 namespace {
 
@@ -35,6 +36,16 @@ const QStringList Rows{
 };
 
 } // namespace
+
+void MasterDetailFixture::AddBackends()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite") << QStringLiteral("sqlite");
+    if (TestPg::available()) {
+        QTest::newRow("pg") << QStringLiteral("pg");
+        QTest::newRow("odbc-pg") << QStringLiteral("odbc-pg");
+    }
+}
 
 MasterDetailFixture::MasterDetailFixture(const QString &backend)
 {

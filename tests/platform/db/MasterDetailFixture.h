@@ -16,6 +16,10 @@
 // records every insert in the order the database saw it.
 struct MasterDetailFixture
 {
+    // The data column "backend" with a row per backend there is: "sqlite", and "pg" and
+    // "odbc-pg" where the test server runs.
+    static void AddBackends();
+
     QTemporaryDir dir;
     std::unique_ptr<TestPg> pg;
     QString connectionString;

@@ -39,12 +39,7 @@ using Fixture = MasterDetailFixture;
 
 void AddBackends()
 {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    if (TestPg::available()) {
-        QTest::newRow("pg") << QStringLiteral("pg");
-        QTest::newRow("odbc-pg") << QStringLiteral("odbc-pg");
-    }
+    MasterDetailFixture::AddBackends();
 }
 } // namespace
 
