@@ -21,12 +21,7 @@
 
 namespace {
 
-const QString kProvider = QStringLiteral("Provider");
-const QString kDataSource = QStringLiteral("DataSource");
-const QString kInitialCatalog = QStringLiteral("InitialCatalog");
-const QString kUserID = QStringLiteral("UserID");
-const QString kDriver = QStringLiteral("Driver");
-const QString kConnectTimeout = QStringLiteral("ConnectTimeout");
+using Key = TConnectionSettings::Key;
 
 // An XDG base folder: the variable when it holds an absolute path, else the fallback under home.
 QString XdgFolder(const char *variable, const QString &fallbackUnderHome)
@@ -174,23 +169,29 @@ void TConnectionSettings::ReadFile(const QString &settingsFile)
         AddError(QStringLiteral("часть строк не удалось разобрать, они пропущены"));
 
     QString timeout;
+    QString encrypt;
+    QString caFile;
     file.beginGroup(QStringLiteral("Connection"));
     for (const QString &key : file.childKeys()) {
         const QString value = ValueText(file.value(key));
-        auto is = [&key](const QString &name) { return key.compare(name, Qt::CaseInsensitive) == 0; };
-        if (is(kProvider))
+        auto is = [&key](QLatin1String name) { return key.compare(name, Qt::CaseInsensitive) == 0; };
+        if (is(Key::Provider))
             m_provider = value;
-        else if (is(kDataSource))
+        else if (is(Key::DataSource))
             m_dataSource = value;
-        else if (is(kInitialCatalog))
+        else if (is(Key::InitialCatalog))
             m_initialCatalog = value.isEmpty() ? m_initialCatalog : value;
-        else if (is(kUserID))
+        else if (is(Key::UserID))
             m_userID = value;
-        else if (is(kDriver))
+        else if (is(Key::Driver))
             m_driver = value;
-        else if (is(kConnectTimeout))
+        else if (is(Key::ConnectTimeout))
             timeout = value;
-        else if (is(QStringLiteral("Password")) || is(QStringLiteral("Pwd")))
+        else if (is(Key::Encrypt))
+            encrypt = value;
+        else if (is(Key::CAFile))
+            caFile = value;
+        else if (is(QLatin1String("Password")) || is(QLatin1String("Pwd")))
             AddError(QStringLiteral("ключ %1 пропущен: пароль берётся не из этого файла, а из связки ключей или из переменной %2")
                          .arg(key, TPasswordStore::EnvironmentVariable()));
         else if (!key.isEmpty())
@@ -214,8 +215,10 @@ void TConnectionSettings::ReadFile(const QString &settingsFile)
     if (m_sqlite) {
         m_userID.clear();
         m_driver.clear();
-    } else if (m_userID.isEmpty()) {
-        AddError(QStringLiteral("не задан ключ UserID"));
+    } else {
+        if (m_userID.isEmpty())
+            AddError(QStringLiteral("не задан ключ UserID"));
+        ReadEncryption(encrypt, caFile, settingsFile);
     }
 
     if (!timeout.isEmpty()) {
@@ -228,6 +231,23 @@ void TConnectionSettings::ReadFile(const QString &settingsFile)
                          .arg(timeout)
                          .arg(DefaultConnectTimeout));
     }
+}
+
+void TConnectionSettings::ReadEncryption(const QString &encrypt, const QString &caFile, const QString &settingsFile)
+{
+    if (!encrypt.isEmpty()) {
+        const std::optional<bool> on = TConnectionString::SwitchValue(encrypt);
+        if (on)
+            m_encrypt = *on;
+        else
+            AddError(QStringLiteral("Encrypt=%1: нужно yes или no; соединение остаётся зашифрованным").arg(encrypt));
+    }
+    if (caFile.isEmpty())
+        return;
+    m_caFile = QFileInfo(settingsFile).absoluteDir().absoluteFilePath(caFile);
+    const QFileInfo info(m_caFile);
+    if (!info.isFile() || !info.isReadable())
+        AddError(QStringLiteral("CAFile=%1: файл %2 не найден или его нельзя прочитать").arg(caFile, m_caFile));
 }
 
 void TConnectionSettings::ReadPassword()
@@ -263,5 +283,10 @@ QString TConnectionSettings::ConnectionString() const
         text.SetValue(QStringLiteral("Password"), m_password);
     if (!m_driver.isEmpty())
         text.SetValue(QStringLiteral("Driver"), m_driver);
+    if (!m_sqlite) {
+        text.SetValue(QStringLiteral("Encrypt"), m_encrypt ? QStringLiteral("yes") : QStringLiteral("no"));
+        if (!m_caFile.isEmpty())
+            text.SetValue(QStringLiteral("CAFile"), m_caFile);
+    }
     return text.ToString();
 }

@@ -1,19 +1,32 @@
 #pragma once
 
+#include <QLatin1String>
 #include <QString>
 
 // The connection settings: the INI file $XDG_CONFIG_HOME/magazin/magazin.ini (else
-// ~/.config/magazin/magazin.ini), group [Connection], keys Provider, DataSource, InitialCatalog
-// (default "Magazin"), UserID, and optional Driver (ODBC driver name) and ConnectTimeout
-// (seconds). DataSource is "host" or "host,port" for a server, the database file for SQLite
-// (a relative path is taken from the settings file's folder).
+// ~/.config/magazin/magazin.ini), group [Connection], with the keys of Key below (names are
+// read in any case). DataSource is "host" or "host,port" for a server, the database file for
+// SQLite (a relative path is taken from the settings file's folder, and so is CAFile's).
 // The password never comes from that file (see TPasswordStore).
 // Without a settings file the program uses the embedded default: the SQLite database
 // $XDG_DATA_HOME/magazin/Magazin.sqlite (else ~/.local/share/...), made on first start with
-// the schema and the demo rows.
+// the schema and the demo rows. Anything else at the settings file's path that cannot be read
+// as a file is reported, and the embedded default is not used then.
 class TConnectionSettings
 {
 public:
+    // The keys of group [Connection].
+    struct Key
+    {
+        static constexpr QLatin1String Provider{"Provider"};              // SQLOLEDB.1, PostgreSQL, SQLite
+        static constexpr QLatin1String DataSource{"DataSource"};          // host[,port], or the SQLite file
+        static constexpr QLatin1String InitialCatalog{"InitialCatalog"};  // the database, "Magazin" when not given
+        static constexpr QLatin1String UserID{"UserID"};                  // the server login
+        static constexpr QLatin1String Driver{"Driver"};                  // the ODBC driver, FreeTDS when not given
+        static constexpr QLatin1String ConnectTimeout{"ConnectTimeout"};  // seconds, 15 when not given
+        static constexpr QLatin1String Encrypt{"Encrypt"};                // yes (when not given) or no
+        static constexpr QLatin1String CAFile{"CAFile"};                  // CA certificates that check the server
+    };
     static constexpr int DefaultConnectTimeout = 15;
 
     static QString SettingsFilePath();
@@ -31,17 +44,20 @@ public:
     const QString &UserID() const { return m_userID; }
     const QString &Driver() const { return m_driver; }
     int ConnectTimeout() const { return m_connectTimeout; }
+    bool Encrypt() const { return m_encrypt; }
+    const QString &CAFile() const { return m_caFile; }   // absolute; empty when not given
 
     // Problems found, one per line, for the caller to show; empty when there are none.
     // Never holds the password.
     const QString &Error() const { return m_error; }
 
-    // "Provider=...;Data Source=...;Initial Catalog=...;User ID=...;Password=...;Driver=...",
-    // password included: hand it to the connection, never show or log it.
+    // "Provider=...;Data Source=...;Initial Catalog=...;User ID=...;Password=...;Driver=...;
+    // Encrypt=yes;CAFile=...", password included: hand it to the connection, never show or log it.
     QString ConnectionString() const;
 
 private:
     void ReadFile(const QString &settingsFile);
+    void ReadEncryption(const QString &encrypt, const QString &caFile, const QString &settingsFile);
     void ReadPassword();
     void AddError(const QString &problem);
 
@@ -53,6 +69,8 @@ private:
     QString m_userID;
     QString m_driver;
     int m_connectTimeout = DefaultConnectTimeout;
+    bool m_encrypt = true;
+    QString m_caFile;
     bool m_hasPassword = false;
     QString m_password;
     QString m_error;

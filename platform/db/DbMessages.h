@@ -16,6 +16,13 @@ inline QString ProviderNotFound(const QString &qtDriver = {})
 inline QString MissingConnection() { return QStringLiteral("Missing Connection or ConnectionString"); }
 inline QString NotSqliteDatabase() { return QStringLiteral("The connection is not an open SQLite database"); }
 
+inline QString EncryptionRequired()
+{
+    return QStringLiteral("The server does not offer an encrypted connection, and this connection requires one "
+                          "(Encrypt): the login and the password were not sent");
+}
+inline QString CAFileUnusable() { return QStringLiteral("The CA file \"%1\" cannot be used: its path holds ; { or }"); }
+
 // --- dataset state --------------------------------------------------------------------------
 inline QString NotEditing() { return QStringLiteral("Dataset not in edit or insert mode"); }
 inline QString DataSetClosed() { return QStringLiteral("Cannot perform this operation on a closed dataset"); }

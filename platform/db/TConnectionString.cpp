@@ -99,6 +99,27 @@ void TConnectionString::SetValue(const QString &key, const QString &value)
     m_keyNames.insert(lower, name);
 }
 
+bool TConnectionString::Encrypt() const
+{
+    return SwitchValue(Value(QStringLiteral("Encrypt"))).value_or(true);
+}
+
+std::optional<bool> TConnectionString::SwitchValue(const QString &text)
+{
+    static const QLatin1String on[] = {QLatin1String("yes"), QLatin1String("true"), QLatin1String("on"), QLatin1String("1")};
+    static const QLatin1String off[] = {QLatin1String("no"), QLatin1String("false"), QLatin1String("off"), QLatin1String("0")};
+    const QString word = text.trimmed();
+    for (const QLatin1String &value : on) {
+        if (word.compare(value, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    for (const QLatin1String &value : off) {
+        if (word.compare(value, Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return std::nullopt;
+}
+
 QString TConnectionString::ServerHost() const
 {
     const QString server = DataSource().trimmed();

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // An ADO-style connection string: "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=Magazin;
 // User ID=u;Password=p". Keys are case-insensitive; values may be quoted with " or '.
 class TConnectionString
@@ -24,6 +26,15 @@ public:
     QString InitialCatalog() const { return Value(QStringLiteral("Initial Catalog")); }
     QString UserID() const { return Value(QStringLiteral("User ID")); }
     QString Password() const { return Value(QStringLiteral("Password")); }
+
+    // Whether the connection to a server must be encrypted: "Encrypt", on unless it says no
+    // (no, false, off, 0). With it on, no login goes to a server that does not encrypt.
+    bool Encrypt() const;
+    // "CAFile": the CA certificates that the server's certificate must be signed by; when given,
+    // the server's name is checked against its certificate too. Empty when not given.
+    QString CAFile() const { return Value(QStringLiteral("CAFile")); }
+    // yes/no, true/false, on/off, 1/0 in any case; nothing for anything else.
+    static std::optional<bool> SwitchValue(const QString &text);
 
     // "Data Source" read as a server, "host" or "host,port": the host, and the port as written
     // (empty when none is given).

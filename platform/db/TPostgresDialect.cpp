@@ -1,5 +1,7 @@
 #include "TPostgresDialect.h"
 
+#include "DbMessages.h"
+#include "EDatabaseError.h"
 #include "TConnectionString.h"
 
 #include <QRegularExpression>
@@ -23,6 +25,38 @@ QString SessionOptions(int commandTimeoutSeconds)
     return options;
 }
 
+// A value in a libpq connection string, in apostrophes.
+QString ConninfoValue(QString value)
+{
+    value.replace(u'\\', QStringLiteral("\\\\"));
+    value.replace(u'\'', QStringLiteral("\\'"));
+    return u'\'' + value + u'\'';
+}
+
+// Encrypt: sslmode=require, so that no login goes to a server that refuses TLS; with a CA file,
+// verify-full, so that it goes only to the server the certificate names. Without: libpq's own
+// prefer.
+QString SslMode(const TConnectionString &cs)
+{
+    if (!cs.Encrypt())
+        return QStringLiteral("prefer");
+    return cs.CAFile().isEmpty() ? QStringLiteral("require") : QStringLiteral("verify-full");
+}
+
+// libpq's other settings, "name=value" each: the CA file.
+QStringList LibpqOptions(const TConnectionString &cs, int commandTimeoutSeconds)
+{
+    QStringList options;
+    const QString caFile = cs.CAFile();
+    if (cs.Encrypt() && !caFile.isEmpty()) {
+        // Qt turns every ";" of the options into a blank, and psqlODBC ends pqopt at a "}".
+        if (caFile.contains(u';') || caFile.contains(u'{') || caFile.contains(u'}'))
+            throw EDatabaseError(DbMessages::CAFileUnusable().arg(caFile));
+        options << QStringLiteral("sslrootcert=") + ConninfoValue(caFile);
+    }
+    return options;
+}
+
 } // namespace
 
 QString TPostgresDialect::QtDriver() const
@@ -42,9 +76,11 @@ void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, 
         db.setDatabaseName(cs.InitialCatalog());
         db.setUserName(cs.UserID());
         db.setPassword(cs.Password());
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1;options='%2'")
-                                 .arg(connectTimeout)
-                                 .arg(SessionOptions(commandTimeoutSeconds)));
+        const QStringList options = QStringList{QStringLiteral("connect_timeout=%1").arg(connectTimeout),
+                                                QStringLiteral("sslmode=") + SslMode(cs)}
+            + LibpqOptions(cs, commandTimeoutSeconds)
+            + QStringList{QStringLiteral("options='%1'").arg(SessionOptions(commandTimeoutSeconds))};
+        db.setConnectOptions(options.join(u';'));
         return;
     }
     const QStringList parts = {
@@ -54,7 +90,9 @@ void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, 
         QStringLiteral("Database=") + TConnectionString::OdbcValue(cs.InitialCatalog()),
         QStringLiteral("UID=") + TConnectionString::OdbcValue(cs.UserID()),
         QStringLiteral("PWD=") + TConnectionString::OdbcValue(cs.Password()),
-        QStringLiteral("pqopt={options='%1'}").arg(SessionOptions(commandTimeoutSeconds)),
+        QStringLiteral("SSLmode=") + SslMode(cs),
+        QStringLiteral("pqopt={%1 options='%2'}")
+            .arg(LibpqOptions(cs, commandTimeoutSeconds).join(u' '), SessionOptions(commandTimeoutSeconds)),
     };
     db.setDatabaseName(parts.join(u';'));
     db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(connectTimeout));
@@ -138,7 +176,10 @@ QString TPostgresDialect::ErrorText(const QSqlError &error) const
     text = lines.join(u'\n');
     if (text.startsWith(QLatin1String("ERROR: ")))
         text.remove(0, 7);
-    return WithoutTrailingStops(text);
+    text = WithoutTrailingStops(text);
+    if (text.contains(QLatin1String("server does not support SSL, but SSL was required")))
+        text += u'\n' + DbMessages::EncryptionRequired();
+    return text;
 }
 
 bool TPostgresDialect::IsConnectionLost(const QSqlError &error) const

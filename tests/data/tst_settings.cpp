@@ -28,6 +28,8 @@ private slots:
     void readsTheKeys();
     void rubbishIsReportedNotFatal_data();
     void rubbishIsReportedNotFatal();
+    void encryptionKeys_data();
+    void encryptionKeys();
     void missingPasswordWithoutKeyring();
     void embeddedDefaultMadeOnceAndReused();
     void embeddedDefaultThatCannotBeMadeIsReported();
@@ -293,6 +295,53 @@ void TestSettings::rubbishIsReportedNotFatal()
     QVERIFY(!settings.Error().contains("env-secret"));
     QVERIFY(!settings.ConnectionString().contains("hunter2"));
     QVERIFY(!QFile::exists(m_dir.filePath("unused.sqlite")));
+}
+
+void TestSettings::encryptionKeys_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("encrypt");   // in the connection string; empty: not there
+    QTest::addColumn<QString>("caFile");    // "@" stands for the settings file's folder
+    QTest::addColumn<QString>("problem");
+
+    const QByteArray server = "[Connection]\nProvider=PostgreSQL\nDataSource=db\nUserID=u\n";
+    QTest::newRow("on when not given") << server << "yes" << "" << "";
+    QTest::newRow("no") << server + "Encrypt=no\n" << "no" << "" << "";
+    QTest::newRow("OFF in any case") << server + "encrypt=OFF\n" << "no" << "" << "";
+    QTest::newRow("true") << server + "Encrypt=true\n" << "yes" << "" << "";
+    QTest::newRow("rubbish keeps it on") << server + "Encrypt=maybe\n" << "yes" << "" << "Encrypt=maybe";
+    QTest::newRow("CA file beside the settings") << server + "CAFile=ca.pem\n" << "yes" << "@/ca.pem" << "";
+    QTest::newRow("CA file that is not there")
+        << server + "CAFile=/no/such/ca.pem\n" << "yes" << "/no/such/ca.pem" << "CAFile=/no/such/ca.pem";
+    QTest::newRow("SQL Server too")
+        << QByteArray("[Connection]\nProvider=SQLOLEDB.1\nDataSource=srv\nUserID=sa\nEncrypt=no\n") << "no" << "" << "";
+    QTest::newRow("not for SQLite")
+        << QByteArray("[Connection]\nProvider=SQLite\nDataSource=x.sqlite\nEncrypt=no\nCAFile=ca.pem\n") << "" << "" << "";
+}
+
+void TestSettings::encryptionKeys()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, encrypt);
+    QFETCH(QString, caFile);
+    QFETCH(QString, problem);
+    qputenv("MAGAZIN_PASSWORD", "pw");
+    const QString iniPath = writeIni(lines);
+    const QString folder = QFileInfo(iniPath).path();
+    QFile ca(folder + "/ca.pem");
+    QVERIFY(ca.open(QIODevice::WriteOnly));
+    ca.close();
+    caFile.replace(u'@', folder);
+
+    const TConnectionSettings settings = TConnectionSettings::Load(iniPath, m_dir.filePath("unused.sqlite"));
+    if (problem.isEmpty())
+        QCOMPARE(settings.Error(), QString());
+    else
+        QVERIFY2(settings.Error().contains(problem), qPrintable(settings.Error()));
+    const TConnectionString text(settings.ConnectionString());
+    QCOMPARE(text.Value("Encrypt"), encrypt);
+    QCOMPARE(text.Encrypt(), encrypt != "no");
+    QCOMPARE(text.CAFile(), caFile);
 }
 
 void TestSettings::missingPasswordWithoutKeyring()

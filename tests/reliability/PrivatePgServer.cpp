@@ -88,6 +88,8 @@ QString PrivatePgServer::connectionString(bool odbc) const
     QString text = QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1,%1;Initial Catalog=Magazin;User ID=shop;Password=%2")
                        .arg(m_port)
                        .arg(m_password);
+    if (!m_caFile.isEmpty())
+        text += QStringLiteral(";CAFile=") + m_caFile;
     if (odbc)
         text += QStringLiteral(";Driver=") + (qEnvironmentVariableIsSet("ODBCSYSINI") ? QStringLiteral("PG")
                                                                                      : QStringLiteral("PostgreSQL Unicode"));
@@ -136,6 +138,8 @@ bool PrivatePgServer::ReadEnv()
             m_port = text.section(u'=', 1).toInt();
         else if (text.startsWith(QLatin1String("export MAGAZIN_TEST_PG_PASSWORD=")))
             m_password = text.section(u'=', 1);
+        else if (text.startsWith(QLatin1String("export MAGAZIN_TEST_PG_CAFILE=")))
+            m_caFile = text.section(u'=', 1);
     }
     if (m_port <= 0 || m_password.isEmpty())
         m_error = QStringLiteral("incomplete env file in ") + m_dir;

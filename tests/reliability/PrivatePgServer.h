@@ -39,5 +39,6 @@ private:
     QString m_dir;
     int m_port = 0;
     QString m_password;
+    QString m_caFile;
     QString m_error;
 };

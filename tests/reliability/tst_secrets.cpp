@@ -8,14 +8,18 @@
 #include "RunProgram.h"
 
 #include "data/DM.h"
+#include "platform/db/TConnectionString.h"
 #include "platform/db/TField.h"
 #include "support/ApplicationTestMain.h"
+#include "support/PlainPgListener.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -210,6 +214,86 @@ private slots:
             + FilesHolding(QDir::currentPath(), secret, started, false);
         QVERIFY2(inTemp.isEmpty(), qPrintable(inTemp.join(", ")));
         Count("error boxes checked for the password", int(run.errors.size()));
+    }
+
+    // A server that cannot encrypt (a listener that answers like one, and asks for the password
+    // in clear): by default the program sends it neither the login nor the password, and the
+    // error says why. With Encrypt=no both go to it, which shows that the listener would see them.
+    void noLoginToAServerWithoutEncryption_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QByteArray>("encrypt");   // the settings line, or nothing
+        QTest::newRow("QPSQL") << "" << QByteArray();
+        QTest::newRow("QPSQL, Encrypt=yes") << "" << QByteArray("Encrypt=yes\n");
+        QTest::newRow("QPSQL, Encrypt=no") << "" << QByteArray("Encrypt=no\n");
+        QTest::newRow("psqlODBC") << TestPg::odbcDriver() << QByteArray();
+        QTest::newRow("psqlODBC, Encrypt=no") << TestPg::odbcDriver() << QByteArray("Encrypt=no\n");
+    }
+    void noLoginToAServerWithoutEncryption()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QByteArray, encrypt);
+        PlainPgListener server;
+        QVERIFY(server.Port() > 0);
+        const bool sent = encrypt == "Encrypt=no\n";
+        const QString secret = "Пароль-без-шифрования-" + QString::number(QDateTime::currentMSecsSinceEpoch());
+        ProgramFolders folders;
+        QVERIFY(folders.WriteSettings(ServerSettings("PostgreSQL", "127.0.0.1," + QString::number(server.Port()), driver)
+                                      + encrypt));
+        ScopedVariable password("MAGAZIN_PASSWORD", secret.toUtf8());
+        const ProgramRunResult run = RunProgram();
+        QVERIFY(run.mainWindowShown);
+        QVERIFY(!run.errors.isEmpty());
+        Count("faults injected: a server that does not encrypt");
+        QCOMPARE(server.StartupReceived(), sent);
+        QCOMPARE(Holds(server.Received(), secret), sent);
+        QCOMPARE(server.Received().contains("shop"), sent);
+        if (!sent) {
+            QVERIFY2(run.errors.first().contains("does not support SSL, but SSL was required"), qPrintable(run.errors.first()));
+            QVERIFY2(run.errors.first().contains("the login and the password were not sent"), qPrintable(run.errors.first()));
+        }
+    }
+
+    // With a CA file the server's certificate must be signed by it: the test server's CA, even
+    // at a path with blanks and an apostrophe, lets the connection in; another CA does not.
+    void serverCertificateIsChecked_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::newRow("QPSQL") << "";
+        QTest::newRow("psqlODBC") << TestPg::odbcDriver();
+    }
+    void serverCertificateIsChecked()
+    {
+        if (!TestPg::available() || TestPg::caFile().isEmpty())
+            QSKIP("no test PostgreSQL with TLS: run through scripts/run-tests");
+        QFETCH(QString, driver);
+        MagazinDatabase magazin("pg");
+        QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
+        QTemporaryDir folder;
+        const QString rightCa = folder.filePath("магазин's CA.pem");
+        QVERIFY(QFile::copy(TestPg::caFile(), rightCa));
+        const QString otherCa = folder.filePath("other-ca.pem");
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                  "-days", "1", "-subj", "/CN=127.0.0.1", "-keyout", folder.filePath("other.key"), "-out", otherCa});
+        QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+
+        TConnectionString cs(magazin.connectionString());
+        if (!driver.isEmpty())
+            cs.SetValue("Driver", driver);
+        for (const QString &ca : {rightCa, otherCa}) {
+            cs.SetValue("CAFile", ca);
+            TADOConnection connection;
+            connection.SetConnectionString(cs.ToString());
+            const QString failure = ErrorOf([&] { connection.Open(); });
+            if (ca == rightCa) {
+                QVERIFY2(failure.isEmpty(), qPrintable(failure));
+                QSqlQuery ssl = connection.Execute("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()");
+                QVERIFY(ssl.next() && ssl.value(0).toBool());
+            } else {
+                QVERIFY2(failure.contains("certificate verify failed"), qPrintable(failure));
+            }
+        }
     }
 
     // MAGAZIN_PASSWORD is read once and leaves the environment: the connection has the

@@ -31,6 +31,7 @@ QString TestPg::host() { return Env("MAGAZIN_TEST_PG_HOST"); }
 int TestPg::port() { return Env("MAGAZIN_TEST_PG_PORT").toInt(); }
 QString TestPg::user() { return Env("MAGAZIN_TEST_PG_USER"); }
 QString TestPg::password() { return Env("MAGAZIN_TEST_PG_PASSWORD"); }
+QString TestPg::caFile() { return Env("MAGAZIN_TEST_PG_CAFILE"); }
 
 QString TestPg::odbcDriver()
 {
@@ -79,10 +80,13 @@ TestPg::~TestPg()
 
 QString TestPg::connectionString() const
 {
-    return QStringLiteral("Provider=PostgreSQL;Data Source=%1,%2;Initial Catalog=%3;User ID=%4;Password=%5")
-        .arg(host())
-        .arg(port())
-        .arg(m_database, user(), password());
+    QString text = QStringLiteral("Provider=PostgreSQL;Data Source=%1,%2;Initial Catalog=%3;User ID=%4;Password=%5")
+                       .arg(host())
+                       .arg(port())
+                       .arg(m_database, user(), password());
+    if (!caFile().isEmpty())
+        text += QStringLiteral(";CAFile=") + caFile();
+    return text;
 }
 
 QString TestPg::odbcConnectionString() const

@@ -23,6 +23,8 @@ public:
     static int port();
     static QString user();
     static QString password();
+    // The CA that signed the server's certificate: the server speaks TLS only.
+    static QString caFile();
     // The psqlODBC driver's name: "PG" from the private odbcinst.ini of scripts/run-tests.
     static QString odbcDriver();
 
@@ -30,7 +32,8 @@ public:
     const QString &error() const { return m_error; }
     const QString &databaseName() const { return m_database; }
 
-    // "Provider=PostgreSQL;Data Source=127.0.0.1,PORT;Initial Catalog=DB;User ID=shop;Password=..."
+    // "Provider=PostgreSQL;Data Source=127.0.0.1,PORT;Initial Catalog=DB;User ID=shop;Password=...;
+    // CAFile=..." (the server's certificate checked)
     QString connectionString() const;
     // The same through QODBC and psqlODBC ("...;Driver=PG").
     QString odbcConnectionString() const;
