@@ -7,7 +7,7 @@
 #include "TField.h"
 #include "TMasterDataLink.h"
 #include "TRowWriter.h"
-#include "TSqliteFetch.h"
+#include "TRowFetch.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -138,7 +138,8 @@ void TDataSet::Open()
         throw;
     }
     SetState(TDataSetState::dsBrowse);
-    m_restrictionApplied = false;
+    if (m_masterLink)
+        m_masterLink->ForgetKey();
     if (Master())
         ApplyRestriction(true);
     m_current = RecordCount() > 0 ? 0 : -1;
@@ -191,32 +192,12 @@ bool TDataSet::FetchRows(bool takeShared)
     QSqlQuery query = m_connection->Execute(SelectStatement());
     const QSqlRecord result = query.record();
     const bool fieldsReplaced = m_fields.Bind(columns, result, !table.isEmpty());
-    const QList<int> &resultColumns = m_fields.ResultColumns();
     // Into a store of its own: a fetch that fails half-way leaves the rows held until then.
     auto store = std::make_shared<TRowStore>();
     store->SetColumns(m_fields.StoreKinds());
     std::vector<TRowStore::Record> rows;
     try {
-        if (TSqliteFetch::Available(m_connection->Database())) {
-            query.finish();
-            TSqliteFetch::Fetch(m_connection->Database(), SelectStatement(), resultColumns, *store, rows);
-        } else {
-            const int count = store->ColumnCount();
-            TRowStore::RowBuilder row(*store);
-            while (query.next()) {
-                for (int c = 0; c < count; ++c) {
-                    const QVariant value = query.value(resultColumns[c]);
-                    if (value.isNull())
-                        row.AddNull();
-                    else if (store->Kind(c) == TRowStore::ColumnKind::Integer)
-                        row.AddInteger(std::int32_t(value.toLongLong()));
-                    else
-                        row.AddText(value.toString().toUtf8().toStdString());
-                }
-                rows.push_back(row.Finish());
-            }
-            store->Squeeze();
-        }
+        TRowFetch::Fetch(m_connection->Database(), query, SelectStatement(), m_fields.ResultColumns(), *store, rows);
     } catch (...) {
         if (fieldsReplaced)
             Close(); // the rows held until now do not fit the new fields
@@ -267,21 +248,6 @@ const std::vector<TRowStore::Record> &TDataSet::View() const
 std::vector<TRowStore::Record> &TDataSet::View()
 {
     return m_masterLink ? m_view : m_rows;
-}
-
-int TDataSet::RecordCount() const
-{
-    return Active() ? int(View().size()) : 0;
-}
-
-int TDataSet::RecNo() const
-{
-    return m_current + 1;
-}
-
-TRowStore::Record TDataSet::RecordAt(int row) const
-{
-    return View()[std::size_t(row)];
 }
 
 int TDataSet::RowOfRecord(TRowStore::Record record) const
@@ -368,16 +334,6 @@ void TDataSet::Last()
     m_eof = true;
     m_bof = RecordCount() == 0;
     MoveTo(RecordCount() - 1);
-}
-
-void TDataSet::Next()
-{
-    MoveBy(1);
-}
-
-void TDataSet::Prior()
-{
-    MoveBy(-1);
 }
 
 int TDataSet::MoveBy(int distance)
@@ -520,14 +476,7 @@ void TDataSet::SetFieldValue(TField *field, const QVariant &value)
         Raise(DbMessages::NotEditing());
     if (field->ReadOnly())
         throw EDatabaseError(DbMessages::FieldReadOnly().arg(field->FieldName()));
-    QVariant stored = value;
-    if (value.isNull())
-        stored = field->NullValue();
-    else if (value.metaType().id() == QMetaType::QString || !field->IsNumeric())
-        stored = field->TextToValue(value.toString());
-    else
-        stored = field->TextToValue(QString::number(value.toLongLong()));
-    m_buffer[field->StoreColumn()] = stored;
+    m_buffer[field->StoreColumn()] = field->StoredValue(value);
     m_changed.setBit(field->StoreColumn());
     m_modified = true;
     DataEvent(TDataEvent::deRecordChange, field);
@@ -565,7 +514,7 @@ void TDataSet::Post()
     SetState(TDataSetState::dsBrowse, {TDataEvent::deUpdateState});
     std::exception_ptr detailError;
     if (newRow)
-        detailError = SettleWaitingDetails();
+        detailError = TMasterDataLink::PostWaitingDetails(*this);
     DataEvent(TDataEvent::deRecordChange);
     emit AfterPost();
     if (detailError)
@@ -588,7 +537,7 @@ void TDataSet::InternalInsert()
     CheckWritable();
     const bool explicitKey = m_masterLink && m_fields.KeyColumn() >= 0;
     if (explicitKey) {
-        const std::optional<qint64> key = MasterKey();
+        const std::optional<qint64> key = m_masterLink->MasterKey();
         if (!key)
             Raise(DbMessages::MasterNotPosted());
         m_buffer[m_fields.KeyColumn()] = int(*key);
@@ -673,7 +622,7 @@ void TDataSet::Cancel()
         return;
     const bool newRow = m_state == TDataSetState::dsInsert;
     if (newRow)
-        CancelWaitingDetails(); // rows that wait for this new row cannot outlive it
+        TMasterDataLink::CancelWaitingDetails(*this); // rows that wait for this new row cannot outlive it
     DataEvent(TDataEvent::deCheckBrowseMode);
     if (!IsEditing())
         return;
@@ -880,18 +829,6 @@ bool TDataSet::WaitsForNewMaster() const
     return master && m_fields.KeyColumn() >= 0 && master->State() == TDataSetState::dsInsert;
 }
 
-QList<TDataSet *> TDataSet::Details() const
-{
-    QList<TDataSet *> details;
-    for (TDataSource *source : m_sources) {
-        for (TDataLink *link : source->Links()) {
-            if (auto *masterLink = dynamic_cast<TMasterDataLink *>(link))
-                details.append(&masterLink->Detail());
-        }
-    }
-    return details;
-}
-
 int TDataSet::IndexColumn() const
 {
     const QString name = m_indexFieldNames.isEmpty() ? m_masterFields : m_indexFieldNames;
@@ -899,27 +836,11 @@ int TDataSet::IndexColumn() const
     return field ? field->StoreColumn() : m_fields.KeyColumn();
 }
 
-std::optional<qint64> TDataSet::MasterKey() const
-{
-    TDataSet *master = Master();
-    if (!master || !master->Active() || master->RecordCount() == 0)
-        return std::nullopt;
-    const TField *field = master->FindField(m_masterFields);
-    if (!field)
-        return std::nullopt;
-    const QVariant key = field->Value();
-    if (key.isNull())
-        return std::nullopt;
-    return key.toLongLong();
-}
-
 void TDataSet::ApplyRestriction(bool force)
 {
-    const std::optional<qint64> key = MasterKey();
-    if (!force && m_restrictionApplied && key == m_appliedKey)
-        return; // same master key: keep the position, read nothing again
-    m_appliedKey = key;
-    m_restrictionApplied = true;
+    const std::optional<qint64> key = m_masterLink->MasterKey();
+    if (!m_masterLink->TakeKey(key, force))
+        return;
     m_view = key ? m_keyIndex.Range(*key) : std::vector<TRowStore::Record>();
     if (m_state == TDataSetState::dsInsert) {
         // A row being typed in waits for its master row; it stays where the user is.
@@ -932,45 +853,4 @@ void TDataSet::ApplyRestriction(bool force)
     m_eof = m_view.empty();
     if (Active())
         DataEvent(TDataEvent::deDataSetChange);
-}
-
-void TDataSet::MasterChanged()
-{
-    if (!Active())
-        return;
-    ApplyRestriction(false);
-}
-
-void TDataSet::MasterSettle()
-{
-    if (!Active())
-        return;
-    TDataSet *master = Master();
-    if (master && master->m_postingNewRow && m_state == TDataSetState::dsInsert)
-        return; // written right after the master row, with its key
-    CheckBrowseMode();
-}
-
-std::exception_ptr TDataSet::SettleWaitingDetails()
-{
-    std::exception_ptr first;
-    for (TDataSet *detail : Details()) {
-        if (detail->m_state != TDataSetState::dsInsert)
-            continue;
-        try {
-            detail->CheckBrowseMode();
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
-    return first;
-}
-
-void TDataSet::CancelWaitingDetails()
-{
-    for (TDataSet *detail : Details()) {
-        if (detail->m_state == TDataSetState::dsInsert)
-            detail->Cancel();
-    }
 }

@@ -101,23 +101,24 @@ public:
     int FieldIndex(const TField *field) const { return m_fields.IndexOf(field); }
 
     // --- rows and navigation -------------------------------------------------------------
-    int RecordCount() const;            // rows in the current view (a detail: its restriction)
-    int RecNo() const;                  // 1-based position of the current row, 0 when empty
+    // Rows in the current view (a detail: its restriction).
+    int RecordCount() const { return Active() ? int(View().size()) : 0; }
+    int RecNo() const { return m_current + 1; }   // 1-based position of the current row, 0 when empty
     void SetRecNo(int recNo);           // settles, then moves
     bool IsEmpty() const { return RecordCount() == 0; }
     bool Bof() const { return m_bof; }
     bool Eof() const { return m_eof; }
     void First();
     void Last();
-    void Next();
-    void Prior();
+    void Next() { MoveBy(1); }
+    void Prior() { MoveBy(-1); }
     int MoveBy(int distance);
 
     // Value of a field in a row of the current view, by position, without moving the current
     // row (what grids paint). The current row while editing shows the edit buffer.
     QVariant RowValue(int row, const TField *field) const;
     // Record number of a row of the view.
-    TRowStore::Record RecordAt(int row) const;
+    TRowStore::Record RecordAt(int row) const { return View()[std::size_t(row)]; }
     // Position in the view of a record, -1 when it is not in the view.
     int RowOfRecord(TRowStore::Record record) const;
     // Settles, then makes a record of the view current (found by a lookup cursor).
@@ -164,6 +165,9 @@ public:
     // --- internal, for fields and data sources -----------------------------------------------
     void AddDataSource(TDataSource *source);
     void RemoveDataSource(TDataSource *source);
+    const QList<TDataSource *> &DataSources() const { return m_sources; }
+    // This master is writing its new row (its details' new rows wait for it).
+    bool PostingNewRow() const { return m_postingNewRow; }
     void DataEvent(TDataEvent event, TField *field = nullptr);
     QVariant CurrentValue(const TField *field) const;
     void SetFieldValue(TField *field, const QVariant &value);
@@ -221,16 +225,10 @@ private:
     QVariantList CurrentRowValues() const;
     QVariantList EmptyRow() const;
     template <typename Call> void NotifyObservers(Call call);
-    // Master-detail
-    QList<TDataSet *> Details() const;
-    void MasterChanged();
-    void MasterSettle();
     // A new row of a detail whose master row is new too: it is written after its master row.
     bool WaitsForNewMaster() const;
-    std::exception_ptr SettleWaitingDetails();
-    void CancelWaitingDetails();
+    // Shows the rows of the master's current key (called by the master link).
     void ApplyRestriction(bool force);
-    std::optional<qint64> MasterKey() const;
     int IndexColumn() const;
 
     TADOConnection *m_connection = nullptr;
@@ -257,7 +255,5 @@ private:
     QString m_masterFields;
     QString m_indexFieldNames;
     TDetailKeyIndex m_keyIndex;             // a detail's records by its index field
-    std::optional<qint64> m_appliedKey;
-    bool m_restrictionApplied = false;
     QList<TRecordObserver *> m_observers;
 };

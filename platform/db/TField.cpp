@@ -113,6 +113,15 @@ QVariant TField::TextToValue(const QString &text) const
     return QVariant(int(value));
 }
 
+QVariant TField::StoredValue(const QVariant &value) const
+{
+    if (value.isNull())
+        return NullValue();
+    if (value.metaType().id() == QMetaType::QString || !IsNumeric())
+        return TextToValue(value.toString());
+    return TextToValue(QString::number(value.toLongLong()));
+}
+
 void TField::SetAsString(const QString &text)
 {
     SetValue(TextToValue(text));

@@ -51,6 +51,9 @@ public:
     bool IsValidChar(QChar c) const;
     // Converts text to the value stored for this field; throws EDatabaseError when it does not fit.
     QVariant TextToValue(const QString &text) const;
+    // What is held for a value written into this field: NULL of its kind, or the value as text
+    // through TextToValue (a number written into a text field is held as its text).
+    QVariant StoredValue(const QVariant &value) const;
     // The text shown for a stored value.
     static QString ValueToText(const QVariant &value);
 

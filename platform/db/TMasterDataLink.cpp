@@ -1,22 +1,98 @@
 #include "TMasterDataLink.h"
 
 #include "TDataSet.h"
+#include "TDataSource.h"
 #include "TField.h"
+
+std::optional<qint64> TMasterDataLink::MasterKey() const
+{
+    const TDataSet *master = DataSet();
+    if (!master || !master->Active() || master->RecordCount() == 0)
+        return std::nullopt;
+    const TField *field = master->FindField(m_detail.MasterFields());
+    if (!field)
+        return std::nullopt;
+    const QVariant key = field->Value();
+    if (key.isNull())
+        return std::nullopt;
+    return key.toLongLong();
+}
+
+bool TMasterDataLink::TakeKey(const std::optional<qint64> &key, bool force)
+{
+    if (!force && m_restricted && key == m_key)
+        return false; // same master key: the detail keeps its position, reads nothing again
+    m_key = key;
+    m_restricted = true;
+    return true;
+}
+
+QList<TDataSet *> TMasterDataLink::DetailsOf(const TDataSet &master)
+{
+    QList<TDataSet *> details;
+    for (const TDataSource *source : master.DataSources()) {
+        for (TDataLink *link : source->Links()) {
+            if (auto *masterLink = dynamic_cast<TMasterDataLink *>(link))
+                details.append(&masterLink->Detail());
+        }
+    }
+    return details;
+}
+
+std::exception_ptr TMasterDataLink::PostWaitingDetails(const TDataSet &master)
+{
+    std::exception_ptr first;
+    for (TDataSet *detail : DetailsOf(master)) {
+        if (detail->State() != TDataSetState::dsInsert)
+            continue;
+        try {
+            detail->CheckBrowseMode();
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    return first;
+}
+
+void TMasterDataLink::CancelWaitingDetails(const TDataSet &master)
+{
+    for (TDataSet *detail : DetailsOf(master)) {
+        if (detail->State() == TDataSetState::dsInsert)
+            detail->Cancel();
+    }
+}
+
+void TMasterDataLink::Settle()
+{
+    if (!m_detail.Active())
+        return;
+    const TDataSet *master = DataSet();
+    if (master && master->PostingNewRow() && m_detail.State() == TDataSetState::dsInsert)
+        return; // written right after the master row, with its key
+    m_detail.CheckBrowseMode();
+}
+
+void TMasterDataLink::MasterMoved()
+{
+    if (m_detail.Active())
+        m_detail.ApplyRestriction(false);
+}
 
 void TMasterDataLink::DataEvent(TDataEvent event, TField *field)
 {
     switch (event) {
     case TDataEvent::deCheckBrowseMode:
-        m_detail.MasterSettle();
+        Settle();
         break;
     case TDataEvent::deActiveChange:
     case TDataEvent::deDataSetChange:
     case TDataEvent::deDataSetScroll:
-        m_detail.MasterChanged();
+        MasterMoved();
         break;
     case TDataEvent::deRecordChange:
         if (!field || field->FieldName().compare(m_detail.MasterFields(), Qt::CaseInsensitive) == 0)
-            m_detail.MasterChanged();
+            MasterMoved();
         break;
     default:
         break;

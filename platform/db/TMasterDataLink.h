@@ -2,18 +2,45 @@
 
 #include "TDataLink.h"
 
+#include <QList>
+
+#include <exception>
+#include <optional>
+
 class TDataSet;
 
 // The link of a detail dataset on its master's data source: settles the detail before the
-// master's operations and restricts it to the master's current key after them.
+// master's operations and restricts it to the master's current key after them. It knows the
+// master's key and which key the detail was last restricted to.
 class TMasterDataLink : public TDataLink
 {
 public:
     explicit TMasterDataLink(TDataSet &detail) : m_detail(detail) {}
     TDataSet &Detail() const { return m_detail; }
 
+    // The key of the master's current row in the field the detail's MasterFields names; none
+    // when the master has no current row, lacks the field or holds NULL there.
+    std::optional<qint64> MasterKey() const;
+    // Whether the detail must be restricted to key: forced, never restricted yet, or another
+    // key than last time. Remembers key.
+    bool TakeKey(const std::optional<qint64> &key, bool force);
+    void ForgetKey() { m_restricted = false; }
+
+    // The details linked to the data sources of master.
+    static QList<TDataSet *> DetailsOf(const TDataSet &master);
+    // The new rows of master's details, which wait for master's new row: posted once it is
+    // written (the first failure is returned, the other details are posted all the same), or
+    // cancelled with it.
+    static std::exception_ptr PostWaitingDetails(const TDataSet &master);
+    static void CancelWaitingDetails(const TDataSet &master);
+
     void DataEvent(TDataEvent event, TField *field) override;
 
 private:
+    void Settle();
+    void MasterMoved();
+
     TDataSet &m_detail;
+    std::optional<qint64> m_key;
+    bool m_restricted = false;
 };
