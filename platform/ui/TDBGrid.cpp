@@ -343,6 +343,10 @@ bool TDBGrid::HandleKey(QKeyEvent *event, bool inEditor)
         if (plain)
             EscapeKey();
         return plain;
+    case Qt::Key_F5:
+        if (plain)
+            RefreshRows();
+        return plain;
     case Qt::Key_Insert:
         if (event->modifiers() == Qt::NoModifier)
             InsertRow();
@@ -484,6 +488,15 @@ void TDBGrid::EscapeKey()
     TDataSet *dataSet = DataSet();
     if (CanChange() && dataSet->IsEditing())
         dataSet->Cancel();
+}
+
+void TDBGrid::RefreshRows()
+{
+    // As the navigator's refresh: a pending row is posted first (the open cell with it), and
+    // stays as typed when that fails.
+    TDataSet *dataSet = DataSet();
+    if (dataSet && dataSet->Active())
+        dataSet->Refresh();
 }
 
 void TDBGrid::InsertRow()

@@ -18,9 +18,9 @@ class TField;
 // visible field, with the current row marked on the left. Moving in the grid moves the
 // dataset's current row. Unless read-only, cells are edited in place: typing, F2 or Enter opens
 // a cell; its text goes into the field when the user moves to another cell, presses Enter or
-// leaves the grid; moving to another row posts the row. Leaving drops an untouched new row,
-// except for another control on the same dataset. Column order and widths belong to the
-// dataset's fields, so every grid on the dataset shows the same layout.
+// leaves the grid; moving to another row posts the row. F5 reads the rows again. Leaving drops
+// an untouched new row, except for another control on the same dataset. Column order and widths
+// belong to the dataset's fields, so every grid on the dataset shows the same layout.
 class TDBGrid : public QTableView, public TDataAware
 {
     Q_OBJECT
@@ -84,6 +84,7 @@ private:
     void TabMove(bool forward);
     void EnterKey();
     void EscapeKey();
+    void RefreshRows();
     void InsertRow();
     void DeleteRow();
     int PageRows() const;

@@ -14,7 +14,9 @@
 #include "platform/db/TConnectionString.h"
 #include "platform/db/TField.h"
 #include "platform/ui/TDBEdit.h"
+#include "platform/ui/TDBGrid.h"
 #include "support/ApplicationTestMain.h"
+#include "suppliers/Postavshiki.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -77,6 +79,15 @@ void PasteOver(QWidget *box, const QString &text)
 void ClickSave()
 {
     QTest::mouseClick(FEditTovar->Button1, Qt::LeftButton);
+}
+
+// Clicks the grid's cell and types the text, one key per character, into whatever has the focus
+// (the grid, then the cell editor it opens).
+void TypeIntoCell(QAbstractItemView *grid, int row, int column, const QString &text)
+{
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, column)).center());
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 QString Repeat(const QString &text, int times)
@@ -181,6 +192,58 @@ private slots:
             QCOMPARE(FEditTovar->DBEdit3->text(), QString("28990"));
             QCOMPARE(goods.FieldByName("Цена")->AsInteger(), 28990);
             QCOMPARE(ReadBack(db.connectionString(), R"(SELECT "Цена" FROM "Tovary" WHERE "Код" = ?)", {key}).toInt(), 30990);
+        });
+        QVERIFY(run.mainWindowShown);
+    }
+
+    // The supplier list has no navigator: F5 in its grid reads the rows again. With the
+    // conflicting row still pending it tries the save once more and keeps the row as typed; after
+    // Escape it shows the other user's value, and the change typed again is saved.
+    void conflictInTheSupplierListIsResolvedWithF5_data() { MagazinDatabase::AddBackendRows(); }
+    void conflictInTheSupplierListIsResolvedWithF5()
+    {
+        QFETCH(QString, backend);
+        MagazinDatabase db(backend);
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        ProgramFolders folders;
+        const ProgramSettings settings = SettingsFor(db.connectionString());
+        QVERIFY(folders.WriteSettings(settings.ini));
+        PasswordVariable password(settings.password);
+        const QString stored = R"(SELECT "Name" FROM "Supplier" WHERE "Id" = 1)";
+
+        const ProgramRunResult run = RunProgram([&](const QStringList &errors) {
+            QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+            FPostavshiki->Show();
+            QVERIFY(QTest::qWaitForWindowActive(FPostavshiki));
+            TDBGrid *grid = FPostavshiki->DBGrid1;
+            TDataSet &suppliers = *FDM->ADOTPostavshiki;
+            TADOConnection other;
+            other.SetConnectionString(db.connectionString());
+            other.Execute(R"(UPDATE "Supplier" SET "Name" = 'ООО «Другой»' WHERE "Id" = 1)");
+
+            TypeIntoCell(grid, 0, 1, "ООО «Мой»");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QCOMPARE(errors, QStringList{TApplication::ErrorBoxText(DbMessages::RowChangedForUpdate())});
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+            QCOMPARE(errors.size(), 2);
+            QCOMPARE(errors.last(), errors.first());
+            QCOMPARE(suppliers.State(), TDataSetState::dsEdit);
+            QCOMPARE(suppliers.FieldByName("Name")->AsString(), QString("ООО «Мой»"));
+            Count("conflicting writes detected", 2);
+
+            while (suppliers.State() != TDataSetState::dsBrowse)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+            QCOMPARE(errors.size(), 2);
+            // The rows may come in another order now; the current row is still the same supplier.
+            QCOMPARE(suppliers.FieldByName("Id")->AsInteger(), 1);
+            const int row = grid->currentIndex().row();
+            QCOMPARE(grid->model()->index(row, 1).data().toString(), QString("ООО «Другой»"));
+
+            TypeIntoCell(grid, row, 1, "ООО «Мой»");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QVERIFY2(errors.size() == 2, qPrintable(errors.join('\n')));
+            QCOMPARE(ReadBack(db.connectionString(), stored).toString(), QString("ООО «Мой»"));
         });
         QVERIFY(run.mainWindowShown);
     }
