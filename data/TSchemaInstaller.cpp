@@ -135,6 +135,11 @@ QStringList TSchemaInstaller::ScriptStatements(const QString &scriptName)
 
 QString TSchemaInstaller::CreateEmbeddedDefault(const QString &path)
 {
+    return CreateSqliteFile(path, true);
+}
+
+QString TSchemaInstaller::CreateSqliteFile(const QString &path, bool withDemoRows)
+{
     if (QFileInfo::exists(path))
         return path;
     const QString folder = QFileInfo(path).absolutePath();
@@ -146,7 +151,7 @@ QString TSchemaInstaller::CreateEmbeddedDefault(const QString &path)
     static std::atomic<int> counter = 0;
     const QString suffix = QStringLiteral(".%1-%2.new").arg(QCoreApplication::applicationPid()).arg(++counter);
     const QString partial = path + suffix;
-    const QString connectionName = QStringLiteral("magazin-embedded-default") + suffix;
+    const QString connectionName = QStringLiteral("magazin-new-sqlite") + suffix;
     QString failure;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
@@ -155,7 +160,7 @@ QString TSchemaInstaller::CreateEmbeddedDefault(const QString &path)
             failure = DatabaseText(db.lastError());
         } else {
             try {
-                Install(db, Backend::SQLite, true);
+                Install(db, Backend::SQLite, withDemoRows);
             } catch (const EDatabaseError &error) {
                 failure = error.Message();
             }

@@ -24,9 +24,13 @@ public:
     // comments or the closing semicolons. Throws EDatabaseError when there is no such script.
     static QStringList ScriptStatements(const QString &scriptName);
 
-    // The embedded default database: when path does not exist yet, creates its folder and a
-    // SQLite database with the schema and the demo rows there (a half-made file never stays
-    // behind under that name). An existing file is left as it is. Returns path.
+    // A SQLite database file: when path does not exist yet, creates its folder and a database
+    // with the schema and, withDemoRows, the demo rows there, readable by its owner only (a
+    // half-made file never stays behind under that name). An existing file is left as it is.
+    // Returns path.
+    static QString CreateSqliteFile(const QString &path, bool withDemoRows);
+
+    // The embedded default database: CreateSqliteFile with the demo rows.
     static QString CreateEmbeddedDefault(const QString &path);
 
     // The eight tables of "Magazin", in the order the scripts create them.

@@ -1,0 +1,265 @@
+#include "TSetupCommand.h"
+
+#include "app/TConnectionCheck.h"
+#include "app/TTerminal.h"
+#include "data/TConnectionSettings.h"
+#include "data/TPasswordStore.h"
+#include "data/TSchemaInstaller.h"
+#include "data/TSettingsWriter.h"
+#include "platform/db/EDatabaseError.h"
+#include "platform/db/TConnectionString.h"
+#include "platform/db/TSqlDialect.h"
+
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+const QString kDefaultProvider = QStringLiteral("SQLOLEDB.1");
+
+// The Qt driver behind a provider, or nothing for a provider the program does not know.
+std::optional<QString> QtDriverOf(const QString &provider)
+{
+    TConnectionString text;
+    text.SetValue(QStringLiteral("Provider"), provider);
+    try {
+        return TSqlDialect::ForConnectionString(text)->QtDriver();
+    } catch (const EDatabaseError &) {
+        return std::nullopt;
+    }
+}
+
+QString ProviderProblem(const QString &provider)
+{
+    if (provider.isEmpty())
+        return QStringLiteral("нужен провайдер");
+    if (QtDriverOf(provider))
+        return {};
+    return QStringLiteral("неизвестный провайдер «%1»: известны SQLOLEDB.1 (SQL Server), PostgreSQL и SQLite").arg(provider);
+}
+
+QString ServerProblem(const QString &server)
+{
+    if (server.isEmpty())
+        return QStringLiteral("нужен сервер: host или host,port");
+    const qsizetype comma = server.lastIndexOf(u',');
+    if (comma < 0)
+        return {};
+    bool isNumber = false;
+    const int port = server.mid(comma + 1).trimmed().toInt(&isNumber);
+    if (isNumber && port > 0 && port < 65536)
+        return {};
+    return QStringLiteral("порт после запятой должен быть числом от 1 до 65535");
+}
+
+QString FileProblem(const QString &file)
+{
+    if (file.isEmpty())
+        return QStringLiteral("нужен путь к файлу базы данных SQLite");
+    if (QFileInfo(file).isDir())
+        return QStringLiteral("%1 — папка, а нужен файл базы данных").arg(file);
+    return {};
+}
+
+QString TimeoutProblem(const QString &timeout)
+{
+    bool isNumber = false;
+    if (timeout.toInt(&isNumber) > 0 && isNumber)
+        return {};
+    return QStringLiteral("нужно целое число секунд больше нуля");
+}
+
+std::function<QString(const QString &)> NotEmpty(const QString &problem)
+{
+    return [problem](const QString &value) { return value.isEmpty() ? problem : QString(); };
+}
+
+} // namespace
+
+TSetupCommand::TSetupCommand(const TSetupOptions &options, QTextStream &out, QTextStream &err)
+    : m_values(options), m_out(out), m_err(err), m_interactive(TTerminal::InputIsTerminal())
+{
+}
+
+int TSetupCommand::Run()
+{
+    if (!CompleteValues())
+        return TCommandLine::UsageError;
+    NoteUnusedOptions();
+    if (m_sqlite && !MakeSqliteFile())
+        return 1;
+    if (!WriteSettings())
+        return 1;
+    if (!m_sqlite)
+        StorePassword();
+    m_out << "\nПроверка соединения:\n";
+    m_out.flush();
+    return TConnectionCheck::Run(m_out, m_err) ? 0 : 1;
+}
+
+std::optional<QString> TSetupCommand::Obtain(const Question &question)
+{
+    if (!question.given.isEmpty() || !m_interactive) {
+        const QString value = question.given.isEmpty() && !question.neededOnCommandLine ? question.answerWhenEmpty
+                                                                                         : question.given.trimmed();
+        const QString problem = question.problemOf(value);
+        if (problem.isEmpty())
+            return value;
+        if (question.given.isEmpty())
+            m_err << "magazin: не задан ключ --" << question.option << ", а спросить нельзя: стандартный ввод не терминал\n";
+        else
+            m_err << "magazin: --" << question.option << ' ' << question.given << ": " << problem << '\n';
+        return std::nullopt;
+    }
+    m_err.flush();
+    for (;;) {
+        QString prompt = question.text;
+        if (!question.answerWhenEmpty.isEmpty())
+            prompt += QStringLiteral(" [%1]").arg(question.answerWhenEmpty);
+        const std::optional<QString> answer = TTerminal::Ask(prompt + QStringLiteral(": "));
+        if (!answer) {
+            m_err << "\nmagazin: ввод кончился, настройки не записаны\n";
+            return std::nullopt;
+        }
+        const QString value = answer->trimmed().isEmpty() ? question.answerWhenEmpty : answer->trimmed();
+        const QString problem = question.problemOf(value);
+        if (problem.isEmpty())
+            return value;
+        m_err << problem << '\n';
+        m_err.flush();
+    }
+}
+
+bool TSetupCommand::CompleteValues()
+{
+    const std::optional<QString> provider =
+        Obtain({QStringLiteral("provider"), m_values.provider,
+                QStringLiteral("Провайдер: SQLOLEDB.1 (SQL Server), PostgreSQL или SQLite"), kDefaultProvider, ProviderProblem,
+                true});
+    if (!provider)
+        return false;
+    m_values.provider = *provider;
+    m_sqlite = QtDriverOf(*provider) == QStringLiteral("QSQLITE");
+    if (m_values.demo && !m_sqlite) {
+        m_err << "magazin: --demo задаётся только с --provider SQLite\n";
+        return false;
+    }
+
+    if (m_sqlite) {
+        const std::optional<QString> file = Obtain({QStringLiteral("server"), m_values.server,
+                                                    QStringLiteral("Файл базы данных SQLite"), {}, FileProblem});
+        if (!file)
+            return false;
+        m_values.server = QFileInfo(*file).absoluteFilePath();
+        return true;
+    }
+
+    const Question questions[] = {
+        {QStringLiteral("server"), m_values.server, QStringLiteral("Сервер (host или host,port)"), {}, ServerProblem},
+        {QStringLiteral("database"), m_values.database, QStringLiteral("База данных"), QStringLiteral("Magazin"),
+         NotEmpty(QStringLiteral("нужно имя базы данных"))},
+        {QStringLiteral("user"), m_values.user, QStringLiteral("Имя входа на сервер"), {},
+         NotEmpty(QStringLiteral("нужно имя входа на сервер"))},
+        {QStringLiteral("driver"), m_values.driver,
+         QStringLiteral("ODBC-драйвер (пусто: FreeTDS для SQL Server, без ODBC для PostgreSQL)"), {},
+         [](const QString &) { return QString(); }},
+        {QStringLiteral("timeout"), m_values.timeout, QStringLiteral("Сколько секунд ждать сервер при соединении"),
+         QString::number(TConnectionSettings::DefaultConnectTimeout), TimeoutProblem},
+    };
+    QString *targets[] = {&m_values.server, &m_values.database, &m_values.user, &m_values.driver, &m_values.timeout};
+    for (std::size_t i = 0; i < std::size(questions); ++i) {
+        const std::optional<QString> value = Obtain(questions[i]);
+        if (!value)
+            return false;
+        *targets[i] = *value;
+    }
+    return true;
+}
+
+void TSetupCommand::NoteUnusedOptions()
+{
+    if (!m_sqlite)
+        return;
+    QStringList unused;
+    if (!m_values.database.isEmpty())
+        unused << QStringLiteral("--database");
+    if (!m_values.user.isEmpty())
+        unused << QStringLiteral("--user");
+    if (!m_values.driver.isEmpty())
+        unused << QStringLiteral("--driver");
+    if (!m_values.timeout.isEmpty())
+        unused << QStringLiteral("--timeout");
+    if (!unused.isEmpty())
+        m_out << "Для SQLite не нужны и пропущены: " << unused.join(QStringLiteral(", ")) << '\n';
+}
+
+bool TSetupCommand::MakeSqliteFile()
+{
+    const QString &file = m_values.server;
+    if (QFileInfo::exists(file)) {
+        m_out << "Файл базы данных " << file << " уже есть и оставлен как есть"
+              << (m_values.demo ? " (--demo не применён)" : "") << ".\n";
+        return true;
+    }
+    try {
+        TSchemaInstaller::CreateSqliteFile(file, m_values.demo);
+    } catch (const EDatabaseError &error) {
+        m_err << "magazin: не удалось создать файл базы данных " << file << ": " << error.Message() << '\n';
+        return false;
+    }
+    m_out << "Создан файл базы данных " << file << " с таблицами «Magazin»"
+          << (m_values.demo ? " и демонстрационными строками" : ", пока пустыми") << ".\n";
+    return true;
+}
+
+bool TSetupCommand::WriteSettings()
+{
+    TSettingsWriter writer(TConnectionSettings::SettingsFilePath());
+    writer.SetValue(QStringLiteral("Provider"), m_values.provider);
+    writer.SetValue(QStringLiteral("DataSource"), m_values.server);
+    if (!m_sqlite) {
+        writer.SetValue(QStringLiteral("InitialCatalog"), m_values.database);
+        writer.SetValue(QStringLiteral("UserID"), m_values.user);
+        if (!m_values.driver.isEmpty())
+            writer.SetValue(QStringLiteral("Driver"), m_values.driver);
+        writer.SetValue(QStringLiteral("ConnectTimeout"), m_values.timeout);
+    }
+    if (!writer.Write()) {
+        m_err << "magazin: файл настроек " << writer.Path() << " не записан: " << writer.Error() << '\n';
+        return false;
+    }
+    m_out << "Записан файл настроек " << writer.Path() << " (читать и менять его может только владелец).\n";
+    if (writer.BackedUp())
+        m_out << "Прежний файл сохранён как " << writer.BackupPath() << ".\n";
+    return true;
+}
+
+void TSetupCommand::StorePassword()
+{
+    const QString variable = TPasswordStore::EnvironmentVariable();
+    const QString account = TPasswordStore::AccountName(m_values.user, m_values.server);
+    std::optional<QString> password;
+    if (qEnvironmentVariableIsSet(variable.toLatin1().constData())) {
+        password = qEnvironmentVariable(variable.toLatin1().constData());
+    } else if (m_interactive) {
+        m_out.flush();
+        password = TTerminal::AskSecret(QStringLiteral("Пароль для %1 (не показывается): ").arg(account));
+    }
+    if (!password) {
+        m_err << "Пароль не задан (нет переменной " << variable << ", а стандартный ввод не терминал): "
+              << "в связке ключей ничего не изменено.\n";
+        return;
+    }
+    QString problem;
+    const bool stored = TPasswordStore::Store(account, *password, &problem);
+    password->fill(u'\0');
+    if (stored) {
+        m_out << "Пароль записан в связку ключей: служба «" << TPasswordStore::ServiceName() << "», запись «" << account
+              << "».\n";
+        return;
+    }
+    m_err << "Пароль не записан: " << problem << ".\n"
+          << "Без связки ключей программа берёт пароль из переменной окружения " << variable << ", например:\n"
+          << "  " << variable << "='пароль' magazin\n"
+          << "(переменная должна быть задана при каждом запуске программы; в файл настроек пароль не пишется).\n";
+}

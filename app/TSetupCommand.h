@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/TCommandLine.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QTextStream;
+
+// magazin --setup: points this user's program at a server or a SQLite file. Takes the values
+// from the options and asks for the missing ones when standard input is a terminal; takes the
+// password from MAGAZIN_PASSWORD or asks for it without echo; writes the settings file, puts
+// the password into the keyring under the entry the program looks up, and runs the check.
+class TSetupCommand
+{
+public:
+    TSetupCommand(const TSetupOptions &options, QTextStream &out, QTextStream &err);
+
+    // The exit status: 0 when the settings were written and the check passed; 1 when writing
+    // or the check failed; TCommandLine::UsageError when a value is missing or wrong (nothing
+    // is written then). Needs the application object.
+    int Run();
+
+private:
+    struct Question
+    {
+        QString option;       // the option's name, without "--"
+        QString given;        // its value on the command line
+        QString text;         // the question on the terminal
+        QString answerWhenEmpty;
+        std::function<QString(const QString &)> problemOf;   // empty when the value will do
+        bool neededOnCommandLine = false;   // answerWhenEmpty is only the terminal's suggestion
+    };
+
+    bool CompleteValues();
+    std::optional<QString> Obtain(const Question &question);
+    void NoteUnusedOptions();
+    bool MakeSqliteFile();
+    bool WriteSettings();
+    void StorePassword();
+
+    TSetupOptions m_values;
+    QTextStream &m_out;
+    QTextStream &m_err;
+    bool m_interactive = false;
+    bool m_sqlite = false;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// Writes a connection settings file (see TConnectionSettings for the keys): group [Connection]
+// with the values in the order given, each quoted so that TConnectionSettings reads back
+// exactly what was written. Never given the password.
+class TSettingsWriter
+{
+public:
+    explicit TSettingsWriter(const QString &path);
+
+    void SetValue(const QString &key, const QString &value);
+
+    // Makes the folder when it is missing, keeps an existing file as BackupPath(), and puts
+    // the new file in place in one step; the folder made, the file and the backup are their
+    // owner's alone. False, with the reason in Error(), when anything failed: the settings
+    // file is then as it was.
+    bool Write();
+
+    const QString &Path() const { return m_path; }
+    QString BackupPath() const { return m_path + QStringLiteral(".bak"); }
+    // Whether the last Write kept a file that was there before.
+    bool BackedUp() const { return m_backedUp; }
+    const QString &Error() const { return m_error; }
+
+    // The file's text.
+    QByteArray Content() const;
+
+private:
+    bool Fail(const QString &problem);
+
+    QString m_path;
+    QList<QPair<QString, QString>> m_values;
+    bool m_backedUp = false;
+    QString m_error;
+};

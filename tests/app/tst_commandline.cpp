@@ -1,0 +1,250 @@
+// The program's command line as an administrator uses it: --help and --version, mistakes that
+// end with status 2 and no window, and --setup pointing the program at a SQLite file. Each
+// case runs the built program as a process of its own, with no display to open a window on.
+#include "ProgramProcess.h"
+
+#include "reliability/MagazinDatabase.h"
+#include "reliability/ProgramFolders.h"
+#include "reliability/Reliability.h"
+
+#include "platform/db/TConnectionString.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString Describe(const ProgramOutput &run)
+{
+    return QStringLiteral("status %1\n--- out:\n%2\n--- err:\n%3").arg(run.status).arg(run.out, run.err);
+}
+
+QString SqliteConnection(const QString &databaseFile)
+{
+    TConnectionString text;
+    text.SetValue(QStringLiteral("Provider"), QStringLiteral("SQLite"));
+    text.SetValue(QStringLiteral("Data Source"), databaseFile);
+    return text.ToString();
+}
+
+// The row counts of the eight tables in the database file, as the check prints them.
+QString CountsOf(const QString &databaseFile)
+{
+    const QString connection = SqliteConnection(databaseFile);
+    QString counts = QStringLiteral("Таблицы, строк:\n");
+    for (const char *table : {"Tovary", "Type_tovarov", "Proizvoditel", "Salespeople", "Doljnosti", "Address", "Otdel",
+                              "Supplier"}) {
+        const QVariant rows = Reliability::ReadBack(connection, QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table));
+        counts += QStringLiteral("  %1: %2\n").arg(QLatin1String(table), rows.toString());
+    }
+    return counts;
+}
+
+} // namespace
+
+class TstCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // No keyring for these runs: a request fails at once.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/magazin-test-bus");
+        qunsetenv("MAGAZIN_PASSWORD");
+    }
+
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("--help") << QStringList{"--help"} << "--setup";
+        QTest::newRow("-h") << QStringList{"-h"} << "--provider <провайдер>";
+        QTest::newRow("help wins over the rest") << QStringList{"--check", "--help"} << "--check";
+        QTest::newRow("--version") << QStringList{"--version"} << "magazin " MAGAZIN_VERSION "\n";
+        QTest::newRow("-v") << QStringList{"-v"} << "magazin " MAGAZIN_VERSION "\n";
+    }
+    void helpAndVersion()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, shown);
+        const ProgramFolders folders;
+        const ProgramOutput run = RunMagazin(arguments);
+        QVERIFY2(run.status == 0, qPrintable(Describe(run)));
+        QVERIFY2(run.out.contains(shown), qPrintable(Describe(run)));
+        QCOMPARE(run.err, QString());
+        QVERIFY2(!QFileInfo::exists(folders.Root() + "/data/magazin"), "help or version made a database");
+    }
+
+    void mistakesEndWithStatus2_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << "неизвестный ключ --bogus";
+        QTest::newRow("unknown option with a value") << QStringList{"--colour=red"} << "неизвестный ключ --colour";
+        QTest::newRow("unknown short option") << QStringList{"-x"} << "неизвестный ключ -x";
+        QTest::newRow("a file name") << QStringList{"goods.txt"} << "лишний аргумент goods.txt";
+        QTest::newRow("value missing") << QStringList{"--setup", "--server"} << "--server";
+        QTest::newRow("setup option alone") << QStringList{"--user", "kassa"} << "--user задаётся только вместе с --setup";
+        QTest::newRow("check and setup") << QStringList{"--check", "--setup"} << "--check и --setup вместе";
+    }
+    void mistakesEndWithStatus2()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+        const ProgramFolders folders;
+        const ProgramOutput run = RunMagazin(arguments);
+        QVERIFY2(run.status == 2, qPrintable(Describe(run)));
+        QVERIFY2(run.err.contains(said) && run.err.contains("magazin --help"), qPrintable(Describe(run)));
+        QCOMPARE(run.out, QString());
+        QVERIFY(!QFileInfo::exists(folders.SettingsPath()));
+    }
+
+    // Wrong or missing values: nothing is written, and a settings file that was there stays.
+    void setupRefusesBadValues_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("said");
+        const QStringList server{"--setup", "--provider", "PostgreSQL", "--server", "db.shop.local,5432", "--user", "kassa"};
+        QTest::newRow("no provider") << QStringList{"--setup", "--server", "x.sqlite"} << "не задан ключ --provider";
+        QTest::newRow("unknown provider") << QStringList{"--setup", "--provider", "Oracle", "--server", "db"}
+                                          << "неизвестный провайдер «Oracle»";
+        QTest::newRow("no server") << QStringList{"--setup", "--provider", "SQLOLEDB.1", "--user", "kassa"}
+                                   << "не задан ключ --server";
+        QTest::newRow("no user") << QStringList{"--setup", "--provider", "SQLOLEDB.1", "--server", "db"}
+                                 << "не задан ключ --user";
+        QTest::newRow("port not a number") << QStringList{"--setup", "--provider", "SQLOLEDB.1", "--server", "db,http",
+                                                          "--user", "kassa"}
+                                           << "порт после запятой";
+        QTest::newRow("port too large") << QStringList{"--setup", "--provider", "SQLOLEDB.1", "--server", "db,70000",
+                                                       "--user", "kassa"}
+                                        << "порт после запятой";
+        QTest::newRow("timeout not a number") << server + QStringList{"--timeout", "soon"} << "--timeout soon: нужно целое";
+        QTest::newRow("timeout zero") << server + QStringList{"--timeout", "0"} << "--timeout 0: нужно целое";
+        QTest::newRow("demo on a server") << server + QStringList{"--demo"} << "--demo задаётся только с --provider SQLite";
+        QTest::newRow("SQLite file is a folder") << QStringList{"--setup", "--provider", "SQLite", "--server", "/tmp"}
+                                                 << "/tmp — папка";
+    }
+    void setupRefusesBadValues()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, said);
+        const ProgramFolders folders;
+        const QByteArray before = "[Connection]\nProvider=SQLite\nDataSource=keep.sqlite\n";
+        QVERIFY(folders.WriteSettings(before));
+        const ProgramOutput run = RunMagazin(arguments);
+        QVERIFY2(run.status == 2, qPrintable(Describe(run)));
+        QVERIFY2(run.err.contains(said), qPrintable(Describe(run)));
+        QCOMPARE(ReadFile(folders.SettingsPath()), before);
+        QVERIFY(!QFileInfo::exists(folders.SettingsPath() + ".bak"));
+        QVERIFY(!QFileInfo::exists(folders.Root() + "/home/keep.sqlite"));
+    }
+
+    // --setup with SQLite, then --check on what it wrote: a new file with or without the demo
+    // rows, an existing file left as it is, and a path that needs quoting in the settings file.
+    void setupSqlite_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("demo");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("new, demo rows") << "shop/Magazin.sqlite" << false << true << "и демонстрационными строками";
+        QTest::newRow("new, empty") << "shop/Magazin.sqlite" << false << false << "пока пустыми";
+        QTest::newRow("existing, --demo not applied") << "Magazin.sqlite" << true << true << "(--demo не применён)";
+        QTest::newRow("quotes, semicolon, @, Cyrillic")
+            << "@папка; \"с кавычками\"/@Магазин=1 ;#x\\.sqlite" << false << true << "Создан файл базы данных";
+    }
+    void setupSqlite()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, exists);
+        QFETCH(bool, demo);
+        QFETCH(QString, said);
+        const ProgramFolders folders;
+        const QString file = folders.Root() + "/" + fileName;
+        if (exists) {
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            const QString connection = SqliteConnection(file);
+            QCOMPARE(InstallMagazin(connection, false), QString());
+            Reliability::ReadBack(connection, "INSERT INTO \"Supplier\"(\"Name\") VALUES ('уже был')");
+        }
+        QStringList arguments{"--setup", "--provider", "SQLite", "--server", file};
+        if (demo)
+            arguments << "--demo";
+
+        const ProgramOutput setup = RunMagazin(arguments);
+        QVERIFY2(setup.status == 0, qPrintable(Describe(setup)));
+        QVERIFY2(setup.out.contains(said), qPrintable(Describe(setup)));
+        QVERIFY2(setup.out.contains("Записан файл настроек " + folders.SettingsPath()), qPrintable(Describe(setup)));
+        QVERIFY2(setup.out.contains(CountsOf(file)), qPrintable(Describe(setup)));
+        QCOMPARE(Reliability::ReadBack(SqliteConnection(file), "SELECT COUNT(*) FROM \"Tovary\"").toInt(),
+                 demo && !exists ? 12 : 0);
+        const QFileInfo settings(folders.SettingsPath());
+        QCOMPARE(settings.permissions() & (kOwnerOnly | QFileDevice::ExeOwner | kOthers), kOwnerOnly);
+        QVERIFY(!(QFileInfo(settings.absolutePath()).permissions() & kOthers));
+        if (!exists)
+            QVERIFY(!(QFileInfo(file).permissions() & kOthers));
+
+        const ProgramOutput check = RunMagazin({"--check"});
+        QVERIFY2(check.status == 0, qPrintable(Describe(check)));
+        QVERIFY2(check.out.contains("Файл базы данных: " + file + "\n"), qPrintable(Describe(check)));
+        QVERIFY2(check.out.contains(CountsOf(file)), qPrintable(Describe(check)));
+        QCOMPARE(check.err, QString());
+    }
+
+    // A settings file that was there is kept whole as magazin.ini.bak; the new one replaces it
+    // and is its owner's alone, even where the old one could be read by everybody.
+    void setupKeepsTheOldFileAsBackup()
+    {
+        const ProgramFolders folders;
+        const QByteArray before = "; the shop's old settings\n[Connection]\nProvider=SQLOLEDB.1\nDataSource=old,1433\nUserID=kassa\n";
+        QVERIFY(folders.WriteSettings(before));
+        QVERIFY(QFile::setPermissions(folders.SettingsPath(), kOwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        const QString file = folders.Root() + "/new.sqlite";
+
+        const ProgramOutput setup = RunMagazin({"--setup", "--provider", "SQLite", "--server", file});
+        QVERIFY2(setup.status == 0, qPrintable(Describe(setup)));
+        QVERIFY2(setup.out.contains("Прежний файл сохранён как " + folders.SettingsPath() + ".bak"), qPrintable(Describe(setup)));
+        QCOMPARE(ReadFile(folders.SettingsPath() + ".bak"), before);
+        QVERIFY(!(QFileInfo(folders.SettingsPath() + ".bak").permissions() & kOthers));
+        QVERIFY(!(QFileInfo(folders.SettingsPath()).permissions() & kOthers));
+        const QByteArray now = ReadFile(folders.SettingsPath());
+        QVERIFY2(now.contains("Provider=\"SQLite\"") && !now.contains("old,1433"), now.constData());
+        const QStringList left = QDir(QFileInfo(folders.SettingsPath()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left, QStringList({"magazin.ini", "magazin.ini.bak"}));
+    }
+
+    // --check on what the program opens without settings, and on settings that cannot be used.
+    void checkWithoutAndWithBrokenSettings()
+    {
+        {
+            const ProgramFolders folders;
+            const ProgramOutput check = RunMagazin({"--check"});
+            QVERIFY2(check.status == 0, qPrintable(Describe(check)));
+            QVERIFY2(check.out.contains("открыта встроенная база по умолчанию"), qPrintable(Describe(check)));
+            QVERIFY2(check.out.contains(CountsOf(folders.Root() + "/data/magazin/Magazin.sqlite")), qPrintable(Describe(check)));
+        }
+        const ProgramFolders folders;
+        QVERIFY(folders.WriteSettings("[Connection]\nProvider=Oracle\nDataSource=db\nUserID=kassa\n"));
+        const ProgramOutput check = RunMagazin({"--check"});
+        QVERIFY2(check.status == 1, qPrintable(Describe(check)));
+        QVERIFY2(check.err.startsWith(folders.SettingsPath() + ": неизвестный Provider=Oracle"), qPrintable(Describe(check)));
+        QVERIFY2(check.out.contains("  Tovary: не открыта\n") && check.out.contains("Проверка не пройдена"),
+                 qPrintable(Describe(check)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCommandLine)
+#include "tst_commandline.moc"
