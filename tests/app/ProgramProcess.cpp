@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 120000;   // a run that hangs fails the test instead of hanging it
+constexpr int kWaitMs = 60000;   // a run that hangs fails the test instead of hanging it
 
 } // namespace
 

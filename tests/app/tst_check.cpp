@@ -1,0 +1,260 @@
+// --setup and --check against real databases: SQLite files and the test PostgreSQL, where
+// everything opens and where something is wrong (the server cannot be reached, the password
+// is wrong, a table is missing, the file is not a database). Both commands run as processes
+// of their own; what they print as errors must be what the program's error boxes show at its
+// start on the same settings. Then the keyring: --setup storing the password in a real
+// Secret Service, asked for on a terminal without echo, and --check finding it there.
+#include "ProgramProcess.h"
+
+#include "reliability/MagazinDatabase.h"
+#include "reliability/ProgramFolders.h"
+#include "reliability/Reliability.h"
+#include "reliability/RunProgram.h"
+
+#include "data/TPasswordStore.h"
+#include "platform/db/TConnectionString.h"
+#include "support/ApplicationTestMain.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+const char *const kInKeyringSession = "MAGAZIN_TEST_IN_KEYRING_SESSION";
+const QStringList kTables{"Tovary", "Type_tovarov", "Proizvoditel", "Salespeople",
+                          "Doljnosti", "Address", "Otdel", "Supplier"};
+
+QString Describe(const ProgramOutput &run)
+{
+    return QStringLiteral("status %1\n--- out:\n%2\n--- err:\n%3").arg(run.status).arg(run.out, run.err);
+}
+
+QString TestServer()
+{
+    return TestPg::host() + u',' + QString::number(TestPg::port());
+}
+
+// The row counts of the eight tables, as the check prints them.
+QString CountsOf(const QString &connectionString)
+{
+    QString counts = QStringLiteral("Таблицы, строк:\n");
+    for (const QString &table : kTables) {
+        const QVariant rows = Reliability::ReadBack(connectionString, QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table));
+        counts += QStringLiteral("  %1: %2\n").arg(table, rows.toString());
+    }
+    return counts;
+}
+
+// Files below the folder that hold the text.
+QStringList FilesHolding(const QString &folder, const QString &text)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8()))
+            found << file.fileName();
+    }
+    return found;
+}
+
+void SetPassword(const QString &password)
+{
+    if (password.isNull())
+        qunsetenv("MAGAZIN_PASSWORD");
+    else
+        qputenv("MAGAZIN_PASSWORD", password.toUtf8());
+}
+
+} // namespace
+
+class TstCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (!qEnvironmentVariableIsSet(kInKeyringSession))
+            qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/magazin-test-bus");   // no keyring
+    }
+    void cleanup() { SetPassword(QString()); }
+
+    void setupThenCheck_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("sign");   // in the last error box
+        QTest::newRow("SQLite") << "sqlite" << "" << "";
+        QTest::newRow("SQLite, a table missing") << "sqlite" << "missing table" << "Otdel";
+        QTest::newRow("SQLite, not a database") << "sqlite" << "not a database" << "file is not a database";
+        if (!TestPg::available())
+            return;
+        QTest::newRow("PostgreSQL") << "pg" << "" << "";
+        QTest::newRow("PostgreSQL through psqlODBC") << "odbc-pg" << "" << "";
+        QTest::newRow("PostgreSQL, unreachable") << "pg" << "unreachable" << "Connection refused";
+        QTest::newRow("PostgreSQL, wrong password") << "pg" << "wrong password" << "password authentication failed";
+        QTest::newRow("PostgreSQL, a table missing") << "pg" << "missing table" << "Supplier";
+    }
+    void setupThenCheck()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, fault);
+        QFETCH(QString, sign);
+        const MagazinDatabase magazin(backend);
+        QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
+        const ProgramFolders folders;
+        const TConnectionString database(magazin.connectionString());
+        QStringList setupArguments{"--setup", "--provider", database.Provider()};
+        QString password;
+        if (magazin.isSqlite()) {
+            setupArguments << "--server" << database.DataSource();
+        } else {
+            setupArguments << "--server" << (fault == "unreachable" ? "127.0.0.1,1" : TestServer()) << "--database"
+                           << database.InitialCatalog() << "--user" << database.UserID() << "--timeout" << "5";
+            if (backend == "odbc-pg")
+                setupArguments << "--driver" << TestPg::odbcDriver();
+            password = fault == "wrong password" ? "Не-тот-пароль-" + QString::number(qApp->applicationPid()) : TestPg::password();
+        }
+        if (fault == "missing table")
+            Reliability::ReadBack(magazin.connectionString(), magazin.isSqlite() ? "DROP TABLE \"Otdel\"" : "DROP TABLE \"Supplier\"");
+        if (fault == "not a database") {
+            QFile file(database.DataSource());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(8192, 'x'));
+        }
+
+        SetPassword(password);
+        const ProgramOutput setup = RunMagazin(setupArguments);
+        const ProgramOutput check = RunMagazin({"--check"});
+        SetPassword(password);
+        const ProgramRunResult boxes = RunProgram();
+        const int expected = fault.isEmpty() ? 0 : 1;
+
+        QVERIFY2(setup.status == expected, qPrintable(Describe(setup)));
+        QVERIFY2(check.status == expected, qPrintable(Describe(check)));
+        QVERIFY2(setup.out.contains("\nПроверка соединения:\n" + check.out), qPrintable(Describe(setup)));
+        QVERIFY2(check.out.contains("Провайдер: " + database.Provider() + "\n"), qPrintable(Describe(check)));
+        if (!magazin.isSqlite())
+            QVERIFY2(check.out.contains("\nПользователь: " + database.UserID() + "\n"), qPrintable(Describe(check)));
+        if (fault.isEmpty()) {
+            QVERIFY2(boxes.errors.isEmpty(), qPrintable(boxes.errors.join('\n')));
+            QVERIFY2(check.out.contains(CountsOf(magazin.connectionString())), qPrintable(Describe(check)));
+            QVERIFY2(check.out.endsWith("Проверка пройдена: соединение и все таблицы открыты.\n"), qPrintable(Describe(check)));
+            QCOMPARE(check.err, QString());
+        } else {
+            QVERIFY(!boxes.errors.isEmpty());
+            QVERIFY2(boxes.errors.last().contains(sign), qPrintable(boxes.errors.join('\n')));
+            const QString asBoxes = boxes.errors.join("\n\n") + "\n";
+            QVERIFY2(check.err.endsWith(asBoxes), qPrintable(Describe(check) + "\n--- boxes:\n" + asBoxes));
+            QVERIFY2(setup.err.endsWith(asBoxes), qPrintable(Describe(setup) + "\n--- boxes:\n" + asBoxes));
+            QVERIFY2(check.out.contains(": не открыта\n"), qPrintable(Describe(check)));
+        }
+        if (!password.isEmpty()) {
+            for (const ProgramOutput &run : {setup, check})
+                QVERIFY2(!(run.out + run.err).contains(password), "the password was printed");
+            QVERIFY2(FilesHolding(folders.Root(), password).isEmpty(), qPrintable(FilesHolding(folders.Root(), password).join(", ")));
+        }
+    }
+
+    // The keyring itself: this test again inside a D-Bus session of its own with an unlocked
+    // gnome-keyring whose files live in a temporary home.
+    void keyring()
+    {
+        if (qEnvironmentVariableIsSet(kInKeyringSession)) {
+            keyringInSession();
+            return;
+        }
+        if (!TestPg::available())
+            QSKIP("no test PostgreSQL: run through scripts/run-tests");
+        const QString dbusRunSession = QStandardPaths::findExecutable("dbus-run-session");
+        const QString keyringDaemon = QStandardPaths::findExecutable("gnome-keyring-daemon");
+        if (dbusRunSession.isEmpty() || keyringDaemon.isEmpty())
+            QSKIP("dbus-run-session and gnome-keyring-daemon are needed (packages dbus-daemon, gnome-keyring)");
+        const ProgramFolders folders;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kInKeyringSession, "1");
+        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        environment.remove("MAGAZIN_PASSWORD");
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(dbusRunSession,
+                    {"--", "sh", "-c",
+                     "eval \"$(printf test-unlock | gnome-keyring-daemon --unlock --components=secrets)\" && exec \"$0\" keyring",
+                     QCoreApplication::applicationFilePath()});
+        QVERIFY(child.waitForFinished(240000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : TstCheck::keyring()"), output.constData());
+    }
+
+private:
+    void keyringInSession()
+    {
+        const MagazinDatabase magazin("pg");
+        QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
+        const QString database = magazin.pg()->databaseName();
+        const QString account = TPasswordStore::AccountName(TestPg::user(), TestServer());
+        SetPassword(QString());
+
+        // Every value asked on the terminal, two of them answered wrong first; the password
+        // typed without echo.
+        {
+            const ProgramFolders folders;
+            TerminalSession terminal({"--setup"});
+            const QList<QPair<QString, QString>> dialogue{
+                {"Провайдер", "Oracle"},     {"неизвестный провайдер", ""}, {"Провайдер", "PostgreSQL"},
+                {"Сервер", TestServer()},    {"База данных [Magazin]", database}, {"Имя входа", TestPg::user()},
+                {"ODBC-драйвер", ""},        {"ждать сервер", "soon"},       {"нужно целое число", ""},
+                {"при соединении [15]", "3"},  {"Пароль для " + account, TestPg::password()},
+            };
+            for (const auto &[question, answer] : dialogue) {
+                QVERIFY2(terminal.WaitFor(question), qPrintable(question + " was not asked:\n" + terminal.Transcript()));
+                if (question != "неизвестный провайдер" && question != "нужно целое число")
+                    terminal.Type(answer);
+            }
+            const int status = terminal.Finish();
+            QVERIFY2(status == 0, qPrintable(terminal.Transcript()));
+            QVERIFY2(!terminal.Transcript().contains(TestPg::password()), "the typed password was echoed");
+            QVERIFY2(terminal.Transcript().contains("Пароль записан в связку ключей: служба «magazin», запись «" + account + "»"),
+                     qPrintable(terminal.Transcript()));
+            QVERIFY2(terminal.Transcript().contains("Проверка пройдена"), qPrintable(terminal.Transcript()));
+            QFile settings(folders.SettingsPath());
+            QVERIFY(settings.open(QIODevice::ReadOnly));
+            const QByteArray written = settings.readAll();
+            for (const QString &line : QStringList{"Provider=\"PostgreSQL\"", "DataSource=\"" + TestServer() + "\"",
+                                        "InitialCatalog=\"" + database + "\"", "UserID=\"shop\"", "ConnectTimeout=\"3\""})
+                QVERIFY2(written.contains(line.toUtf8() + '\n'), written.constData());
+            QVERIFY(!written.contains("Driver"));
+            const ProgramOutput check = RunMagazin({"--check"});
+            QVERIFY2(check.status == 0, qPrintable(Describe(check)));
+        }
+
+        // Without a terminal: the password from MAGAZIN_PASSWORD replaces the keyring's entry,
+        // where the program finds it later without the variable, and secret-tool with the
+        // attributes the README gives.
+        const ProgramFolders folders;
+        QVERIFY(TPasswordStore::Store(account, "старый пароль"));
+        SetPassword(TestPg::password());
+        const ProgramOutput setup = RunMagazin({"--setup", "--provider", "PostgreSQL", "--server", TestServer(), "--database",
+                                                database, "--user", TestPg::user()});
+        QVERIFY2(setup.status == 0, qPrintable(Describe(setup)));
+        SetPassword(QString());
+        const ProgramOutput check = RunMagazin({"--check"});
+        QVERIFY2(check.status == 0, qPrintable(Describe(check)));
+        const QString secretTool = QStandardPaths::findExecutable("secret-tool");
+        if (!secretTool.isEmpty()) {
+            QProcess lookup;
+            lookup.start(secretTool, {"lookup", "user", account, "server", "magazin"});
+            QVERIFY(lookup.waitForFinished(60000));
+            QCOMPARE(QString::fromUtf8(lookup.readAllStandardOutput()), TestPg::password());
+        }
+    }
+};
+
+MAGAZIN_APPLICATION_TEST_MAIN(TstCheck)
+#include "tst_check.moc"
