@@ -1,11 +1,14 @@
-# make run   : install what is missing, build, start the program
-# make test  : install what is missing, build, start a throwaway PostgreSQL, run every test
-# make bench : the benchmarks
+# make run     : install what is missing, build the program alone, start it
+# make test    : install what is missing, build, start a throwaway PostgreSQL, run every test
+# make bench   : the benchmarks
+# make install : the program, its menu entry, icons and schema scripts into PREFIX (/usr/local)
+# make package : the Debian package, build-package/magazin_<version>_<arch>.deb
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
+PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-asan bench clean
+.PHONY: all deps build run test test-asan bench install package clean
 
 all: build
 
@@ -18,7 +21,9 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program and what it installs: no tests, fuzzers or benchmarks.
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target magazin
 	$(BUILD)/magazin
 
 test: build
@@ -33,5 +38,14 @@ bench: deps
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	scripts/run-bench $(BUILD)-bench
 
+install: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target magazin magazin_install_files
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Release tree of its own, without the tests.
+package: deps
+	cmake -S . -B $(BUILD)-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGAZIN_TESTS=OFF
+	cmake --build $(BUILD)-package -j $(JOBS) --target package
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-package
