@@ -7,8 +7,6 @@
 #include "data/TSchemaInstaller.h"
 #include "data/TSettingsWriter.h"
 #include "platform/db/EDatabaseError.h"
-#include "platform/db/TConnectionString.h"
-#include "platform/db/TSqlDialect.h"
 
 #include <QFileInfo>
 #include <QTextStream>
@@ -17,23 +15,11 @@ namespace {
 
 const QString kDefaultProvider = QStringLiteral("SQLOLEDB.1");
 
-// The Qt driver behind a provider, or nothing for a provider the program does not know.
-std::optional<QString> QtDriverOf(const QString &provider)
-{
-    TConnectionString text;
-    text.SetValue(QStringLiteral("Provider"), provider);
-    try {
-        return TSqlDialect::ForConnectionString(text)->QtDriver();
-    } catch (const EDatabaseError &) {
-        return std::nullopt;
-    }
-}
-
 QString ProviderProblem(const QString &provider)
 {
     if (provider.isEmpty())
         return QStringLiteral("нужен провайдер");
-    if (QtDriverOf(provider))
+    if (TConnectionSettings::QtDriverFor(provider))
         return {};
     return QStringLiteral("неизвестный провайдер «%1»: известны SQLOLEDB.1 (SQL Server), PostgreSQL и SQLite").arg(provider);
 }
@@ -42,14 +28,9 @@ QString ServerProblem(const QString &server)
 {
     if (server.isEmpty())
         return QStringLiteral("нужен сервер: host или host,port");
-    const qsizetype comma = server.lastIndexOf(u',');
-    if (comma < 0)
-        return {};
-    bool isNumber = false;
-    const int port = server.mid(comma + 1).trimmed().toInt(&isNumber);
-    if (isNumber && port > 0 && port < 65536)
-        return {};
-    return QStringLiteral("порт после запятой должен быть числом от 1 до 65535");
+    if (!TConnectionSettings::HasValidPort(server))
+        return QStringLiteral("порт после запятой должен быть числом от 1 до 65535");
+    return {};
 }
 
 QString FileProblem(const QString &file)
@@ -139,7 +120,7 @@ bool TSetupCommand::CompleteValues()
     if (!provider)
         return false;
     m_values.provider = *provider;
-    m_sqlite = QtDriverOf(*provider) == QStringLiteral("QSQLITE");
+    m_sqlite = TConnectionSettings::QtDriverFor(*provider) == QStringLiteral("QSQLITE");
     if (m_values.demo && !m_sqlite) {
         m_err << "magazin: --demo задаётся только с --provider SQLite\n";
         return false;
@@ -238,10 +219,8 @@ void TSetupCommand::StorePassword()
 {
     const QString variable = TPasswordStore::EnvironmentVariable();
     const QString account = TPasswordStore::AccountName(m_values.user, m_values.server);
-    std::optional<QString> password;
-    if (qEnvironmentVariableIsSet(variable.toLatin1().constData())) {
-        password = qEnvironmentVariable(variable.toLatin1().constData());
-    } else if (m_interactive) {
+    std::optional<QString> password = TPasswordStore::TakenFromEnvironment();
+    if (!password && m_interactive) {
         m_out.flush();
         password = TTerminal::AskSecret(QStringLiteral("Пароль для %1 (не показывается): ").arg(account));
     }

@@ -32,20 +32,6 @@ QString XdgFolder(const char *variable, const QString &fallbackUnderHome)
     return QDir::homePath() + u'/' + fallbackUnderHome;
 }
 
-// The Qt driver the data layer would choose for the provider, or nothing when it knows none.
-std::optional<QString> QtDriverFor(const QString &provider, const QString &odbcDriver)
-{
-    TConnectionString text;
-    text.SetValue(QStringLiteral("Provider"), provider);
-    if (!odbcDriver.isEmpty())
-        text.SetValue(QStringLiteral("Driver"), odbcDriver);
-    try {
-        return TSqlDialect::ForConnectionString(text)->QtDriver();
-    } catch (const EDatabaseError &) {
-        return std::nullopt;
-    }
-}
-
 // QSettings reads an unquoted "host,1433" as a list of two strings; the value is the text.
 QString ValueText(const QVariant &value)
 {
@@ -56,16 +42,6 @@ QString ValueText(const QVariant &value)
         return parts.join(u',');
     }
     return value.toString().trimmed();
-}
-
-bool HasValidPort(const QString &dataSource)
-{
-    const qsizetype comma = dataSource.lastIndexOf(u',');
-    if (comma < 0)
-        return true;
-    bool ok = false;
-    const int port = dataSource.mid(comma + 1).trimmed().toInt(&ok);
-    return ok && port >= 1 && port <= 65535;
 }
 
 // What is at the settings path. Whatever is there but cannot be read as a regular file is a
@@ -117,6 +93,29 @@ TSettingsFileCheck CheckSettingsFile(const QString &path)
 }
 
 } // namespace
+
+std::optional<QString> TConnectionSettings::QtDriverFor(const QString &provider, const QString &odbcDriver)
+{
+    TConnectionString text;
+    text.SetValue(QStringLiteral("Provider"), provider);
+    if (!odbcDriver.isEmpty())
+        text.SetValue(QStringLiteral("Driver"), odbcDriver);
+    try {
+        return TSqlDialect::ForConnectionString(text)->QtDriver();
+    } catch (const EDatabaseError &) {
+        return std::nullopt;
+    }
+}
+
+bool TConnectionSettings::HasValidPort(const QString &dataSource)
+{
+    const qsizetype comma = dataSource.lastIndexOf(u',');
+    if (comma < 0)
+        return true;
+    bool ok = false;
+    const int port = dataSource.mid(comma + 1).trimmed().toInt(&ok);
+    return ok && port >= 1 && port <= 65535;
+}
 
 QString TConnectionSettings::SettingsFilePath()
 {

@@ -3,6 +3,8 @@
 #include <QLatin1String>
 #include <QString>
 
+#include <optional>
+
 // The connection settings: the INI file $XDG_CONFIG_HOME/magazin/magazin.ini (else
 // ~/.config/magazin/magazin.ini), group [Connection], with the keys of Key below (names are
 // read in any case). DataSource is "host" or "host,port" for a server, the database file for
@@ -30,6 +32,12 @@ public:
     static constexpr int DefaultConnectTimeout = 15;
 
     static QString SettingsFilePath();
+
+    // The Qt driver the data layer would choose for a provider (and ODBC driver), or nothing
+    // for a provider it does not know.
+    static std::optional<QString> QtDriverFor(const QString &provider, const QString &odbcDriver = {});
+    // Whether a server's port, the number after its last comma when it has one, is 1 to 65535.
+    static bool HasValidPort(const QString &dataSource);
     static QString EmbeddedDefaultPath();
 
     // Never throws: whatever is wrong with the file, or with making the embedded default, is

@@ -99,6 +99,12 @@ void TPasswordStore::TakeFromEnvironment()
     qunsetenv(name.constData());
 }
 
+std::optional<QString> TPasswordStore::TakenFromEnvironment()
+{
+    TakeFromEnvironment();
+    return TakenPassword();
+}
+
 std::optional<QString> TPasswordStore::Read(const QString &account, QString *problem)
 {
     TakeFromEnvironment();

@@ -20,6 +20,8 @@ public:
     // Moves MAGAZIN_PASSWORD, when set, out of the environment into the store, where the next
     // Read finds it. The program calls this before it creates anything that may start a process.
     static void TakeFromEnvironment();
+    // The password taken from the environment that no Read has handed out yet, left where it is.
+    static std::optional<QString> TakenFromEnvironment();
 
     // The password for the account, or nothing; problem (when given) then says why. A password
     // taken from the environment is handed out once: a later Read asks the keyring again.

@@ -14,6 +14,7 @@
 #include "data/TPasswordStore.h"
 #include "platform/db/TConnectionString.h"
 #include "support/ApplicationTestMain.h"
+#include "support/KeyringSession.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -23,7 +24,6 @@
 
 namespace {
 
-const char *const kInKeyringSession = "MAGAZIN_TEST_IN_KEYRING_SESSION";
 const QStringList kTables{"Tovary", "Type_tovarov", "Proizvoditel", "Salespeople",
                           "Doljnosti", "Address", "Otdel", "Supplier"};
 
@@ -78,7 +78,7 @@ class TstCheck : public QObject
 private slots:
     void initTestCase()
     {
-        if (!qEnvironmentVariableIsSet(kInKeyringSession))
+        if (!KeyringSession::Inside())
             qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/magazin-test-bus");   // no keyring
     }
     void cleanup() { SetPassword(QString()); }
@@ -164,32 +164,18 @@ private slots:
     // gnome-keyring whose files live in a temporary home.
     void keyring()
     {
-        if (qEnvironmentVariableIsSet(kInKeyringSession)) {
+        if (KeyringSession::Inside()) {
             keyringInSession();
             return;
         }
         if (!TestPg::available())
             QSKIP("no test PostgreSQL: run through scripts/run-tests");
-        const QString dbusRunSession = QStandardPaths::findExecutable("dbus-run-session");
-        const QString keyringDaemon = QStandardPaths::findExecutable("gnome-keyring-daemon");
-        if (dbusRunSession.isEmpty() || keyringDaemon.isEmpty())
-            QSKIP("dbus-run-session and gnome-keyring-daemon are needed (packages dbus-daemon, gnome-keyring)");
+        if (!KeyringSession::Missing().isEmpty())
+            QSKIP(qPrintable(KeyringSession::Missing()));
         const ProgramFolders folders;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(kInKeyringSession, "1");
-        environment.remove("DBUS_SESSION_BUS_ADDRESS");
-        environment.remove("MAGAZIN_PASSWORD");
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(dbusRunSession,
-                    {"--", "sh", "-c",
-                     "eval \"$(printf test-unlock | gnome-keyring-daemon --unlock --components=secrets)\" && exec \"$0\" keyring",
-                     QCoreApplication::applicationFilePath()});
-        QVERIFY(child.waitForFinished(240000));
-        const QByteArray output = child.readAll();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-        QVERIFY2(output.contains("PASS   : TstCheck::keyring()"), output.constData());
+        QByteArray output;
+        QVERIFY2(KeyringSession::Passed("keyring", folders.Root() + "/home", "PASS   : TstCheck::keyring()", &output),
+                 output.constData());
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "data/TConnectionSettings.h"
 #include "data/TPasswordStore.h"
 #include "platform/db/TConnectionString.h"
+#include "support/KeyringSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,12 +46,11 @@ private:
     int m_folders = 0;
 };
 
-static const char *kInKeyringSession = "MAGAZIN_TEST_IN_KEYRING_SESSION";
 
 void TestSettings::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    if (!qEnvironmentVariableIsSet(kInKeyringSession)) {
+    if (!KeyringSession::Inside()) {
         // No desktop session for this process: a keyring request must fail, and fail fast.
         qputenv("DBUS_SESSION_BUS_ADDRESS", QFile::encodeName("unix:path=" + m_dir.filePath("no-bus")));
         qunsetenv("DISPLAY");
@@ -415,34 +415,18 @@ void TestSettings::embeddedDefaultThatCannotBeMadeIsReported()
 // gnome-keyring whose files live in a temporary HOME.
 void TestSettings::keyring()
 {
-    if (qEnvironmentVariableIsSet(kInKeyringSession)) {
+    if (KeyringSession::Inside()) {
         keyringInSession();
         return;
     }
 #ifndef MAGAZIN_HAVE_KEYCHAIN
     QSKIP("built without QtKeychain");
 #endif
-    const QString dbusRunSession = QStandardPaths::findExecutable("dbus-run-session");
-    const QString keyringDaemon = QStandardPaths::findExecutable("gnome-keyring-daemon");
-    if (dbusRunSession.isEmpty() || keyringDaemon.isEmpty())
-        QSKIP("dbus-run-session and gnome-keyring-daemon are needed (packages dbus-daemon, gnome-keyring)");
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kInKeyringSession, "1");
-    environment.insert("HOME", newFolder("keyring-home"));
-    environment.remove("DBUS_SESSION_BUS_ADDRESS");
-    environment.remove("MAGAZIN_PASSWORD");
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(dbusRunSession,
-                {"--", "sh", "-c",
-                 "eval \"$(printf test-unlock | gnome-keyring-daemon --unlock --components=secrets)\" && exec \"$0\" keyring",
-                 QCoreApplication::applicationFilePath()});
-    QVERIFY(child.waitForFinished(120000));
-    const QByteArray output = child.readAll();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-    QVERIFY2(output.contains("PASS   : TestSettings::keyring()"), output.constData());
+    if (!KeyringSession::Missing().isEmpty())
+        QSKIP(qPrintable(KeyringSession::Missing()));
+    QByteArray output;
+    QVERIFY2(KeyringSession::Passed("keyring", newFolder("keyring-home"), "PASS   : TestSettings::keyring()", &output),
+             output.constData());
 }
 
 void TestSettings::keyringInSession()
