@@ -15,11 +15,13 @@ const QString kDatabase = QStringLiteral("database");
 const QString kUser = QStringLiteral("user");
 const QString kDriver = QStringLiteral("driver");
 const QString kTimeout = QStringLiteral("timeout");
+const QString kEncrypt = QStringLiteral("encrypt");
+const QString kCAFile = QStringLiteral("ca-file");
 const QString kDemo = QStringLiteral("demo");
 
 const QStringList &SetupValueOptions()
 {
-    static const QStringList names{kProvider, kServer, kDatabase, kUser, kDriver, kTimeout};
+    static const QStringList names{kProvider, kServer, kDatabase, kUser, kDriver, kTimeout, kEncrypt, kCAFile};
     return names;
 }
 
@@ -60,6 +62,11 @@ TCommandLine::TCommandLine(const QStringList &arguments)
          QStringLiteral("драйвер")},
         {kTimeout, QStringLiteral("Для --setup: сколько секунд ждать сервер при соединении (15)."),
          QStringLiteral("секунды")},
+        {kEncrypt, QStringLiteral("Для --setup: шифровать ли соединение с сервером (yes, если не задано; no — только "
+                                  "для сервера без TLS в надёжной сети)."),
+         QStringLiteral("yes|no")},
+        {kCAFile, QStringLiteral("Для --setup: файл сертификатов CA (PEM), которым проверяется сертификат сервера."),
+         QStringLiteral("файл")},
         {kDemo, QStringLiteral("Для --setup с SQLite: в новый файл записать демонстрационные строки.")},
     });
     Read(arguments);
@@ -98,7 +105,7 @@ void TCommandLine::Read(const QStringList &arguments)
         m_command = Command::Setup;
         m_setup = {m_parser.value(kProvider), m_parser.value(kServer), m_parser.value(kDatabase),
                    m_parser.value(kUser),     m_parser.value(kDriver), m_parser.value(kTimeout),
-                   m_parser.isSet(kDemo)};
+                   m_parser.value(kEncrypt),  m_parser.value(kCAFile), m_parser.isSet(kDemo)};
     } else {
         m_command = m_parser.isSet(kCheck) ? Command::Check : Command::Windows;
     }

@@ -13,6 +13,8 @@ struct TSetupOptions
     QString user;
     QString driver;
     QString timeout;
+    QString encrypt;
+    QString caFile;
     bool demo = false;
 };
 

@@ -36,7 +36,14 @@ void PrintConnection(QTextStream &out, const TADOConnection &connection)
     }
     out << "Сервер: " << text.DataSource() << '\n'
         << "База данных: " << text.InitialCatalog() << '\n'
-        << "Пользователь: " << text.UserID() << '\n';
+        << "Пользователь: " << text.UserID() << '\n'
+        << "Шифрование: ";
+    if (!text.Encrypt())
+        out << "нет (Encrypt=no)\n";
+    else if (text.CAFile().isEmpty())
+        out << "да, сертификат сервера не проверяется (нет CAFile)\n";
+    else
+        out << "да, сертификат сервера проверяется по " << text.CAFile() << '\n';
 }
 
 // Prints each table's rows; true when every dataset is open.

@@ -7,6 +7,7 @@
 #include "data/TSchemaInstaller.h"
 #include "data/TSettingsWriter.h"
 #include "platform/db/EDatabaseError.h"
+#include "platform/db/TConnectionString.h"
 
 #include <QFileInfo>
 #include <QTextStream>
@@ -48,6 +49,21 @@ QString TimeoutProblem(const QString &timeout)
     if (timeout.toInt(&isNumber) > 0 && isNumber)
         return {};
     return QStringLiteral("нужно целое число секунд больше нуля");
+}
+
+QString EncryptProblem(const QString &encrypt)
+{
+    if (TConnectionString::SwitchValue(encrypt))
+        return {};
+    return QStringLiteral("нужно yes или no");
+}
+
+QString CAFileProblem(const QString &file)
+{
+    const QFileInfo info(file);
+    if (file.isEmpty() || (info.isFile() && info.isReadable()))
+        return {};
+    return QStringLiteral("файл %1 не найден или его нельзя прочитать").arg(file);
 }
 
 std::function<QString(const QString &)> NotEmpty(const QString &problem)
@@ -146,14 +162,23 @@ bool TSetupCommand::CompleteValues()
          [](const QString &) { return QString(); }},
         {QStringLiteral("timeout"), m_values.timeout, QStringLiteral("Сколько секунд ждать сервер при соединении"),
          QString::number(TConnectionSettings::DefaultConnectTimeout), TimeoutProblem},
+        {QStringLiteral("encrypt"), m_values.encrypt,
+         QStringLiteral("Шифровать соединение (no — только для сервера без TLS в надёжной сети)"), QStringLiteral("yes"),
+         EncryptProblem},
+        {QStringLiteral("ca-file"), m_values.caFile,
+         QStringLiteral("Файл сертификатов CA для проверки сервера (пусто: сертификат не проверяется)"), {},
+         CAFileProblem},
     };
-    QString *targets[] = {&m_values.server, &m_values.database, &m_values.user, &m_values.driver, &m_values.timeout};
+    QString *targets[] = {&m_values.server,  &m_values.database, &m_values.user,  &m_values.driver,
+                          &m_values.timeout, &m_values.encrypt,  &m_values.caFile};
     for (std::size_t i = 0; i < std::size(questions); ++i) {
         const std::optional<QString> value = Obtain(questions[i]);
         if (!value)
             return false;
         *targets[i] = *value;
     }
+    if (!m_values.caFile.isEmpty())
+        m_values.caFile = QFileInfo(m_values.caFile).absoluteFilePath();
     return true;
 }
 
@@ -170,6 +195,10 @@ void TSetupCommand::NoteUnusedOptions()
         unused << QStringLiteral("--driver");
     if (!m_values.timeout.isEmpty())
         unused << QStringLiteral("--timeout");
+    if (!m_values.encrypt.isEmpty())
+        unused << QStringLiteral("--encrypt");
+    if (!m_values.caFile.isEmpty())
+        unused << QStringLiteral("--ca-file");
     if (!unused.isEmpty())
         m_out << "Для SQLite не нужны и пропущены: " << unused.join(QStringLiteral(", ")) << '\n';
 }
@@ -195,15 +224,20 @@ bool TSetupCommand::MakeSqliteFile()
 
 bool TSetupCommand::WriteSettings()
 {
+    using Key = TConnectionSettings::Key;
     TSettingsWriter writer(TConnectionSettings::SettingsFilePath());
-    writer.SetValue(QStringLiteral("Provider"), m_values.provider);
-    writer.SetValue(QStringLiteral("DataSource"), m_values.server);
+    writer.SetValue(Key::Provider, m_values.provider);
+    writer.SetValue(Key::DataSource, m_values.server);
     if (!m_sqlite) {
-        writer.SetValue(QStringLiteral("InitialCatalog"), m_values.database);
-        writer.SetValue(QStringLiteral("UserID"), m_values.user);
+        writer.SetValue(Key::InitialCatalog, m_values.database);
+        writer.SetValue(Key::UserID, m_values.user);
         if (!m_values.driver.isEmpty())
-            writer.SetValue(QStringLiteral("Driver"), m_values.driver);
-        writer.SetValue(QStringLiteral("ConnectTimeout"), m_values.timeout);
+            writer.SetValue(Key::Driver, m_values.driver);
+        writer.SetValue(Key::ConnectTimeout, m_values.timeout);
+        writer.SetValue(Key::Encrypt, *TConnectionString::SwitchValue(m_values.encrypt) ? QStringLiteral("yes")
+                                                                                          : QStringLiteral("no"));
+        if (!m_values.caFile.isEmpty())
+            writer.SetValue(Key::CAFile, m_values.caFile);
     }
     if (!writer.Write()) {
         m_err << "magazin: файл настроек " << writer.Path() << " не записан: " << writer.Error() << '\n';

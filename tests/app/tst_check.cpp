@@ -114,7 +114,8 @@ private slots:
             setupArguments << "--server" << database.DataSource();
         } else {
             setupArguments << "--server" << (fault == "unreachable" ? "127.0.0.1,1" : TestServer()) << "--database"
-                           << database.InitialCatalog() << "--user" << database.UserID() << "--timeout" << "5";
+                           << database.InitialCatalog() << "--user" << database.UserID() << "--timeout" << "5"
+                           << "--ca-file" << TestPg::caFile();
             if (backend == "odbc-pg")
                 setupArguments << "--driver" << TestPg::odbcDriver();
             password = fault == "wrong password" ? "Не-тот-пароль-" + QString::number(qApp->applicationPid()) : TestPg::password();
@@ -138,8 +139,11 @@ private slots:
         QVERIFY2(check.status == expected, qPrintable(Describe(check)));
         QVERIFY2(setup.out.contains("\nПроверка соединения:\n" + check.out), qPrintable(Describe(setup)));
         QVERIFY2(check.out.contains("Провайдер: " + database.Provider() + "\n"), qPrintable(Describe(check)));
-        if (!magazin.isSqlite())
+        if (!magazin.isSqlite()) {
             QVERIFY2(check.out.contains("\nПользователь: " + database.UserID() + "\n"), qPrintable(Describe(check)));
+            QVERIFY2(check.out.contains("\nШифрование: да, сертификат сервера проверяется по " + TestPg::caFile() + "\n"),
+                     qPrintable(Describe(check)));
+        }
         if (fault.isEmpty()) {
             QVERIFY2(boxes.errors.isEmpty(), qPrintable(boxes.errors.join('\n')));
             QVERIFY2(check.out.contains(CountsOf(magazin.connectionString())), qPrintable(Describe(check)));
@@ -196,7 +200,8 @@ private:
                 {"Провайдер", "Oracle"},     {"неизвестный провайдер", ""}, {"Провайдер", "PostgreSQL"},
                 {"Сервер", TestServer()},    {"База данных [Magazin]", database}, {"Имя входа", TestPg::user()},
                 {"ODBC-драйвер", ""},        {"ждать сервер", "soon"},       {"нужно целое число", ""},
-                {"при соединении [15]", "3"},  {"Пароль для " + account, TestPg::password()},
+                {"при соединении [15]", "3"},  {"Шифровать соединение", ""},  {"Файл сертификатов CA", TestPg::caFile()},
+                {"Пароль для " + account, TestPg::password()},
             };
             for (const auto &[question, answer] : dialogue) {
                 QVERIFY2(terminal.WaitFor(question), qPrintable(question + " was not asked:\n" + terminal.Transcript()));
@@ -213,7 +218,8 @@ private:
             QVERIFY(settings.open(QIODevice::ReadOnly));
             const QByteArray written = settings.readAll();
             for (const QString &line : QStringList{"Provider=\"PostgreSQL\"", "DataSource=\"" + TestServer() + "\"",
-                                        "InitialCatalog=\"" + database + "\"", "UserID=\"shop\"", "ConnectTimeout=\"3\""})
+                                        "InitialCatalog=\"" + database + "\"", "UserID=\"shop\"", "ConnectTimeout=\"3\"",
+                                                    "Encrypt=\"yes\"", "CAFile=\"" + TestPg::caFile() + "\""})
                 QVERIFY2(written.contains(line.toUtf8() + '\n'), written.constData());
             QVERIFY(!written.contains("Driver"));
             const ProgramOutput check = RunMagazin({"--check"});
@@ -227,7 +233,7 @@ private:
         QVERIFY(TPasswordStore::Store(account, "старый пароль"));
         SetPassword(TestPg::password());
         const ProgramOutput setup = RunMagazin({"--setup", "--provider", "PostgreSQL", "--server", TestServer(), "--database",
-                                                database, "--user", TestPg::user()});
+                                                database, "--user", TestPg::user(), "--ca-file", TestPg::caFile()});
         QVERIFY2(setup.status == 0, qPrintable(Describe(setup)));
         SetPassword(QString());
         const ProgramOutput check = RunMagazin({"--check"});

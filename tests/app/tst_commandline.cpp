@@ -133,6 +133,9 @@ private slots:
                                         << "порт после запятой";
         QTest::newRow("timeout not a number") << server + QStringList{"--timeout", "soon"} << "--timeout soon: нужно целое";
         QTest::newRow("timeout zero") << server + QStringList{"--timeout", "0"} << "--timeout 0: нужно целое";
+        QTest::newRow("encrypt neither yes nor no") << server + QStringList{"--encrypt", "maybe"} << "--encrypt maybe: нужно yes или no";
+        QTest::newRow("CA file missing") << server + QStringList{"--ca-file", "/nonexistent/ca.pem"}
+                                         << "файл /nonexistent/ca.pem не найден";
         QTest::newRow("demo on a server") << server + QStringList{"--demo"} << "--demo задаётся только с --provider SQLite";
         QTest::newRow("SQLite file is a folder") << QStringList{"--setup", "--provider", "SQLite", "--server", "/tmp"}
                                                  << "/tmp — папка";
