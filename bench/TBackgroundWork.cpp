@@ -1,11 +1,12 @@
 #include "TBackgroundWork.h"
 
+#include "platform/db/TBackgroundTasks.h"
+
 #include <QCoreApplication>
-#include <QThreadPool>
 
 bool TBackgroundWork::Idle()
 {
-    return QThreadPool::globalInstance()->activeThreadCount() == 0;
+    return TBackgroundTasks::Idle();
 }
 
 void TBackgroundWork::Settle()

@@ -7,8 +7,11 @@
 #include <optional>
 
 TNameSearch::TNameSearch(TDataSet &dataSet, const QString &fieldName)
-    : m_dataSet(dataSet), m_fieldName(fieldName)
+    : m_dataSet(dataSet), m_fieldName(fieldName), m_cursor(std::make_unique<TLookupCursor>(dataSet))
 {
+    // Ordered by the field from the start: the order is built off the event loop as soon as
+    // the rows are read, before the first search needs it.
+    m_cursor->SetIndexFieldNames(fieldName);
 }
 
 TNameSearch::~TNameSearch() = default;
@@ -30,8 +33,6 @@ void TNameSearch::Run(const QString &text)
     std::optional<TRowStore::Record> found;
     try {
         const TCriterion criterion(Criterion(m_fieldName, text));
-        if (!m_cursor)
-            m_cursor = std::make_unique<TLookupCursor>(m_dataSet);
         m_cursor->SetIndexFieldNames(m_fieldName);
         m_cursor->ClearFilter();
         if (m_cursor->Find(criterion))

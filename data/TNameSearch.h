@@ -10,8 +10,8 @@ class TLookupCursor;
 // Search as you type over one dataset by one field: makes current the row that sorts first by
 // the field among those whose field begins with the text. Settling the dataset comes first and
 // its errors reach the user; anything after that fails silently, and without a match nothing
-// moves. The search owns the dataset's lookup cursor (made at the first search), which keeps
-// its order in step with the dataset's rows.
+// moves. The search owns the dataset's lookup cursor, ordered by the field, which keeps its
+// order in step with the dataset's rows.
 class TNameSearch
 {
 public:

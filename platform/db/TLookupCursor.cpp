@@ -4,6 +4,8 @@
 #include "EDatabaseError.h"
 #include "TCriterion.h"
 #include "TField.h"
+#include "TBackgroundTasks.h"
+#include "TLookupIndex.h"
 #include "TextFold.h"
 
 #include <algorithm>
@@ -12,32 +14,32 @@
 
 namespace {
 
-void AppendLength(std::string &out, std::size_t length)
-{
-    while (length >= 0x80) {
-        out.push_back(char(0x80 | (length & 0x7F)));
-        length >>= 7;
-    }
-    out.push_back(char(length));
-}
-
-// Reads the length at data and advances data past it.
-std::size_t ReadLength(const char *&data)
-{
-    std::size_t length = 0;
-    int shift = 0;
-    for (;;) {
-        const auto b = static_cast<unsigned char>(*data++);
-        length |= std::size_t(b & 0x7F) << shift;
-        if (b < 0x80)
-            return length;
-        shift += 7;
-    }
-}
-
 constexpr std::size_t kNotFound = std::size_t(-1);
 
+// The first count characters of UTF-8 text (a character folds to one byte or more, so the
+// folded form of as many characters as a folded key has bytes covers that key).
+std::string_view LeadingCharacters(std::string_view utf8, std::size_t count)
+{
+    std::size_t i = 0;
+    for (; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && count-- == 0)
+            break;
+    }
+    return utf8.substr(0, i);
+}
 } // namespace
+
+// A build off the event loop: what it reads, and what it hands back once done.
+struct TLookupCursor::Build
+{
+    TRowStore::Snapshot rows;
+    std::vector<TRowStore::Record> records;
+    int column = -1;
+    bool text = false;
+    std::atomic<bool> done{false};
+    bool failed = false;
+    TLookupIndex index;
+};
 
 TLookupCursor::TLookupCursor(TDataSet &dataSet) : m_dataSet(dataSet), m_observed(&dataSet)
 {
@@ -56,16 +58,35 @@ void TLookupCursor::SetIndexFieldNames(const QString &field)
         return;
     m_indexField = field;
     Invalidate();
+    StartBuild();
 }
 
 void TLookupCursor::ClearFilter()
 {
-    EnsureBuilt();
+    m_dataSet.CheckActive();
+    m_scanned.reset();
+    m_scanMissed = false;
+    TakeBuilt();
     m_current = 0;
+}
+
+bool TLookupCursor::Ready()
+{
+    return TakeBuilt();
 }
 
 bool TLookupCursor::Find(const TCriterion &criterion)
 {
+    m_dataSet.CheckActive();
+    const bool onIndexField = !m_indexField.isEmpty() && criterion.FieldName() == m_indexField
+        && (criterion.IsPrefixMatch() || criterion.IsExactMatch());
+    const bool atFirstRow = !m_scanned && !m_scanMissed && m_current == 0;
+    if (onIndexField && atFirstRow && !TakeBuilt() && SetColumn() && m_textColumn) {
+        // Correct before the order is ready: the same row, found by going through every row.
+        m_scanned = FindFirstByScan(criterion);
+        m_scanMissed = !m_scanned;
+        return m_scanned.has_value();
+    }
     EnsureBuilt();
     // The index field was looked up when the order was built; other fields are looked up now.
     const int column = m_column >= 0 && criterion.FieldName() == m_indexField
@@ -89,8 +110,18 @@ int TLookupCursor::RecordCount()
     return int(m_order.size());
 }
 
-TRowStore::Record TLookupCursor::CurrentRecord() const
+bool TLookupCursor::Eof()
 {
+    if (m_scanned || m_scanMissed)
+        return m_scanMissed;
+    EnsureBuilt();
+    return m_current >= m_order.size();
+}
+
+TRowStore::Record TLookupCursor::CurrentRecord()
+{
+    if (m_scanned)
+        return *m_scanned;
     if (Eof())
         m_dataSet.Raise(DbMessages::NoCurrentRecord());
     return m_order[m_current];
@@ -100,34 +131,57 @@ TRowStore::Record TLookupCursor::CurrentRecord() const
 
 void TLookupCursor::RecordAdded(TRowStore::Record record)
 {
-    if (!m_built)
-        return;
-    Erase(record);
-    Insert(record);
+    Changed(Change::Added, record);
 }
 
 void TLookupCursor::RecordChanged(TRowStore::Record record)
 {
-    if (!m_built || (m_column < 0 && Contains(record)))
-        return;
-    if (m_column >= 0 && HasKey(record) && KeepsPlace(record))
-        return;
-    const bool wasCurrent = !Eof() && m_order[m_current] == record;
-    Erase(record);
-    Insert(record);
-    if (wasCurrent)
-        m_current = PositionOf(record);
+    Changed(Change::Changed, record);
 }
 
 void TLookupCursor::RecordRemoved(TRowStore::Record record)
 {
-    if (m_built)
-        Erase(record);
+    Changed(Change::Removed, record);
 }
 
 void TLookupCursor::RecordsReset()
 {
     Invalidate();
+    StartBuild();
+}
+
+// Before the order is ready, changes wait for it; a build's snapshot does not hold them.
+void TLookupCursor::Changed(Change change, TRowStore::Record record)
+{
+    if (m_build)
+        m_changes.emplace_back(change, record);
+    else if (m_built)
+        Apply(change, record);
+}
+
+void TLookupCursor::Apply(Change change, TRowStore::Record record)
+{
+    switch (change) {
+    case Change::Added:
+        Erase(record);
+        Insert(record);
+        break;
+    case Change::Changed: {
+        if (m_column < 0 && Contains(record))
+            return;
+        if (m_column >= 0 && HasKey(record) && KeepsPlace(record))
+            return;
+        const bool wasCurrent = !Eof() && m_order[m_current] == record;
+        Erase(record);
+        Insert(record);
+        if (wasCurrent)
+            m_current = PositionOf(record);
+        break;
+    }
+    case Change::Removed:
+        Erase(record);
+        break;
+    }
 }
 
 // --- the order -----------------------------------------------------------------------------
@@ -135,82 +189,101 @@ void TLookupCursor::RecordsReset()
 void TLookupCursor::EnsureBuilt()
 {
     m_dataSet.CheckActive();
-    if (!m_built)
-        Build();
+    const std::optional<TRowStore::Record> scanned = m_scanned;
+    const bool missed = m_scanMissed;
+    m_scanned.reset();
+    m_scanMissed = false;
+    if (!TakeBuilt())
+        BuildNow();
+    if (scanned)
+        m_current = PositionOf(*scanned);
+    else if (missed)
+        m_current = m_order.size();
 }
 
-void TLookupCursor::Build()
+// The store column of the index field, where the dataset holds rows (not while it closes).
+bool TLookupCursor::SetColumn()
+{
+    const TRowStore &store = m_dataSet.Store();
+    if (!m_dataSet.Active() || store.ColumnCount() == 0)
+        return false;
+    m_column = m_indexField.isEmpty() ? -1 : m_dataSet.FieldByName(m_indexField)->StoreColumn();
+    if (m_column >= store.ColumnCount())
+        return false;
+    m_textColumn = m_column >= 0 && store.Kind(m_column) == TRowStore::ColumnKind::Text;
+    return true;
+}
+
+// The order built here and now, from the dataset's rows as they are (a build under way is
+// dropped).
+void TLookupCursor::BuildNow()
 {
     Invalidate();
-    const TRowStore &store = m_dataSet.Store();
-    m_column = m_indexField.isEmpty() ? -1 : m_dataSet.FieldByName(m_indexField)->StoreColumn();
-    m_textColumn = m_column >= 0 && store.Kind(m_column) == TRowStore::ColumnKind::Text;
-    m_order = m_dataSet.AllRecords();
-    if (m_column >= 0) {
-        m_keyOffsets.assign(store.RecordCount(), NoKey);
-        for (TRowStore::Record record : m_order)
-            StoreKey(record);
-        SortOrder();
-    }
+    SetColumn();
+    if (m_column >= 0)
+        UseIndex(TLookupIndexBuilder::Build(m_dataSet.Store(), m_dataSet.AllRecords(), m_column, m_textColumn));
+    else
+        UseIndex(TLookupIndex{m_dataSet.AllRecords(), {}, {}});
+}
+
+void TLookupCursor::StartBuild()
+{
+    if (m_indexField.isEmpty() || !SetColumn() || m_column < 0)
+        return;
+    auto build = std::make_shared<Build>();
+    build->rows = m_dataSet.Store().TakeSnapshot();
+    build->records = m_dataSet.AllRecords();
+    build->column = m_column;
+    build->text = m_textColumn;
+    m_build = build;
+    m_changes.clear();
+    TBackgroundTasks::Run([build] {
+        if (build.use_count() > 1) {   // nobody waits for it any more otherwise
+            try {
+                build->index = TLookupIndexBuilder::Build(build->rows, std::move(build->records), build->column, build->text);
+            } catch (...) {
+                build->failed = true;
+            }
+            build->rows = TRowStore::Snapshot();
+        }
+        build->done.store(true, std::memory_order_release);
+    });
+}
+
+bool TLookupCursor::TakeBuilt()
+{
+    if (m_built)
+        return true;
+    if (!m_build || !m_build->done.load(std::memory_order_acquire))
+        return false;
+    const std::shared_ptr<Build> build = std::move(m_build);
+    if (build->failed)
+        return false;
+    const std::vector<std::pair<Change, TRowStore::Record>> changes = std::move(m_changes);
+    m_changes.clear();
+    UseIndex(std::move(build->index));
+    for (const auto &[change, record] : changes)
+        Apply(change, record);
+    return true;
+}
+
+void TLookupCursor::UseIndex(TLookupIndex index)
+{
+    m_order = std::move(index.order);
+    m_keyOffsets = std::move(index.keyOffsets);
+    m_keys = std::move(index.keys);
+    m_garbageBytes = 0;
     m_current = 0;
     m_built = true;
-}
-
-// Sorts by eight key bytes at a time: the whole order by its first eight bytes, then each run
-// of equal bytes by the next eight, and so on; runs of equal keys by text and record. Most
-// comparisons then touch only the entries, not the keys.
-void TLookupCursor::SortOrder()
-{
-    std::vector<SortEntry> entries;
-    entries.reserve(m_order.size());
-    for (TRowStore::Record record : m_order)
-        entries.push_back({0, record, 0});
-    SortEntries(entries.data(), entries.data() + entries.size(), 0);
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        m_order[i] = entries[i].record;
-}
-
-void TLookupCursor::SortEntries(SortEntry *first, SortEntry *last, std::size_t depth)
-{
-    constexpr std::ptrdiff_t ahead = 16;   // keys are scattered: ask for them early
-    for (SortEntry *e = first; e != last; ++e) {
-        if (last - e > ahead && !IsNullKey(e[ahead].record)) {
-            const std::size_t at = std::size_t(m_keyOffsets[e[ahead].record]) + depth;
-            if (at < m_keys.size())
-                __builtin_prefetch(m_keys.data() + at);
-        }
-        std::uint64_t head = 0;
-        std::uint32_t length = 0;
-        if (!IsNullKey(e->record)) {
-            const std::string_view key = Key(e->record);
-            const std::size_t rest = key.size() > depth ? key.size() - depth : 0;
-            length = std::uint32_t(std::min<std::size_t>(rest, 8)) + 1; // 0: NULL first
-            for (std::size_t i = 0; i < 8; ++i)
-                head = (head << 8) | (i < rest ? static_cast<unsigned char>(key[depth + i]) : 0u);
-        }
-        e->head = head;
-        e->length = length;
-    }
-    std::sort(first, last, [](const SortEntry &a, const SortEntry &b) {
-        return a.head != b.head ? a.head < b.head : a.length < b.length;
-    });
-    while (first != last) {
-        SortEntry *run = first + 1;
-        while (run != last && run->head == first->head && run->length == first->length)
-            ++run;
-        if (run - first > 1) {
-            if (first->length == 9)
-                SortEntries(first, run, depth + 8);
-            else
-                std::sort(first, run, [this](const SortEntry &a, const SortEntry &b) { return Less(a.record, b.record); });
-        }
-        first = run;
-    }
 }
 
 void TLookupCursor::Invalidate()
 {
     m_built = false;
+    m_build.reset();
+    m_changes.clear();
+    m_scanned.reset();
+    m_scanMissed = false;
     m_current = 0;
     std::vector<TRowStore::Record>().swap(m_order);
     std::vector<std::uint32_t>().swap(m_keyOffsets);
@@ -220,19 +293,7 @@ void TLookupCursor::Invalidate()
 
 bool TLookupCursor::MakeKey(TRowStore::Record record)
 {
-    const TRowStore &store = m_dataSet.Store();
-    if (store.IsNull(record, m_column))
-        return false;
-    m_scratch.clear();
-    if (m_textColumn) {
-        TextFold::AppendFolded(store.TextBytes(record, m_column), m_scratch);
-    } else {
-        // Big-endian with the sign bit flipped: byte order is numeric order.
-        const std::uint32_t bits = std::uint32_t(store.IntegerValue(record, m_column)) ^ 0x80000000u;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            m_scratch.push_back(char((bits >> shift) & 0xFF));
-    }
-    return true;
+    return TLookupIndexBuilder::MakeKey(m_dataSet.Store(), record, m_column, m_textColumn, m_scratch);
 }
 
 void TLookupCursor::StoreKey(TRowStore::Record record)
@@ -246,7 +307,7 @@ void TLookupCursor::StoreKey(TRowStore::Record record)
     if (m_keys.size() + m_scratch.size() + 8 >= NullKey)
         m_dataSet.Raise(DbMessages::LookupIndexTooLarge());
     m_keyOffsets[record] = std::uint32_t(m_keys.size());
-    AppendLength(m_keys, m_scratch.size());
+    TLookupIndexBuilder::AppendLength(m_keys, m_scratch.size());
     m_keys += m_scratch;
 }
 
@@ -272,28 +333,13 @@ bool TLookupCursor::HasKey(TRowStore::Record record) const
 std::string_view TLookupCursor::Key(TRowStore::Record record) const
 {
     const char *data = m_keys.data() + m_keyOffsets[record];
-    const std::size_t length = ReadLength(data);
+    const std::size_t length = TLookupIndexBuilder::ReadLength(data);
     return std::string_view(data, length);
-}
-
-std::string_view TLookupCursor::Text(TRowStore::Record record) const
-{
-    return m_textColumn ? m_dataSet.Store().TextBytes(record, m_column) : std::string_view();
 }
 
 bool TLookupCursor::Less(TRowStore::Record a, TRowStore::Record b) const
 {
-    const bool aNull = IsNullKey(a);
-    const bool bNull = IsNullKey(b);
-    if (aNull != bNull)
-        return aNull;
-    if (!aNull) {
-        if (const int c = Key(a).compare(Key(b)))
-            return c < 0;
-        if (const int c = Text(a).compare(Text(b)))
-            return c < 0;
-    }
-    return a < b;
+    return TLookupKeyOrder<TRowStore>(m_dataSet.Store(), m_column, m_textColumn, m_keyOffsets, m_keys).Less(a, b);
 }
 
 bool TLookupCursor::Contains(TRowStore::Record record) const
@@ -355,7 +401,7 @@ void TLookupCursor::ReleaseKey(TRowStore::Record record)
     if (!IsNullKey(record)) {
         const char *start = m_keys.data() + m_keyOffsets[record];
         const char *data = start;
-        const std::size_t length = ReadLength(data);
+        const std::size_t length = TLookupIndexBuilder::ReadLength(data);
         m_garbageBytes += std::size_t(data - start) + length;
     }
     m_keyOffsets[record] = NoKey;
@@ -372,7 +418,7 @@ void TLookupCursor::CompactKeys()
             continue;
         const std::string_view key = Key(record);
         m_keyOffsets[record] = std::uint32_t(keys.size());
-        AppendLength(keys, key.size());
+        TLookupIndexBuilder::AppendLength(keys, key.size());
         keys.append(key);
     }
     m_keys.swap(keys);
@@ -418,4 +464,38 @@ bool TLookupCursor::FindByScan(const TCriterion &criterion, int column)
             return true;
     }
     return false;
+}
+
+// The first row by the cursor's order among those meeting a prefix or exact criterion on the
+// index field, found without the order: the beginning of every row's text folded and compared,
+// the whole text folded only where the beginning matches.
+std::optional<TRowStore::Record> TLookupCursor::FindFirstByScan(const TCriterion &criterion) const
+{
+    const TRowStore &store = m_dataSet.Store();
+    const std::string &wanted = criterion.FoldedKey();
+    std::optional<TRowStore::Record> best;
+    std::string bestKey;
+    std::string key;
+    for (const TRowStore::Record record : m_dataSet.AllRecords()) {
+        if (store.IsNull(record, m_column))
+            continue;
+        const std::string_view text = store.TextBytes(record, m_column);
+        key.clear();
+        TextFold::AppendFolded(LeadingCharacters(text, wanted.size()), key);
+        if (!std::string_view(key).starts_with(wanted))
+            continue;
+        key.clear();
+        TextFold::AppendFolded(text, key);
+        if (criterion.IsExactMatch() && key != wanted)
+            continue;
+        if (best) {
+            const int byKey = key.compare(bestKey);
+            const int byText = byKey ? byKey : text.compare(store.TextBytes(*best, m_column));
+            if (byText > 0 || (byText == 0 && record > *best))
+                continue;
+        }
+        best = record;
+        bestKey = key;
+    }
+    return best;
 }

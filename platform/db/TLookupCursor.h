@@ -1,13 +1,17 @@
 #pragma once
 
 #include "TDataSet.h"
+#include "TLookupIndex.h"
 #include "TRecordObserver.h"
 #include "TRowStore.h"
 
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +21,13 @@ class TCriterion;
 // A dataset's second, read-only cursor over all of its rows (never restricted by a detail link),
 // ordered by one field ascending, with a current row of its own. Text sorts by its case-folded
 // form, then by the text itself, then by record number, so "the first row" is always the same
-// one; NULLs come first. The order is built at first use and then kept in step with the dataset
-// row by row, as an observer of its records; a re-query rebuilds it at the next use. Whoever
-// needs one owns it (the searches of the data module).
+// one; NULLs come first. Once the rows are read (the dataset opened or re-queried) the order is
+// built off the event loop from a snapshot of them; what the dataset changes meanwhile is
+// applied when the built order is taken up, and from then on the order is kept in step row by
+// row, as an observer of the records. A prefix or exact find on the index field before the
+// order is ready finds the same row by going through every row; anything else that needs the
+// order before it is ready builds it at once. Whoever needs one owns it (the searches of the
+// data module).
 class TLookupCursor : public TRecordObserver
 {
 public:
@@ -37,12 +45,15 @@ public:
     // does, the cursor stands after its last row and Find returns false.
     bool Find(const TCriterion &criterion);
 
+    // Whether the order is built (a find is then a binary search).
+    bool Ready();
+
     // Moves to the next row in the cursor's order.
     void Next();
     int RecordCount();
-    bool Eof() const { return m_current >= m_order.size(); }
+    bool Eof();
     // The current row's record; raises when the cursor stands after its last row.
-    TRowStore::Record CurrentRecord() const;
+    TRowStore::Record CurrentRecord();
 
     void RecordAdded(TRowStore::Record record) override;
     void RecordChanged(TRowStore::Record record) override;
@@ -53,24 +64,27 @@ private:
     static constexpr std::uint32_t NoKey = 0xFFFFFFFFu;
     static constexpr std::uint32_t NullKey = 0xFFFFFFFEu;
 
+    // A build under way off the event loop, and the changes to the records since its snapshot.
+    struct Build;
+    enum class Change { Added, Changed, Removed };
+
     void EnsureBuilt();
-    void Build();
-    struct SortEntry
-    {
-        std::uint64_t head;          // eight key bytes from the depth being sorted
-        TRowStore::Record record;
-        std::uint32_t length;        // 0 for NULL, else 1 + the key bytes left from there (9: eight or more)
-    };
-    void SortOrder();
-    void SortEntries(SortEntry *first, SortEntry *last, std::size_t depth);
+    void BuildNow();
+    void StartBuild();
+    // Takes up a finished build; whether the order is ready.
+    bool TakeBuilt();
+    void UseIndex(TLookupIndex index);
     void Invalidate();
+    bool SetColumn();
+    void Changed(Change change, TRowStore::Record record);
+    void Apply(Change change, TRowStore::Record record);
+    std::optional<TRowStore::Record> FindFirstByScan(const TCriterion &criterion) const;
     bool MakeKey(TRowStore::Record record);
     void StoreKey(TRowStore::Record record);
     bool KeepsPlace(TRowStore::Record record);
     bool HasKey(TRowStore::Record record) const;
     bool IsNullKey(TRowStore::Record record) const { return m_keyOffsets[record] == NullKey; }
     std::string_view Key(TRowStore::Record record) const;
-    std::string_view Text(TRowStore::Record record) const;
     bool Less(TRowStore::Record a, TRowStore::Record b) const;
     std::size_t PositionOf(TRowStore::Record record) const;
     void Insert(TRowStore::Record record);
@@ -83,14 +97,19 @@ private:
 
     TDataSet &m_dataSet;
     QPointer<TDataSet> m_observed;           // null once the dataset is gone
+    std::shared_ptr<Build> m_build;          // under way, when the order is not built
+    std::vector<std::pair<Change, TRowStore::Record>> m_changes;   // since the build's snapshot
+    // Where a find without the order left the cursor: on this record, or after the last row
+    // (placed in the order once it is built).
+    std::optional<TRowStore::Record> m_scanned;
+    bool m_scanMissed = false;
     QString m_indexField;
     bool m_built = false;
     int m_column = -1;                       // store column of the index field, -1: no order
     bool m_textColumn = false;
     std::vector<TRowStore::Record> m_order;  // every live record, in the cursor's order
     std::size_t m_current = 0;               // position in m_order; m_order.size() is EOF
-    // Sort keys: per record an offset into m_keys, where a varint length precedes the folded
-    // UTF-8 text (or, for an integer field, 4 order-preserving bytes).
+    // Sort keys, as in Index.
     std::vector<std::uint32_t> m_keyOffsets;
     std::string m_keys;
     std::size_t m_garbageBytes = 0;          // bytes of m_keys no record points to any more

@@ -4,6 +4,7 @@
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADOTable.h"
+#include "platform/db/TBackgroundTasks.h"
 #include "platform/db/TCriterion.h"
 #include "platform/db/TDataSource.h"
 #include "platform/db/TField.h"
@@ -171,6 +172,7 @@ private slots:
     void keepsOrderAfterPostInsertDelete();
     void keepsOrderThroughManyRandomChanges();
     void rebuildsAfterRefreshAndReopen();
+    void findsTheSameRowsBeforeTheOrderIsBuilt();
     void searchesEveryRowOfADetail();
     void refusesUnknownFieldAndClosedDataset();
 };
@@ -396,6 +398,43 @@ void TestLookupCursor::rebuildsAfterRefreshAndReopen()
     f.table.Close();
     f.table.Open();
     QCOMPARE(f.Search("Имя LIKE 'Утю*'"), QString("Утюжок#20"));
+    QCOMPARE(f.Order(), f.ExpectedOrder());
+}
+
+// The order is built off the event loop; until it is taken up, a search finds the same rows by
+// going through every row, and what the dataset changes meanwhile counts for both.
+void TestLookupCursor::findsTheSameRowsBeforeTheOrderIsBuilt()
+{
+    TBackgroundTasks::Hold(true);
+    auto release = qScopeGuard([] { TBackgroundTasks::Hold(false); });
+    Fixture f;
+    const QStringList criteria{"Имя LIKE 'Тел*'", "Имя LIKE 'иван*'", "Имя LIKE #O'B*#", "Имя LIKE 'Телевизор'",
+                               "Имя = ''",        "Имя LIKE 'Я*'",   "Имя LIKE 'петров*'"};
+    const QStringList expected{"Телевизор#8", "ИВАНОВ#10", "O'Brien#14", "Телевизор#8", "#7", "", "Петров#12"};
+    QStringList found;
+    for (const QString &criterion : criteria)
+        found << f.Search(criterion);
+    QVERIFY(!f.lookup.Ready());
+    QCOMPARE(found, expected);
+
+    // Posted while the build waits: a renamed row that now comes first, a deleted one.
+    f.table.SetRecNo(5);
+    QCOMPARE(f.table.FieldByName("Имя")->AsString(), QString("Утюг"));
+    f.table.Edit();
+    f.table.FieldByName("Имя")->SetAsString("Телевизионная антенна");
+    f.table.Post();
+    f.table.SetRecNo(12);
+    f.table.Delete();
+    QCOMPARE(f.Search("Имя LIKE 'Тел*'"), QString("Телевизионная антенна#5"));
+    QCOMPARE(f.Search("Имя LIKE 'Петров*'"), QString("Петров#13"));
+    QVERIFY(!f.lookup.Ready());
+
+    release.dismiss();
+    TBackgroundTasks::Hold(false);
+    TBackgroundTasks::WaitForAll();
+    QVERIFY(f.lookup.Ready());
+    QCOMPARE(f.Search("Имя LIKE 'Тел*'"), QString("Телевизионная антенна#5"));
+    QCOMPARE(f.Search("Имя LIKE 'Петров*'"), QString("Петров#13"));
     QCOMPARE(f.Order(), f.ExpectedOrder());
 }
 
