@@ -456,6 +456,7 @@ void TDataSet::BeginNewRow(int viewPosition)
     m_changed.fill(false, m_store->ColumnCount());
     if (m_newRecord == NoRecord)
         m_newRecord = m_store->Append(m_buffer);
+    m_reservedKey = QVariant();
     auto &view = View();
     view.insert(view.begin() + viewPosition, m_newRecord);
     if (!m_masterLink && viewPosition != int(view.size()) - 1)
@@ -542,7 +543,7 @@ void TDataSet::InternalInsert()
             Raise(DbMessages::MasterNotPosted());
         m_buffer[m_fields.KeyColumn()] = int(*key);
     }
-    const std::optional<QVariantList> stored = Writer().Insert(m_buffer, m_changed, explicitKey);
+    const std::optional<QVariantList> stored = Writer().Insert(m_buffer, m_changed, explicitKey, m_reservedKey);
     if (!stored)
         Raise(DbMessages::RowNotAdded());
     const TRowStore::Record record = m_newRecord;

@@ -249,6 +249,7 @@ private:
     QVariantList m_original;
     QBitArray m_changed;
     TRowStore::Record m_newRecord = NoRecord; // placeholder record of a row being inserted
+    QVariant m_reservedKey;                   // the key a save of that row was sent with
     bool m_postingNewRow = false;           // this master is writing a new row
     QList<TDataSource *> m_sources;
     std::unique_ptr<TMasterDataLink> m_masterLink;

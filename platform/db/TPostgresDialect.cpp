@@ -139,6 +139,13 @@ QString TPostgresDialect::ExplicitKeyClause() const
     return QStringLiteral(" OVERRIDING SYSTEM VALUE");
 }
 
+std::optional<TSqlStatement> TPostgresDialect::ReserveKey(const QString &table, const QString &keyColumn) const
+{
+    if (keyColumn.isEmpty())
+        return std::nullopt;
+    return TSqlStatement{QStringLiteral("SELECT nextval(pg_get_serial_sequence(?, ?))"), {QuoteIdentifier(table), keyColumn}};
+}
+
 QList<TSqlStatement> TPostgresDialect::AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const
 {
     if (keyColumn.isEmpty())

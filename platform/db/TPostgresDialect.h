@@ -19,6 +19,7 @@ public:
     TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;
 
     QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const override;
+    std::optional<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn) const override;
 
     QString ErrorText(const QSqlError &error) const override;
     bool IsConnectionLost(const QSqlError &error) const override;

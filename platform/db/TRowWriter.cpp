@@ -43,11 +43,38 @@ QString TRowWriter::KeyName() const
     return QString();
 }
 
-std::optional<QVariantList> TRowWriter::Insert(const QVariantList &row, const QBitArray &changed, bool explicitKey) const
+std::optional<QVariantList> TRowWriter::Insert(const QVariantList &row, const QBitArray &changed, bool explicitKey,
+                                               QVariant &reservedKey) const
 {
     TColumnValues values = ChangedValues(row, changed);
-    if (explicitKey)
+    if (explicitKey) {
         values.append({KeyName(), row[m_keyColumn]});
+        return InsertValues(values, row, true, true);
+    }
+    const bool retry = !reservedKey.isNull();
+    if (!retry)
+        reservedKey = ReserveKey();
+    if (reservedKey.isNull())
+        return InsertValues(values, row, false, false);
+    QVariantList keyed = row;
+    keyed[m_keyColumn] = reservedKey;
+    if (retry) {
+        if (std::optional<QVariantList> stored = Fetch(reservedKey)) {
+            if (!HoldsChangedValues(*stored, keyed, changed)) {
+                Update(keyed, *stored, changed);
+                stored = Fetch(reservedKey);
+            }
+            return stored;
+        }
+    }
+    values.append({KeyName(), reservedKey});
+    // The key came from the table's own generator, which has moved past it already.
+    return InsertValues(values, keyed, true, false);
+}
+
+std::optional<QVariantList> TRowWriter::InsertValues(const TColumnValues &values, const QVariantList &row,
+                                                     bool explicitKey, bool moveSequence) const
+{
     const TSqlDialect &dialect = m_connection.Dialect();
     // The row read back is not stored until the commit, which may still fail (SQLite commits
     // an insert that hands its row back only when the statement ends, and a lock or a
@@ -56,14 +83,13 @@ std::optional<QVariantList> TRowWriter::Insert(const QVariantList &row, const QB
     TTransaction transaction(m_connection);
     QSqlQuery query = m_connection.Execute(dialect.InsertRow(m_table, values, explicitKey));
     const bool readBack = query.next();
-    // The row handed back is the only news of the key the database gave it: without one, no
-    // row was added. An explicit key is known anyway, and SQL Server's batch around such an
-    // insert may not hand its row back first.
-    if (!readBack && !explicitKey)
+    // The row handed back is the only news that the row was added. A master's key is known
+    // anyway, and SQL Server's batch around such an insert may not hand its row back first.
+    if (!readBack && !moveSequence)
         return std::nullopt;
     const QVariantList stored = readBack ? RowFromQuery(query, row) : row;
     query.finish();
-    if (explicitKey) {
+    if (moveSequence) {
         for (const TSqlStatement &statement : dialect.AfterExplicitKeyInsert(m_table, KeyName()))
             m_connection.Execute(statement);
     }
@@ -71,12 +97,40 @@ std::optional<QVariantList> TRowWriter::Insert(const QVariantList &row, const QB
     return stored;
 }
 
+QVariant TRowWriter::ReserveKey() const
+{
+    const std::optional<TSqlStatement> statement = m_connection.Dialect().ReserveKey(m_table, KeyName());
+    if (!statement || m_keyColumn < 0)
+        return QVariant();
+    QSqlQuery query = m_connection.Execute(*statement);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+bool TRowWriter::HoldsChangedValues(const QVariantList &stored, const QVariantList &row, const QBitArray &changed) const
+{
+    for (const TField *field : m_fields) {
+        const int c = field->StoreColumn();
+        if (!changed.testBit(c) || field->ReadOnly())
+            continue;
+        if (stored[c].isNull() != row[c].isNull())
+            return false;
+        if (row[c].isNull())
+            continue;
+        if (field->IsNumeric() ? stored[c].toLongLong() != row[c].toLongLong() : stored[c].toString() != row[c].toString())
+            return false;
+    }
+    return true;
+}
+
 void TRowWriter::Update(const QVariantList &row, const QVariantList &original, const QBitArray &changed) const
 {
     const TColumnValue key{KeyName(), m_keyColumn >= 0 ? original[m_keyColumn] : QVariant()};
     const TSqlStatement statement
         = m_connection.Dialect().UpdateRow(m_table, ChangedValues(row, changed), key, ChangedValues(original, changed));
-    if (m_connection.Execute(statement).numRowsAffected() == 0)
+    if (m_connection.Execute(statement).numRowsAffected() != 0)
+        return;
+    const std::optional<QVariantList> now = m_keyColumn >= 0 ? Fetch(key.value) : std::nullopt;
+    if (!now || !HoldsChangedValues(*now, row, changed))
         throw EDatabaseError(DbMessages::RowChangedForUpdate());
 }
 

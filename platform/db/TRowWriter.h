@@ -29,9 +29,16 @@ public:
     // Inserts the changed values of row, and the key at its column when explicitKey (a detail
     // row carrying its master's key). Returns the row as stored (defaults and the assigned key
     // included), or nothing when the database added no row (a trigger dropped it).
-    std::optional<QVariantList> Insert(const QVariantList &row, const QBitArray &changed, bool explicitKey) const;
+    // reservedKey belongs to the pending row and is kept with it by the caller: where the
+    // backend can take a key ahead, the first attempt takes one and sends the row with it; a
+    // later attempt for the same row first looks for that key, and when the server stored the
+    // row (its reply was lost) takes that row, with the values changed since applied to it,
+    // instead of adding the row a second time.
+    std::optional<QVariantList> Insert(const QVariantList &row, const QBitArray &changed, bool explicitKey,
+                                       QVariant &reservedKey) const;
     // Updates the changed values of the row that still holds the original values; throws
-    // EDatabaseError when no row does.
+    // EDatabaseError when no row does, unless the row already holds exactly the values written
+    // (the same save, repeated after its reply was lost).
     void Update(const QVariantList &row, const QVariantList &original, const QBitArray &changed) const;
     // Deletes the row that still holds every one of these values; throws when none does.
     void Delete(const QVariantList &row) const;
@@ -42,6 +49,11 @@ public:
 
 private:
     TColumnValues ChangedValues(const QVariantList &row, const QBitArray &changed) const;
+    std::optional<QVariantList> InsertValues(const TColumnValues &values, const QVariantList &row, bool explicitKey,
+                                             bool moveSequence) const;
+    QVariant ReserveKey() const;
+    // Whether stored holds row's value in every changed field that can be written.
+    bool HoldsChangedValues(const QVariantList &stored, const QVariantList &row, const QBitArray &changed) const;
     // row with the columns of the query's current row that are fields of the dataset.
     QVariantList RowFromQuery(const QSqlQuery &query, QVariantList row) const;
 

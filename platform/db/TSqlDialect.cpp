@@ -60,6 +60,11 @@ TSqlStatement TSqlDialect::SelectRow(const QString &table, const TColumnValue &k
     return statement;
 }
 
+std::optional<TSqlStatement> TSqlDialect::ReserveKey(const QString &, const QString &) const
+{
+    return std::nullopt;
+}
+
 TSqlStatement TSqlDialect::InsertRow(const QString &table, const TColumnValues &values, bool explicitKey) const
 {
     TSqlStatement statement;

@@ -6,6 +6,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+
+#include <optional>
 #include <QVariant>
 
 #include <memory>
@@ -62,6 +64,10 @@ public:
     TSqlStatement InsertRow(const QString &table, const TColumnValues &values, bool explicitKey) const;
     // Statements to run after an explicit-key insert so the backend never hands that key out.
     virtual QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const;
+    // A statement that takes the next key of the table's key generator before an insert (one
+    // row, one value; NULL when the column has none), so that a save repeated after a lost
+    // reply can find out whether the first one was stored. None where the backend cannot.
+    virtual std::optional<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn) const;
     // Update by key and the original values of the changed fields (optimistic locking).
     TSqlStatement UpdateRow(const QString &table, const TColumnValues &newValues, const TColumnValue &key,
                             const TColumnValues &originals) const;

@@ -9,6 +9,7 @@
 #include "platform/db/TDataLink.h"
 #include "platform/db/TDataSource.h"
 #include "platform/db/TField.h"
+#include "support/PgReplyCutter.h"
 #include "support/TestPg.h"
 
 #include <QSqlError>
@@ -163,6 +164,62 @@ private slots:
         f.Exec(R"(GRANT UPDATE, USAGE ON SEQUENCE "D1_Код_seq" TO CURRENT_USER)");
         f.d1.Post();
         QCOMPARE(f.Scalar(R"(SELECT "Тип" FROM "D1" WHERE "Код"=3)").toString(), QString("Глажка"));
+    }
+
+    // The server stored a save, but its reply was lost on the way: saving again, as the user
+    // would, neither stores the row a second time nor reports a false conflict.
+    void saveRepeatedAfterLostReply_data()
+    {
+        QTest::addColumn<QString>("backend");
+        if (TestPg::available()) {
+            QTest::newRow("pg") << QStringLiteral("pg");
+            QTest::newRow("odbc-pg") << QStringLiteral("odbc-pg");
+        }
+    }
+    void saveRepeatedAfterLostReply()
+    {
+        QFETCH(QString, backend);
+        Fixture f(backend);
+        PgReplyCutter cutter(TestPg::host().toLatin1(), TestPg::port());
+        QString throughCutter = QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1,%1;Initial Catalog=%2;"
+                                               "User ID=%3;Password=%4;Encrypt=no")
+                                    .arg(cutter.port())
+                                    .arg(f.pg->databaseName(), TestPg::user(), TestPg::password());
+        if (backend == QLatin1String("odbc-pg"))
+            throughCutter += QStringLiteral(";Driver=") + TestPg::odbcDriver();
+        f.connection.Close();
+        f.connection.SetConnectionString(throughCutter);
+
+        f.master.Append();
+        f.master.FieldByName("Имя")->SetAsString("Пылесос");
+        cutter.cutReplyTo("COMMIT");
+        QVERIFY(!ErrorOf([&] { f.master.Post(); }).isEmpty());
+        QVERIFY(cutter.cut());
+        QCOMPARE(f.master.State(), TDataSetState::dsInsert);
+        f.master.Post();
+        QCOMPARE(f.Scalar(R"(SELECT COUNT(*) FROM "M" WHERE "Имя" = 'Пылесос')").toInt(), 1);
+        QCOMPARE(f.master.FieldByName("Код")->AsInteger(),
+                 f.Scalar(R"(SELECT "Код" FROM "M" WHERE "Имя" = 'Пылесос')").toInt());
+
+        // A value changed between the attempts goes to the row the first attempt stored.
+        f.master.Append();
+        f.master.FieldByName("Имя")->SetAsString("Чайник");
+        cutter.cutReplyTo("COMMIT");
+        QVERIFY(!ErrorOf([&] { f.master.Post(); }).isEmpty());
+        f.master.FieldByName("Цена")->SetAsInteger(45);
+        f.master.Post();
+        QCOMPARE(f.Scalar(R"(SELECT COUNT(*) FROM "M" WHERE "Имя" = 'Чайник' AND "Цена" = 45)").toInt(), 1);
+        QCOMPARE(f.Scalar(R"(SELECT COUNT(*) FROM "M")").toInt(), 5);
+
+        f.master.First();
+        f.master.Edit();
+        f.master.FieldByName("Цена")->SetAsInteger(111);
+        cutter.cutReplyTo("UPDATE 1");
+        QVERIFY(!ErrorOf([&] { f.master.Post(); }).isEmpty());
+        QVERIFY(cutter.cut());
+        f.master.Post();
+        QCOMPARE(f.master.State(), TDataSetState::dsBrowse);
+        QCOMPARE(f.Scalar(R"(SELECT "Цена" FROM "M" WHERE "Код" = 1)").toInt(), 111);
     }
 
     void appendAndInsert_data() { AddBackends(); }

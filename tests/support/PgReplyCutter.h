@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+// A PostgreSQL proxy on 127.0.0.1 that loses a reply on purpose: it passes every byte between
+// the program and the test server, turns TLS down (so it can read the replies; connect through
+// it with encryption off), and once armed with a command tag ("COMMIT", "UPDATE 1"), drops the
+// first reply that completes such a command and closes the connection. The server has done the
+// work by then; the program only hears that the connection was lost.
+class PgReplyCutter
+{
+public:
+    PgReplyCutter(const QByteArray &serverHost, int serverPort);
+    ~PgReplyCutter();
+    PgReplyCutter(const PgReplyCutter &) = delete;
+    PgReplyCutter &operator=(const PgReplyCutter &) = delete;
+
+    int port() const { return m_port; }
+    void cutReplyTo(const QByteArray &commandTag);
+    // Whether an armed cut has happened.
+    bool cut() const { return m_cut; }
+
+private:
+    void Serve();
+    void Relay(int client);
+
+    QByteArray m_serverHost;
+    int m_serverPort;
+    int m_listener = -1;
+    int m_port = 0;
+    int m_wakeup[2] = {-1, -1};
+    std::mutex m_mutex;
+    QByteArray m_tag;
+    std::atomic<bool> m_cut{false};
+    std::thread m_thread;
+};
