@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -27,13 +28,12 @@ bool SendAll(int fd, const char *data, std::size_t size)
     return true;
 }
 
-int ConnectTo(const QByteArray &host, int port)
+int ConnectTo(const QByteArray &path)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(std::uint16_t(port));
-    ::inet_pton(AF_INET, host.constData(), &address.sin_addr);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;
@@ -43,8 +43,7 @@ int ConnectTo(const QByteArray &host, int port)
 
 } // namespace
 
-PgReplyCutter::PgReplyCutter(const QByteArray &serverHost, int serverPort)
-    : m_serverHost(serverHost), m_serverPort(serverPort)
+PgReplyCutter::PgReplyCutter(const QByteArray &serverSocket) : m_serverSocket(serverSocket)
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -90,7 +89,7 @@ void PgReplyCutter::Serve()
 
 void PgReplyCutter::Relay(int client)
 {
-    const int server = ConnectTo(m_serverHost, m_serverPort);
+    const int server = ConnectTo(m_serverSocket);
     bool open = server >= 0;
     bool first = true;
     std::vector<char> buffer(65536);

@@ -7,14 +7,15 @@
 #include <thread>
 
 // A PostgreSQL proxy on 127.0.0.1 that loses a reply on purpose: it passes every byte between
-// the program and the test server, turns TLS down (so it can read the replies; connect through
-// it with encryption off), and once armed with a command tag ("COMMIT", "UPDATE 1"), drops the
-// first reply that completes such a command and closes the connection. The server has done the
-// work by then; the program only hears that the connection was lost.
+// the program and the test server's Unix socket (where the server speaks without TLS, so that
+// the replies can be read; connect through it with encryption off), and once armed with a
+// command tag ("COMMIT", "UPDATE 1"), drops the first reply that completes such a command and
+// closes the connection. The server has done the work by then; the program only hears that the
+// connection was lost.
 class PgReplyCutter
 {
 public:
-    PgReplyCutter(const QByteArray &serverHost, int serverPort);
+    explicit PgReplyCutter(const QByteArray &serverSocket);
     ~PgReplyCutter();
     PgReplyCutter(const PgReplyCutter &) = delete;
     PgReplyCutter &operator=(const PgReplyCutter &) = delete;
@@ -28,8 +29,7 @@ private:
     void Serve();
     void Relay(int client);
 
-    QByteArray m_serverHost;
-    int m_serverPort;
+    QByteArray m_serverSocket;
     int m_listener = -1;
     int m_port = 0;
     int m_wakeup[2] = {-1, -1};

@@ -32,6 +32,7 @@ int TestPg::port() { return Env("MAGAZIN_TEST_PG_PORT").toInt(); }
 QString TestPg::user() { return Env("MAGAZIN_TEST_PG_USER"); }
 QString TestPg::password() { return Env("MAGAZIN_TEST_PG_PASSWORD"); }
 QString TestPg::caFile() { return Env("MAGAZIN_TEST_PG_CAFILE"); }
+QString TestPg::socketPath() { return Env("MAGAZIN_TEST_PG_SOCKET"); }
 
 QString TestPg::odbcDriver()
 {

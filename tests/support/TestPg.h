@@ -26,6 +26,8 @@ public:
     // The CA that signed the server's certificate: the server speaks TLS only.
     static QString caFile();
     // The psqlODBC driver's name: "PG" from the private odbcinst.ini of scripts/run-tests.
+    // The server's Unix socket (local connections: no TLS, no password asked).
+    static QString socketPath();
     static QString odbcDriver();
 
     bool ok() const { return m_error.isEmpty(); }

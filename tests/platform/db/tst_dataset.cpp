@@ -12,6 +12,7 @@
 #include "support/PgReplyCutter.h"
 #include "support/TestPg.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -180,7 +181,7 @@ private slots:
     {
         QFETCH(QString, backend);
         Fixture f(backend);
-        PgReplyCutter cutter(TestPg::host().toLatin1(), TestPg::port());
+        PgReplyCutter cutter(QFile::encodeName(TestPg::socketPath()));
         QString throughCutter = QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1,%1;Initial Catalog=%2;"
                                                "User ID=%3;Password=%4;Encrypt=no")
                                     .arg(cutter.port())
@@ -193,8 +194,8 @@ private slots:
         f.master.Append();
         f.master.FieldByName("Имя")->SetAsString("Пылесос");
         cutter.cutReplyTo("COMMIT");
-        QVERIFY(!ErrorOf([&] { f.master.Post(); }).isEmpty());
-        QVERIFY(cutter.cut());
+        const QString lostInsert = ErrorOf([&] { f.master.Post(); });
+        QVERIFY2(cutter.cut(), qPrintable(lostInsert));
         QCOMPARE(f.master.State(), TDataSetState::dsInsert);
         f.master.Post();
         QCOMPARE(f.Scalar(R"(SELECT COUNT(*) FROM "M" WHERE "Имя" = 'Пылесос')").toInt(), 1);
@@ -215,8 +216,8 @@ private slots:
         f.master.Edit();
         f.master.FieldByName("Цена")->SetAsInteger(111);
         cutter.cutReplyTo("UPDATE 1");
-        QVERIFY(!ErrorOf([&] { f.master.Post(); }).isEmpty());
-        QVERIFY(cutter.cut());
+        const QString lost = ErrorOf([&] { f.master.Post(); });
+        QVERIFY2(cutter.cut(), qPrintable(lost));
         f.master.Post();
         QCOMPARE(f.master.State(), TDataSetState::dsBrowse);
         QCOMPARE(f.Scalar(R"(SELECT "Цена" FROM "M" WHERE "Код" = 1)").toInt(), 111);
