@@ -1,8 +1,10 @@
 #include "TApplication.h"
 
+#include "TDataModule.h"
 #include "TForm.h"
 #include "TMessageBox.h"
 #include "platform/db/EDatabaseError.h"
+#include "platform/db/TDataSet.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -104,6 +106,35 @@ void TApplication::Terminate()
     m_terminated = true;
     if (m_running)
         QCoreApplication::exit(0);
+}
+
+bool TApplication::CloseQuery()
+{
+    QList<TDataSet *> refused;
+    QStringList shown;
+    for (TDataSet *dataSet : TDataModule::AllDataSets()) {
+        if (!dataSet->Active())
+            continue;
+        try {
+            dataSet->CheckBrowseMode();
+        } catch (const std::exception &error) {
+            refused.append(dataSet);
+            // A master settles its details first: one refusal is shown once.
+            const QString message = MessageOf(error);
+            if (!shown.contains(message)) {
+                shown.append(message);
+                ReportError(message);
+            }
+        }
+    }
+    if (refused.isEmpty())
+        return true;
+    if (!ConfirmBox(QStringLiteral("Quit and drop the changes that could not be saved?")))
+        return false;
+    // Details first: cancelling a master would settle them, and post them, again.
+    for (auto it = refused.crbegin(); it != refused.crend(); ++it)
+        Guard([dataSet = *it] { dataSet->Cancel(); });
+    return true;
 }
 
 void TApplication::ReleaseOwned()

@@ -39,6 +39,11 @@ public:
     void Run();
     // Ends Run (closing the main form calls this).
     void Terminate();
+    // Whether the program may end now (closing the main form asks): every open dataset of the
+    // data modules is settled as a move would settle it. A post the database refuses is shown
+    // in the error box, and the user is asked whether to quit and drop what could not be saved;
+    // "Cancel" keeps the program open with those rows as they were.
+    bool CloseQuery();
     bool Terminated() const { return m_terminated; }
 
     TForm *MainForm() const;

@@ -2,6 +2,7 @@
 
 #include "TApplication.h"
 #include "TMessageBox.h"
+#include "platform/db/TDataSet.h"
 #include "platform/db/TDataSource.h"
 
 #include <QList>
@@ -34,6 +35,14 @@ TDataSource *TDataModule::FindDataSource(const QString &name)
             return source;
     }
     return nullptr;
+}
+
+QList<TDataSet *> TDataModule::AllDataSets()
+{
+    QList<TDataSet *> dataSets;
+    for (TDataModule *module : LivingModules())
+        dataSets += module->findChildren<TDataSet *>();
+    return dataSets;
 }
 
 void TDataModule::ReportError(const QString &message)

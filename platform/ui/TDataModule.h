@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 
+class TDataSet;
 class TDataSource;
 
 // A windowless container of data-access components (a connection, datasets, data sources).
@@ -17,6 +19,8 @@ public:
     // The data source with this object name among the children of the living data modules,
     // or nullptr.
     static TDataSource *FindDataSource(const QString &name);
+    // The datasets of the living data modules, in the order they were made.
+    static QList<TDataSet *> AllDataSets();
 
     // Shows one error box with the message, as it happens (each failure to open at start).
     static void ReportError(const QString &message);

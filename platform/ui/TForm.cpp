@@ -115,8 +115,13 @@ void TForm::closeEvent(QCloseEvent *event)
 {
     if (m_modalLoop && m_modalResult == mrNone)
         m_modalResult = mrCancel;
-    if (Application && Application->MainForm() == this)
+    if (Application && Application->MainForm() == this) {
+        if (!Application->CloseQuery()) {
+            event->ignore();
+            return;
+        }
         Application->Terminate();
+    }
     event->accept();
 }
 

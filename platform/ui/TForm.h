@@ -10,7 +10,8 @@ class QEventLoop;
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 // A top-level window built from a Qt Designer form. Created hidden at its stated screen
-// position and outer size; closing it hides it, closing the main form ends the program.
+// position and outer size; closing it hides it, closing the main form ends the program once
+// what is pending in the datasets is saved (TApplication::CloseQuery).
 // Minimising the main form minimises the program's other windows too; they come back with it.
 // A form created with a parent (the application gives every later form the main form) is
 // owned by that window: transient for it and left off the taskbar.

@@ -9,12 +9,17 @@
 #include "RunProgram.h"
 
 #include "data/DM.h"
+#include "app/Main.h"
 #include "goods/EditTovar.h"
+#include "goods/Tovary.h"
+#include "goods/TovaryAdd.h"
 #include "platform/db/DbMessages.h"
 #include "platform/db/TConnectionString.h"
 #include "platform/db/TField.h"
 #include "platform/ui/TDBEdit.h"
 #include "platform/ui/TDBGrid.h"
+#include "platform/ui/TMessageBox.h"
+#include "staff/Sotrudniki.h"
 #include "support/ApplicationTestMain.h"
 #include "suppliers/Postavshiki.h"
 
@@ -81,13 +86,21 @@ void ClickSave()
     QTest::mouseClick(FEditTovar->Button1, Qt::LeftButton);
 }
 
-// Clicks the grid's cell and types the text, one key per character, into whatever has the focus
-// (the grid, then the cell editor it opens).
-void TypeIntoCell(QAbstractItemView *grid, int row, int column, const QString &text)
+void ClickCell(QAbstractItemView *grid, int row, int column)
 {
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, column)).center());
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+}
+
+// Clicks the grid's cell and types the text, one key per character: the first key opens the
+// cell, the others go to its editor (whichever window the window system made active).
+void TypeIntoCell(TDBGrid *grid, int row, int column, const QString &text)
+{
+    ClickCell(grid, row, column);
+    for (const QChar c : text) {
+        QWidget *to = grid->CellEditor() ? static_cast<QWidget *>(grid->CellEditor()) : grid;
+        QTest::sendKeyEvent(QTest::Click, to, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 QString Repeat(const QString &text, int times)
@@ -192,8 +205,82 @@ private slots:
             QCOMPARE(FEditTovar->DBEdit3->text(), QString("28990"));
             QCOMPARE(goods.FieldByName("Цена")->AsInteger(), 28990);
             QCOMPARE(ReadBack(db.connectionString(), R"(SELECT "Цена" FROM "Tovary" WHERE "Код" = ?)", {key}).toInt(), 30990);
+            // Quitting tries the row once more and asks before dropping it.
+            SetConfirmBoxAnswer([](const QString &) { return true; });
         });
+        SetConfirmBoxAnswer({});
         QVERIFY(run.mainWindowShown);
+        QCOMPARE(run.errors.size(), 2);
+        QCOMPARE(ReadBack(db.connectionString(), R"(SELECT "Цена" FROM "Tovary" WHERE "Код" = 1)").toInt(), 30990);
+    }
+
+    // Quitting saves what was typed and not yet posted, as a move would: a cell of the
+    // employee grid, a box of the goods editor closed with its close button, a new row of the
+    // new-goods window. A row the database refuses is shown, and "Cancel" in the box that
+    // asks keeps the program open on it; "OK" quits without it.
+    void quittingSavesWhatIsPending_data() { MagazinDatabase::AddBackendRows(); }
+    void quittingSavesWhatIsPending()
+    {
+        QFETCH(QString, backend);
+        MagazinDatabase db(backend);
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        ProgramFolders folders;
+        const ProgramSettings settings = SettingsFor(db.connectionString());
+        QVERIFY(folders.WriteSettings(settings.ini));
+        PasswordVariable password(settings.password);
+        QStringList confirmations;
+        bool quitAnswer = false;
+        SetConfirmBoxAnswer([&](const QString &message) {
+            confirmations << message;
+            return quitAnswer;
+        });
+
+        const ProgramRunResult run = RunProgram([&](const QStringList &errors) {
+            FSotrudniki->Show();
+            QVERIFY(QTest::qWaitForWindowActive(FSotrudniki));
+            TypeIntoCell(FSotrudniki->DBGrid1, 0, 1, "+7 999");
+
+            FEditTovar->Show();
+            QVERIFY(QTest::qWaitForWindowActive(FEditTovar));
+            TypeOver(FEditTovar->DBEdit3, "27990");
+            FEditTovar->close();
+
+            FTovary->Show();
+            QVERIFY(QTest::qWaitForWindowActive(FTovary));
+            QTest::mouseClick(FTovary->Button1, Qt::LeftButton);
+            QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
+            ClickCell(FAddTovary->DBGrid2, 2, 0);
+            ClickCell(FAddTovary->DBGrid3, 4, 0);
+            TypeOver(FAddTovary->DBEdit1, "Чайник");
+
+            // Another user deletes the supplier being changed.
+            FPostavshiki->Show();
+            QVERIFY(QTest::qWaitForWindowActive(FPostavshiki));
+            TypeIntoCell(FPostavshiki->DBGrid1, 1, 1, "Новое имя");
+            TADOConnection other;
+            other.SetConnectionString(db.connectionString());
+            other.Execute(R"(DELETE FROM "Supplier" WHERE "Id" = 2)");
+
+            FMain->close();
+            QCOMPARE(errors, QStringList{TApplication::ErrorBoxText(DbMessages::RowChangedForUpdate())});
+            QCOMPARE(confirmations, QStringList{"Quit and drop the changes that could not be saved?"});
+            QVERIFY(!Application->Terminated());
+            QVERIFY(FMain->isVisible());
+            QCOMPARE(FDM->ADOTPostavshiki->State(), TDataSetState::dsEdit);
+            QCOMPARE(FDM->ADOTPostavshiki->FieldByName("Name")->AsString(), QString("Новое имя"));
+            quitAnswer = true;
+        });
+        SetConfirmBoxAnswer({});
+        QVERIFY(run.mainWindowShown);
+        QCOMPARE(run.errors.size(), 2);
+        QCOMPARE(confirmations.size(), 2);
+        const QString cs = db.connectionString();
+        QCOMPARE(ReadBack(cs, R"(SELECT "Телефон" FROM "Salespeople" WHERE "Код" = 1)").toString(), QString("+7 999"));
+        QCOMPARE(ReadBack(cs, R"(SELECT "Цена" FROM "Tovary" WHERE "Код" = 1)").toInt(), 27990);
+        QCOMPARE(ReadBack(cs, R"(SELECT "Тип" || '/' || "Производитель" FROM "Tovary" WHERE "Наименование" = ?)", {"Чайник"})
+                     .toString(),
+                 QString("3/5"));
+        QCOMPARE(ReadBack(cs, R"(SELECT COUNT(*) FROM "Supplier" WHERE "Id" = 2 OR "Name" = ?)", {"Новое имя"}).toInt(), 0);
     }
 
     // The supplier list has no navigator: F5 in its grid reads the rows again. With the
