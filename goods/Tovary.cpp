@@ -13,7 +13,6 @@ TFTovary::TFTovary(QWidget *parent)
 {
     setupUi(this);
     Loaded();
-    AlignLowerGridToBottom();
     ConnectGuarded(RadioButton1, &TRadioButton::Click, this, &TFTovary::RadioButton1Click);
     ConnectGuarded(RadioButton2, &TRadioButton::Click, this, &TFTovary::RadioButton2Click);
     ConnectGuarded(Edit1, &QLineEdit::textChanged, this, &TFTovary::Edit1Change);
@@ -47,17 +46,4 @@ void TFTovary::Button1Click()
 {
     FAddTovary->Show();
     FDM->QueryTovary->Insert();
-}
-
-void TFTovary::resizeEvent(QResizeEvent *event)
-{
-    TForm::resizeEvent(event);
-    AlignLowerGridToBottom();
-}
-
-// The lower grid keeps its height and spans the client area's width along its bottom edge.
-void TFTovary::AlignLowerGridToBottom()
-{
-    const int height = DBGrid2->height();
-    DBGrid2->setGeometry(0, this->height() - height, width(), height);
 }

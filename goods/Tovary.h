@@ -17,12 +17,6 @@ public:
     void Edit1Change();
     void Button2Click();
     void Button1Click();
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void AlignLowerGridToBottom();
 };
 
 extern TFTovary *FTovary;

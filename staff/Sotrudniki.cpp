@@ -10,9 +10,7 @@ TFSotrudniki::TFSotrudniki(QWidget *parent)
     : TForm(parent)
 {
     setupUi(this);
-    m_controlsMade = true;
     Loaded();
-    AlignLowerGrid();
     ConnectGuarded(RadioButton1, &TRadioButton::Click, this, &TFSotrudniki::RadioButton1Click);
     ConnectGuarded(RadioButton2, &TRadioButton::Click, this, &TFSotrudniki::RadioButton2Click);
     ConnectGuarded(RadioButton3, &TRadioButton::Click, this, &TFSotrudniki::RadioButton3Click);
@@ -57,18 +55,4 @@ void TFSotrudniki::Button2Click()
 void TFSotrudniki::Edit1Change()
 {
     FDM->SearchSotrudniki(Edit1->text());
-}
-
-void TFSotrudniki::resizeEvent(QResizeEvent *event)
-{
-    TForm::resizeEvent(event);
-    if (m_controlsMade)
-        AlignLowerGrid();
-}
-
-// The lower grid keeps its height and takes the whole width along the bottom edge.
-void TFSotrudniki::AlignLowerGrid()
-{
-    const int gridHeight = DBGrid2->height();
-    DBGrid2->setGeometry(0, height() - gridHeight, width(), gridHeight);
 }

@@ -18,14 +18,6 @@ public:
     void Button1Click();
     void Button2Click();
     void Edit1Change();
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void AlignLowerGrid();
-
-    bool m_controlsMade = false;
 };
 
 extern TFSotrudniki *FSotrudniki;

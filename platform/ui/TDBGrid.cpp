@@ -33,6 +33,9 @@ bool Handled(F action)
     }
 }
 
+// The widest text of a 32-bit integer.
+const QString WidestInteger = QStringLiteral("-2147483648");
+
 bool IsNavigationKey(int key)
 {
     switch (key) {
@@ -220,7 +223,10 @@ int TDBGrid::ColumnWidthFor(const TField *field) const
 {
     if (!field)
         return horizontalHeader()->defaultSectionSize();
-    const int cell = int(std::ceil(field->DisplayWidth() * CharacterWidth())) + CellPadding();
+    int cell = int(std::ceil(field->DisplayWidth() * CharacterWidth())) + CellPadding();
+    // Every value of a number column shows whole, its sign included.
+    if (field->IsNumeric())
+        cell = std::max(cell, int(std::ceil(QFontMetricsF(font()).horizontalAdvance(WidestInteger))) + CellPadding());
     const int title = horizontalHeader()->fontMetrics().horizontalAdvance(field->FieldName()) + TitlePadding();
     return std::max(cell, title);
 }

@@ -42,7 +42,7 @@ public:
     // The open cell editor, or null.
     QLineEdit *CellEditor() const;
     // A column's width: the field's display width in characters (as wide as the digit zero) or
-    // its title, whichever is wider.
+    // its title, whichever is wider; a number column is at least as wide as "-2147483648".
     int ColumnWidthFor(const TField *field) const;
 
 protected:

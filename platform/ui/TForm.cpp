@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QResizeEvent>
 #include <QWindow>
 
 #include <stdexcept>
@@ -48,6 +49,8 @@ TForm::TForm(QWidget *parent)
 void TForm::Loaded()
 {
     SetBounds(property("left").toInt(), property("top").toInt(), width(), height());
+    m_layout.Record(this);
+    m_layout.Apply(size());
     TFormBinder::Bind(this);
 }
 
@@ -158,6 +161,12 @@ void TForm::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
     ApplyOuterSize();
+}
+
+void TForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_layout.Apply(event->size());
 }
 
 void TForm::changeEvent(QEvent *event)

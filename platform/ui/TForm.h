@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TControlLayout.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -17,7 +19,9 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 // owned by that window: transient for it and left off the taskbar.
 //
 // A derived form calls setupUi(this) and then Loaded(). The .ui file's root widget carries the
-// outer size as its geometry and the screen position as the dynamic properties "left" and "top".
+// outer size as its geometry and the screen position as the dynamic properties "left" and "top";
+// its controls keep their stated places inside the client area (TControlLayout), a control with
+// the property "align" set to "bottom" along the bottom edge.
 class TForm : public QWidget
 {
     Q_OBJECT
@@ -38,14 +42,15 @@ public:
     void setVisible(bool visible) override;
 
 protected:
-    // Applies what the .ui declared beyond uic's reach: the screen position and the data
-    // bindings of the controls.
+    // Applies what the .ui declared beyond uic's reach: the screen position, the places of the
+    // controls and their data bindings.
     void Loaded();
 
     void closeEvent(QCloseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -53,6 +58,7 @@ private:
     void ApplyOuterSize();
     void FollowMainFormState();
 
+    TControlLayout m_layout;
     QSize m_outerSize;
     bool m_outerSizeApplied = false;
     int m_modalResult = mrNone;

@@ -6,11 +6,19 @@
 #include "goods/EditTovar.h"
 #include "goods/Tovary.h"
 #include "goods/TovaryAdd.h"
+#include "platform/ui/TDBGrid.h"
+#include "platform/ui/TDataModule.h"
 #include "staff/Editor.h"
 #include "staff/Sotrudniki.h"
 #include "suppliers/Postavshiki.h"
 
 #include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionHeader>
+#include <QStyleOptionViewItem>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -60,6 +68,76 @@ void ClickThroughWindow(TForm *form, QWidget *button)
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, button->mapTo(form, button->rect().center()));
 }
 
+QMap<QString, TForm *> AllForms()
+{
+    return {{"FMain", FMain},         {"FTovary", FTovary},       {"FSotrudniki", FSotrudniki},
+            {"FPostavshiki", FPostavshiki}, {"FEditor", FEditor}, {"FEditTovar", FEditTovar},
+            {"FAddTovary", FAddTovary}};
+}
+
+// The text of a label, a push button or a radio button, when the control is too small for it:
+// a label in both directions, a button across (the "Отдел" radio button is 9 pixels high as
+// stated, and its caption still shows).
+QString ClippedText(QWidget *control)
+{
+    QString text;
+    QRect room;
+    if (auto *label = qobject_cast<QLabel *>(control)) {
+        text = label->text();
+        if (label->width() < label->sizeHint().width() || label->height() < label->sizeHint().height())
+            return text;
+        return {};
+    }
+    auto *button = qobject_cast<QAbstractButton *>(control);
+    if (!qobject_cast<QPushButton *>(control) && !qobject_cast<QRadioButton *>(control))
+        return {};
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = text = button->text();
+    room = control->style()->subElementRect(qobject_cast<QPushButton *>(control) ? QStyle::SE_PushButtonContents
+                                                                                  : QStyle::SE_RadioButtonContents,
+                                            &option, control);
+    const QSizeF needed = QFontMetricsF(control->font()).size(Qt::TextSingleLine, text);
+    if (room.width() < needed.width())
+        return text;
+    return {};
+}
+
+// The titles and values of a grid's columns that would not show whole: every title, and the
+// widest value of a number column ("-2147483648"), as Qt's own item view sizes them.
+QStringList ClippedColumns(TDBGrid *grid)
+{
+    QStringList clipped;
+    const QHeaderView *titles = grid->horizontalHeader();
+    for (int column = 0; column < grid->model()->columnCount(); ++column) {
+        const QString title = grid->model()->headerData(column, Qt::Horizontal).toString();
+        // As the title is drawn: in the header's own font (sectionSizeHint measures it bold,
+        // for highlighted sections, which these grids do not have).
+        QStyleOptionHeader header;
+        header.initFrom(titles);
+        header.text = title;
+        header.orientation = Qt::Horizontal;
+        const QSize titleNeeds = titles->style()->sizeFromContents(QStyle::CT_HeaderSection, &header, QSize(), titles);
+        if (titles->sectionSize(column) < titleNeeds.width())
+            clipped << title;
+        const QModelIndex cell = grid->model()->index(0, column);
+        if (!(grid->model()->data(cell, Qt::TextAlignmentRole).toInt() & Qt::AlignRight))
+            continue;
+        QStyleOptionViewItem option;
+        option.initFrom(grid->viewport());
+        option.font = grid->font();
+        option.fontMetrics = QFontMetrics(grid->font());
+        option.features = QStyleOptionViewItem::HasDisplay;
+        option.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+        option.text = QStringLiteral("-2147483648");
+        const QSize needed = grid->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), grid);
+        // The cell is the column less its grid line.
+        if (grid->columnWidth(column) - 1 < needed.width())
+            clipped << title + QStringLiteral(" -2147483648");
+    }
+    return clipped;
+}
+
 } // namespace
 
 class TstStartup : public QObject
@@ -70,6 +148,8 @@ private slots:
     void windowsAreCreatedHiddenAtTheirPlaces();
     void mainWindowButtonsShowTheListWindows();
     void startsWithAnUnreachableServer();
+    void everyTextFits_data();
+    void everyTextFits();
 };
 
 void TstStartup::windowsAreCreatedHiddenAtTheirPlaces_data()
@@ -207,6 +287,64 @@ void TstStartup::startsWithAnUnreachableServer()
     Application->Run();
     QVERIFY(mainShown);
     QCOMPARE(errors.size(), 12);
+}
+
+// Every label, button and radio button shows its whole text in the window's font, and every
+// grid column its title and, for numbers, the widest 32-bit value; the lower grids on each of
+// the data sources they switch to.
+void TstStartup::everyTextFits_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("lowerGridSource");
+    QTest::newRow("FMain") << "FMain" << "";
+    QTest::newRow("FTovary, types") << "FTovary" << "";
+    QTest::newRow("FTovary, manufacturers") << "FTovary" << "DSProizvoditel";
+    QTest::newRow("FSotrudniki, positions") << "FSotrudniki" << "";
+    QTest::newRow("FSotrudniki, addresses") << "FSotrudniki" << "DSAddress";
+    QTest::newRow("FSotrudniki, departments") << "FSotrudniki" << "DSOtdel";
+    QTest::newRow("FPostavshiki") << "FPostavshiki" << "";
+    QTest::newRow("FEditor") << "FEditor" << "";
+    QTest::newRow("FEditTovar") << "FEditTovar" << "";
+    QTest::newRow("FAddTovary") << "FAddTovary" << "";
+}
+
+void TstStartup::everyTextFits()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, lowerGridSource);
+    FreshFolders folders;
+    TApplication application(0, nullptr);
+    application.Initialize();
+    CreateAllForms();
+    TForm *form = AllForms().value(window);
+    QVERIFY(form);
+    if (!lowerGridSource.isEmpty()) {
+        auto *lowerGrid = form->findChild<TDBGrid *>("DBGrid2");
+        lowerGrid->SetDataSource(TDataModule::FindDataSource(lowerGridSource));
+    }
+    form->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+
+    QStringList clipped;
+    int checked = 0;
+    for (QWidget *control : form->findChildren<QWidget *>()) {
+        if (control->window() != form)
+            continue;
+        if (auto *grid = qobject_cast<TDBGrid *>(control)) {
+            QVERIFY2(grid->model()->columnCount() > 0, qPrintable(grid->objectName()));
+            for (const QString &column : ClippedColumns(grid))
+                clipped << grid->objectName() + QStringLiteral(": ") + column;
+            ++checked;
+        } else if (qobject_cast<QLabel *>(control) || qobject_cast<QPushButton *>(control)
+                   || qobject_cast<QRadioButton *>(control)) {
+            QCOMPARE(control->font(), form->font());
+            if (const QString text = ClippedText(control); !text.isEmpty())
+                clipped << control->objectName() + QStringLiteral(": ") + text;
+            ++checked;
+        }
+    }
+    QVERIFY(checked >= 3);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
 }
 
 MAGAZIN_APPLICATION_TEST_MAIN(TstStartup)

@@ -211,8 +211,12 @@ void TstTovary::tabOrderAndLowerGridAlignment()
     QCOMPARE(QApplication::focusWidget(), FTovary->DBGrid2);
 
     QCOMPARE(FTovary->DBGrid2->geometry(), QRect(0, FTovary->height() - 120, FTovary->width(), 120));
+    // The upper grid keeps its place; in a narrower window it is cut to fit, and grows back.
+    const QSize stated = FTovary->size();
     FTovary->resize(800, 600);
     QCOMPARE(FTovary->DBGrid2->geometry(), QRect(0, 600 - 120, 800, 120));
+    QCOMPARE(FTovary->DBGrid1->geometry(), QRect(8, 72, 800 - 8, 161));
+    FTovary->resize(stated);
     QCOMPARE(FTovary->DBGrid1->geometry(), QRect(8, 72, 937, 161));
 }
 

@@ -12,6 +12,8 @@
 #include "platform/ui/TDBGrid.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
 
 namespace {
 
@@ -76,6 +78,7 @@ private slots:
     void addingAgainWritesAChangedRowAndDropsAnUntouchedOne();
     void boxesNeverChangeAnExistingGoodsRow_data();
     void boxesNeverChangeAnExistingGoodsRow();
+    void goodsGridIsCutToTheWindow();
 };
 
 void TstTovaryAdd::newGoodsGetThePickedTypeAndManufacturer()
@@ -263,6 +266,34 @@ void TstTovaryAdd::boxesNeverChangeAnExistingGoodsRow()
     QCOMPARE(m_fixture->Row(goods3), before);
     QCOMPARE(m_fixture->Count("Tovary"), 13);
     QCOMPARE(DatabaseRow("Фен"), QVariantList({"Braun HD 3", 2990, 7, 7}));
+}
+
+// The goods grid is stated wider than the window is from its left: it keeps its place and ends at
+// the window's right edge, so its scroll bar brings the last columns into view, and the price
+// cell of the new row opens inside the window.
+void TstTovaryAdd::goodsGridIsCutToTheWindow()
+{
+    Click(FTovary->Button1);
+    QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
+    TDBGrid *grid = FAddTovary->DBGrid1;
+    QCOMPARE(FAddTovary->frameGeometry().size(), QSize(1108, 570));
+    QCOMPARE(grid->geometry(), QRect(360, 24, FAddTovary->width() - 360, 209));
+    QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
+
+    grid->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(grid, Qt::Key_Right);
+    QCOMPARE(grid->SelectedField()->FieldName(), QStringLiteral("Цена"));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QLineEdit *editor = grid->CellEditor();
+    QVERIFY(editor);
+    const QRect shown(editor->mapTo(FAddTovary, QPoint(0, 0)), editor->size());
+    QVERIFY2(FAddTovary->rect().contains(shown), qPrintable(QString("cell editor at %1,%2 %3x%4")
+                                                                 .arg(shown.x()).arg(shown.y())
+                                                                 .arg(shown.width()).arg(shown.height())));
+    TypeText(editor, QStringLiteral("750"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(FDM->QueryTovary->FieldByName(QStringLiteral("Цена"))->AsString(), QStringLiteral("750"));
 }
 
 MAGAZIN_APPLICATION_TEST_MAIN(TstTovaryAdd)

@@ -210,7 +210,14 @@ void TstStaff::editorControlsStandInTheirGroups()
     QWidget *control = FEditor->findChild<QWidget *>(name);
     QVERIFY(control);
     QCOMPARE(control->parentWidget() == FEditor ? QString("FEditor") : control->parentWidget()->objectName(), parent);
-    QCOMPARE(control->geometry(), geometry);
+    // A label may be wider than stated, to show its whole text.
+    if (qobject_cast<QLabel *>(control)) {
+        QCOMPARE(control->pos(), geometry.topLeft());
+        QCOMPARE(control->height(), geometry.height());
+        QVERIFY(control->width() >= geometry.width());
+    } else {
+        QCOMPARE(control->geometry(), geometry);
+    }
     if (auto *group = qobject_cast<QGroupBox *>(control))
         QCOMPARE(group->title(), text);
     else if (auto *label = qobject_cast<QLabel *>(control))

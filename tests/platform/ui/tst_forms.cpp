@@ -3,6 +3,7 @@
 
 #include "platform/db/TDataSource.h"
 #include "platform/ui/TButton.h"
+#include "platform/ui/TControlLayout.h"
 #include "platform/ui/TDataAware.h"
 #include "platform/ui/TDataModule.h"
 #include "platform/ui/TEdit.h"
@@ -155,6 +156,8 @@ private slots:
     void binderHandsControlsTheirSourceAndField();
     void binderRejectsUnknownSourcesAndPlainControls();
     void binderLeavesOtherFormsAlone();
+    void controlsKeepTheirPlacesInsideTheClientArea();
+    void unknownAlignIsAnError();
 };
 
 void TstForms::formIsCreatedHiddenWithItsBoundsAndLook()
@@ -514,6 +517,61 @@ void TstForms::binderLeavesOtherFormsAlone()
     foreign->setProperty("dataSource", "DSTest");
     TFormBinder::Bind(&main);
     QCOMPARE(foreign->calls, QStringList{});
+}
+
+// Stated left and top stay; what would reach past the client area is cut to it and grows back
+// up to its stated size; a bottom-aligned control spans the width along the bottom; a label is
+// widened to its text; another window among the children is left alone.
+void TstForms::controlsKeepTheirPlacesInsideTheClientArea()
+{
+    TForm form;
+    auto *wide = new QWidget(&form);
+    wide->setGeometry(360, 24, 929, 209);
+    auto *outside = new QWidget(&form);
+    outside->setGeometry(700, 500, 50, 20);
+    auto *bottom = new QWidget(&form);
+    bottom->setGeometry(0, 309, 982, 120);
+    bottom->setProperty("align", "bottom");
+    auto *label = new TLabel(&form);
+    label->setGeometry(8, 8, 10, 13);
+    label->setText(QStringLiteral("Домашний адрес"));
+    TForm owned(&form);
+    owned.setGeometry(10, 10, 2000, 2000);
+
+    TControlLayout layout;
+    layout.Record(&form);
+    QVERIFY(label->width() > 10);
+    QCOMPARE(label->width(), label->sizeHint().width());
+    QCOMPARE(label->pos(), QPoint(8, 8));
+
+    layout.Apply(QSize(1104, 545));
+    QCOMPARE(wide->geometry(), QRect(360, 24, 1104 - 360, 209));
+    QCOMPARE(outside->geometry(), QRect(700, 500, 50, 20));
+    QCOMPARE(bottom->geometry(), QRect(0, 545 - 120, 1104, 120));
+    layout.Apply(QSize(600, 400));
+    QCOMPARE(wide->geometry(), QRect(360, 24, 240, 209));
+    QCOMPARE(outside->geometry(), QRect(700, 500, 0, 0));
+    QCOMPARE(bottom->geometry(), QRect(0, 400 - 120, 600, 120));
+    layout.Apply(QSize(1400, 800));
+    QCOMPARE(wide->geometry(), QRect(360, 24, 929, 209));
+    QCOMPARE(outside->geometry(), QRect(700, 500, 50, 20));
+    QCOMPARE(owned.geometry(), QRect(10, 10, 2000, 2000));
+}
+
+void TstForms::unknownAlignIsAnError()
+{
+    QWidget form;
+    form.setObjectName("TFTest");
+    auto *grid = new QWidget(&form);
+    grid->setObjectName("DBGrid2");
+    grid->setProperty("align", "alBottom");
+    TControlLayout layout;
+    try {
+        layout.Record(&form);
+        QFAIL("no error for an unknown align");
+    } catch (const std::exception &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("TFTest.DBGrid2: unknown align 'alBottom'"));
+    }
 }
 
 MAGAZIN_APPLICATION_TEST_MAIN(TstForms)
