@@ -5,9 +5,11 @@
 #include "support/WhenModalShown.h"
 
 #include "data/DM.h"
+#include "platform/db/TDataSource.h"
 #include "platform/db/TField.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBNavigator.h"
+#include "platform/ui/TRadioButton.h"
 #include "staff/Editor.h"
 #include "staff/Sotrudniki.h"
 
@@ -128,6 +130,8 @@ private slots:
     void searchWithoutMatchLeavesTheRow();
     void escapeDropsARefusedRow();
     void editorOpensWithTheFocusInTheFullName();
+    void arrowKeysMoveThroughTheRadioButtonsInTabOrder_data();
+    void arrowKeysMoveThroughTheRadioButtonsInTabOrder();
 };
 
 void TstStaff::listControlsStandWhereDeclared_data()
@@ -657,6 +661,41 @@ void TstStaff::editorOpensWithTheFocusInTheFullName()
     QCOMPARE(windows.magazin.Rows(R"(SELECT "ФИО" FROM "Salespeople" WHERE "Код" = 7)"),
              QStringList({"Яковлев Пётр Ильич"}));
     QCOMPARE(windows.magazin.Count("Address"), 6);
+}
+
+void TstStaff::arrowKeysMoveThroughTheRadioButtonsInTabOrder_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("to");
+    QTest::newRow("Down from Должность") << 1 << int(Qt::Key_Down) << 2;
+    QTest::newRow("Right from Должность") << 1 << int(Qt::Key_Right) << 2;
+    QTest::newRow("Down from Адрес") << 2 << int(Qt::Key_Down) << 3;
+    QTest::newRow("Up from Отдел") << 3 << int(Qt::Key_Up) << 2;
+    QTest::newRow("Left from Адрес") << 2 << int(Qt::Key_Left) << 1;
+    QTest::newRow("Up from Должность stays") << 1 << int(Qt::Key_Up) << 1;
+    QTest::newRow("Down from Отдел stays") << 3 << int(Qt::Key_Down) << 3;
+}
+
+// Through the group in tab order, whatever the buttons' places (the 9-pixel "Отдел" is not
+// below "Должность"); the key checks the button and runs its handler, as a click does.
+void TstStaff::arrowKeysMoveThroughTheRadioButtonsInTabOrder()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, to);
+    StaffWindows windows;
+    QVERIFY(User::ShowAndActivate(FSotrudniki));
+    const QList<TRadioButton *> buttons = {FSotrudniki->RadioButton1, FSotrudniki->RadioButton2, FSotrudniki->RadioButton3};
+    const QList<TDataSource *> sources = {FDM->DSDoljnosti, FDM->DSAddress, FDM->DSOtdel};
+    User::Click(buttons[from - 1]);
+    // The handler of the button it starts from is seen to run, and not again.
+    FSotrudniki->DBGrid2->SetDataSource(FDM->DSSotrudniki);
+    User::Press(key);
+    QCOMPARE(QApplication::focusWidget(), buttons[to - 1]);
+    for (int i = 0; i < buttons.size(); ++i)
+        QCOMPARE(buttons[i]->isChecked(), i == to - 1);
+    QCOMPARE(FSotrudniki->DBGrid2->DataSource(), to == from ? FDM->DSSotrudniki : sources[to - 1]);
 }
 
 MAGAZIN_APPLICATION_TEST_MAIN(TstStaff)
