@@ -3,7 +3,6 @@
 #include "data/DM.h"
 #include "platform/db/TField.h"
 #include "platform/ui/TApplication.h"
-#include "platform/ui/TDBGridModel.h"
 
 TFPostavshiki *FPostavshiki = nullptr;
 
@@ -21,9 +20,7 @@ void TFPostavshiki::Button1Click()
 {
     FDM->ADOTPostavshiki->Append();
     DBGrid1->setFocus(Qt::OtherFocusReason);
-    const auto *model = qobject_cast<TDBGridModel *>(DBGrid1->model());
-    const int column = model->ColumnOf(FDM->ADOTPostavshiki->FieldByName(QStringLiteral("Name")));
-    DBGrid1->setCurrentIndex(model->index(model->CurrentRow(), column));
+    DBGrid1->SetSelectedField(FDM->ADOTPostavshiki->FieldByName(QStringLiteral("Name")));
 }
 
 void TFPostavshiki::Edit1Change()

@@ -130,6 +130,16 @@ TField *TDBGrid::SelectedField() const
     return m_model->Field(current.isValid() ? current.column() : std::min(m_column, m_model->columnCount() - 1));
 }
 
+void TDBGrid::SetSelectedField(const TField *field)
+{
+    const int column = m_model->ColumnOf(field);
+    if (column < 0)
+        return;
+    WriteCell();
+    m_column = column;
+    SetColumn(column);
+}
+
 QLineEdit *TDBGrid::CellEditor() const
 {
     // An editor the view has already let go of (a reset, a move to another row) is not open.

@@ -39,6 +39,9 @@ public:
 
     // The field of the current column, or null.
     TField *SelectedField() const;
+    // Makes the column of this field current, on the current row; a field the grid does not
+    // show changes nothing.
+    void SetSelectedField(const TField *field);
     // The open cell editor, or null.
     QLineEdit *CellEditor() const;
     // A column's width: the field's display width in characters (as wide as the digit zero) or
