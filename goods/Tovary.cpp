@@ -17,6 +17,7 @@ TFTovary::TFTovary(QWidget *parent)
     ConnectGuarded(RadioButton2, &TRadioButton::Click, this, &TFTovary::RadioButton2Click);
     ConnectGuarded(Edit1, &QLineEdit::textChanged, this, &TFTovary::Edit1Change);
     ConnectGuarded(Button2, &QPushButton::clicked, this, &TFTovary::Button2Click);
+    ConnectGuarded(DBGrid1, &TDBGrid::RowActivated, this, &TFTovary::DBGrid1RowActivated);
     ConnectGuarded(Button1, &QPushButton::clicked, this, &TFTovary::Button1Click);
 }
 
@@ -40,6 +41,13 @@ void TFTovary::Edit1Change()
 void TFTovary::Button2Click()
 {
     FEditTovar->ShowModal();
+}
+
+// A double-click on a row (or Enter on it, where the grid is read-only) edits it, as
+// "Редактировать" does.
+void TFTovary::DBGrid1RowActivated()
+{
+    Button2Click();
 }
 
 void TFTovary::Button1Click()

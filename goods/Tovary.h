@@ -16,6 +16,7 @@ public:
     void RadioButton2Click();
     void Edit1Change();
     void Button2Click();
+    void DBGrid1RowActivated();
     void Button1Click();
 };
 

@@ -16,6 +16,7 @@ TFSotrudniki::TFSotrudniki(QWidget *parent)
     ConnectGuarded(RadioButton3, &TRadioButton::Click, this, &TFSotrudniki::RadioButton3Click);
     ConnectGuarded(Button1, &QPushButton::clicked, this, &TFSotrudniki::Button1Click);
     ConnectGuarded(Button2, &QPushButton::clicked, this, &TFSotrudniki::Button2Click);
+    ConnectGuarded(DBGrid1, &TDBGrid::RowActivated, this, &TFSotrudniki::DBGrid1RowActivated);
     ConnectGuarded(Edit1, &QLineEdit::textChanged, this, &TFSotrudniki::Edit1Change);
 }
 
@@ -50,6 +51,13 @@ void TFSotrudniki::Button1Click()
 void TFSotrudniki::Button2Click()
 {
     FEditor->ShowModal();
+}
+
+// A double-click on a row (or Enter on it, where the grid is read-only) edits it, as
+// "Редактировать" does.
+void TFSotrudniki::DBGrid1RowActivated()
+{
+    Button2Click();
 }
 
 void TFSotrudniki::Edit1Change()

@@ -17,6 +17,7 @@ public:
     void RadioButton3Click();
     void Button1Click();
     void Button2Click();
+    void DBGrid1RowActivated();
     void Edit1Change();
 };
 

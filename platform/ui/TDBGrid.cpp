@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -490,7 +491,16 @@ void TDBGrid::EnterKey()
         CloseEditor();
         return;
     }
+    if (m_readOnly && ActivationHandled()) {
+        emit RowActivated();
+        return;
+    }
     OpenEditor();
+}
+
+bool TDBGrid::ActivationHandled() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&TDBGrid::RowActivated)) && m_model->CurrentRow() >= 0;
 }
 
 void TDBGrid::EscapeKey()
@@ -580,7 +590,11 @@ void TDBGrid::mouseDoubleClickEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
     event->accept();
-    if (index.isValid() && index == currentIndex())
+    if (!index.isValid() || index != currentIndex() || event->button() != Qt::LeftButton)
+        return;
+    if (ActivationHandled())
+        emit RowActivated();
+    else
         Handled([&] { return OpenEditor(); });
 }
 

@@ -21,6 +21,9 @@ class TField;
 // leaves the grid; moving to another row posts the row. F5 reads the rows again. Leaving drops
 // an untouched new row, except for another control on the same dataset. Column order and widths
 // belong to the dataset's fields, so every grid on the dataset shows the same layout.
+//
+// A window that handles RowActivated says what a double-click on a row does (instead of opening
+// the cell) and, in a read-only grid, what Enter does.
 class TDBGrid : public QTableView, public TDataAware
 {
     Q_OBJECT
@@ -47,6 +50,10 @@ public:
     // A column's width: the field's display width in characters (as wide as the digit zero) or
     // its title, whichever is wider; a number column is at least as wide as "-2147483648".
     int ColumnWidthFor(const TField *field) const;
+
+signals:
+    // The user asked for the current row: a double-click on it, or Enter in a read-only grid.
+    void RowActivated();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -86,6 +93,7 @@ private:
     void SetColumn(int column);
     void TabMove(bool forward);
     void EnterKey();
+    bool ActivationHandled() const;
     void EscapeKey();
     void RefreshRows();
     void InsertRow();

@@ -9,6 +9,7 @@
 #include "goods/Tovary.h"
 #include "platform/db/TField.h"
 #include "platform/ui/TDBEdit.h"
+#include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBNavigator.h"
 #include "platform/ui/TMessageBox.h"
 
@@ -65,10 +66,11 @@ class TstEditTovar : public QObject
         QVERIFY(QTest::qWaitForWindowActive(FTovary));
     }
 
-    // Presses "Редактировать" in the goods list and runs the steps while the editor is shown
+    // Presses "Редактировать" in the goods list (or opens the editor otherwise) and runs the
+    // steps while the editor is shown
     // modally; closes the editor afterwards if the steps left it open. True when the editor
     // was shown modally and the goods list waited for it.
-    bool InEditor(const std::function<void()> &steps)
+    bool InEditor(const std::function<void()> &steps, const std::function<void()> &open = [] { Click(FTovary->Button2); })
     {
         bool shown = false;
         bool clickReturned = false;
@@ -79,7 +81,7 @@ class TstEditTovar : public QObject
             if (FEditTovar->isVisible())
                 FEditTovar->close();
         });
-        Click(FTovary->Button2);
+        open();
         clickReturned = true;
         return shown && !FEditTovar->isVisible();
     }
@@ -103,6 +105,8 @@ private slots:
     void escapeDropsARefusedRow_data();
     void escapeDropsARefusedRow();
     void opensWithTheFocusInTheName();
+    void doubleClickOrEnterOnAGoodsRowOpensTheEditor_data();
+    void doubleClickOrEnterOnAGoodsRowOpensTheEditor();
 };
 
 void TstEditTovar::opensOnTheCurrentGoodsAndSavesNothingUnchanged_data()
@@ -402,6 +406,35 @@ void TstEditTovar::opensWithTheFocusInTheName()
     QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
     QCOMPARE(m_fixture->Row(R"(SELECT "Наименование", "Цена" FROM "Tovary" WHERE "Код" = 1)"),
              QVariantList({QStringLiteral("Телевизор LED"), 32990}));
+}
+
+void TstEditTovar::doubleClickOrEnterOnAGoodsRowOpensTheEditor_data()
+{
+    QTest::addColumn<bool>("doubleClick");
+    QTest::newRow("double-click") << true;
+    QTest::newRow("Enter") << false;
+}
+
+// As "Редактировать" does, on the row clicked or current; the read-only grid opens no cell.
+void TstEditTovar::doubleClickOrEnterOnAGoodsRowOpensTheEditor()
+{
+    QFETCH(bool, doubleClick);
+    CreateFixture();
+    TDBGrid *grid = FTovary->DBGrid1;
+    const QRect cell = grid->visualRect(grid->model()->index(3, 1));
+    QString name;
+    const bool ran = InEditor([&] { name = FEditTovar->DBEdit1->text(); }, [&] {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        if (doubleClick)
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        else
+            QTest::keyClick(grid, Qt::Key_Return);
+    });
+    QVERIFY(ran);
+    QCOMPARE(name, CellText(grid, 3, 0));
+    QCOMPARE(CurrentGoodsName(), name);
+    QVERIFY(!grid->CellEditor());
+    QCOMPARE(m_fixture->errors, QStringList());
 }
 
 MAGAZIN_APPLICATION_TEST_MAIN(TstEditTovar)

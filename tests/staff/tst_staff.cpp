@@ -132,6 +132,7 @@ private slots:
     void editorOpensWithTheFocusInTheFullName();
     void arrowKeysMoveThroughTheRadioButtonsInTabOrder_data();
     void arrowKeysMoveThroughTheRadioButtonsInTabOrder();
+    void doubleClickOnAnEmployeeOpensTheEditor();
 };
 
 void TstStaff::listControlsStandWhereDeclared_data()
@@ -696,6 +697,33 @@ void TstStaff::arrowKeysMoveThroughTheRadioButtonsInTabOrder()
     for (int i = 0; i < buttons.size(); ++i)
         QCOMPARE(buttons[i]->isChecked(), i == to - 1);
     QCOMPARE(FSotrudniki->DBGrid2->DataSource(), to == from ? FDM->DSSotrudniki : sources[to - 1]);
+}
+
+// A double-click on an employee opens the editor on that employee, as "Редактировать" does,
+// instead of a cell; typing still opens a cell.
+void TstStaff::doubleClickOnAnEmployeeOpensTheEditor()
+{
+    StaffWindows windows;
+    QVERIFY(User::ShowAndActivate(FSotrudniki));
+    TDBGrid *grid = FSotrudniki->DBGrid1;
+    const QPoint cell = grid->visualRect(grid->model()->index(4, 1)).center();
+    bool shown = false;
+    QString name;
+    InEditor(shown, [&] {
+        name = FEditor->DBEdit1->text();
+        FEditor->close();
+    });
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
+    QVERIFY(shown);
+    QCOMPARE(name, grid->model()->index(4, 0).data().toString());
+    QCOMPARE(Text(FDM->ADOTSotrudniki, "ФИО"), name);
+    QVERIFY(!grid->CellEditor());
+    QVERIFY(User::ShowAndActivate(FSotrudniki));
+    grid->setFocus();
+    User::Type("7");
+    QVERIFY(grid->CellEditor());
+    QCOMPARE(windows.magazin.errors, QStringList());
 }
 
 MAGAZIN_APPLICATION_TEST_MAIN(TstStaff)
