@@ -3,12 +3,8 @@
 #include "platform/db/TDataSet.h"
 #include "platform/db/TField.h"
 
-void TProbeLink::DataEvent(TDataEvent event, TField *)
+void TProbeLink::ReadFields()
 {
-    ++m_notifications;
-    if (event != TDataEvent::deDataSetChange && event != TDataEvent::deDataSetScroll
-        && event != TDataEvent::deRecordChange && event != TDataEvent::deActiveChange)
-        return;
     TDataSet *dataSet = DataSet();
     if (!dataSet || !dataSet->Active())
         return;

@@ -9,11 +9,16 @@
 class TProbeLink : public TDataLink
 {
 public:
-    void DataEvent(TDataEvent event, TField *field) override;
-    std::size_t Notifications() const { return m_notifications; }
     std::size_t CharactersRead() const { return m_characters; }
 
+protected:
+    void ActiveChanged() override { ReadFields(); }
+    void DataSetChanged() override { ReadFields(); }
+    void DataSetScrolled(bool) override { ReadFields(); }
+    void RecordChanged(TField *) override { ReadFields(); }
+
 private:
-    std::size_t m_notifications = 0;
+    void ReadFields();
+
     std::size_t m_characters = 0;
 };

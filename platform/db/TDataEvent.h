@@ -1,15 +1,14 @@
 #pragma once
 
-// What a dataset tells its data links.
+// What a dataset tells its data links, each handed to the TDataLink virtual of the same meaning.
 enum class TDataEvent {
-    deActiveChange,      // opened or closed
-    deDataSetChange,     // rows changed: reload everything shown
-    deDataSetScroll,     // the current row moved
-    deRecordChange,      // a field of the current row changed (field given, or all when null)
-    deUpdateState,       // the state (browse, edit, insert) changed
-    deUpdateRecord,      // controls write their pending text into their fields now
-    deCheckBrowseMode,   // details settle before their master's operation
-    deLayoutChange,      // field order, visibility or display width changed
-    deCenterRecord,      // bound grids should show the current row in their middle
-    deFocusControl,      // a control bound to the field should take the focus
+    deActiveChange,      // opened or closed                                       ActiveChanged
+    deDataSetChange,     // rows changed: reload everything shown                  DataSetChanged
+    deDataSetScroll,     // the current row moved                                  DataSetScrolled
+    deCenterRecord,      // the current row moved, to be shown in grids' middle    DataSetScrolled
+    deRecordChange,      // a field of the current row changed (or all: null)      RecordChanged
+    deUpdateState,       // the state (browse, edit, insert) changed               EditingChanged
+    deUpdateRecord,      // controls write their pending text into their fields    UpdateData
+    deCheckBrowseMode,   // details settle before their master's operation         CheckBrowseMode
+    deLayoutChange,      // field order, visibility or display width changed       LayoutChanged
 };

@@ -18,7 +18,7 @@ void TDataLink::SetDataSource(TDataSource *dataSource)
     m_dataSource = dataSource;
     if (m_dataSource)
         m_dataSource->AddLink(this);
-    DataEvent(TDataEvent::deActiveChange, nullptr);
+    ActiveChanged();
 }
 
 TDataSet *TDataLink::DataSet() const
@@ -30,4 +30,35 @@ bool TDataLink::Active() const
 {
     TDataSet *dataSet = DataSet();
     return dataSet && dataSet->Active();
+}
+
+void TDataLink::DataEvent(TDataEvent event, TField *field)
+{
+    switch (event) {
+    case TDataEvent::deActiveChange:
+        ActiveChanged();
+        break;
+    case TDataEvent::deDataSetChange:
+        DataSetChanged();
+        break;
+    case TDataEvent::deDataSetScroll:
+    case TDataEvent::deCenterRecord:
+        DataSetScrolled(event == TDataEvent::deCenterRecord);
+        break;
+    case TDataEvent::deRecordChange:
+        RecordChanged(field);
+        break;
+    case TDataEvent::deUpdateState:
+        EditingChanged();
+        break;
+    case TDataEvent::deUpdateRecord:
+        UpdateData();
+        break;
+    case TDataEvent::deCheckBrowseMode:
+        CheckBrowseMode();
+        break;
+    case TDataEvent::deLayoutChange:
+        LayoutChanged();
+        break;
+    }
 }

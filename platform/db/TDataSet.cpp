@@ -315,9 +315,7 @@ void TDataSet::MoveTo(int row, bool center)
 {
     const int count = RecordCount();
     m_current = count == 0 ? -1 : std::clamp(row, 0, count - 1);
-    DataEvent(TDataEvent::deDataSetScroll);
-    if (center)
-        DataEvent(TDataEvent::deCenterRecord);
+    DataEvent(center ? TDataEvent::deCenterRecord : TDataEvent::deDataSetScroll);
 }
 
 void TDataSet::First()

@@ -44,8 +44,6 @@ void TDataSource::NotifyDataEvent(TDataEvent event, TField *field)
         if (m_links.contains(link))
             link->DataEvent(event, field);
     }
-    if (event == TDataEvent::deUpdateState)
-        emit StateChanged();
 }
 
 void TDataSource::AddLink(TDataLink *link)

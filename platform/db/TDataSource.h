@@ -33,10 +33,6 @@ public:
     void AddLink(TDataLink *link);
     void RemoveLink(TDataLink *link);
 
-signals:
-    // Emitted after links were told, for widgets that prefer signals.
-    void StateChanged();
-
 private:
     TDataSet *m_dataSet = nullptr;
     bool m_autoEdit = true;

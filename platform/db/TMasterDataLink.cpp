@@ -63,7 +63,7 @@ void TMasterDataLink::CancelWaitingDetails(const TDataSet &master)
     }
 }
 
-void TMasterDataLink::Settle()
+void TMasterDataLink::CheckBrowseMode()
 {
     if (!m_detail.Active())
         return;
@@ -79,22 +79,8 @@ void TMasterDataLink::MasterMoved()
         m_detail.ApplyRestriction(false);
 }
 
-void TMasterDataLink::DataEvent(TDataEvent event, TField *field)
+void TMasterDataLink::RecordChanged(TField *field)
 {
-    switch (event) {
-    case TDataEvent::deCheckBrowseMode:
-        Settle();
-        break;
-    case TDataEvent::deActiveChange:
-    case TDataEvent::deDataSetChange:
-    case TDataEvent::deDataSetScroll:
+    if (!field || field->FieldName().compare(m_detail.MasterFields(), Qt::CaseInsensitive) == 0)
         MasterMoved();
-        break;
-    case TDataEvent::deRecordChange:
-        if (!field || field->FieldName().compare(m_detail.MasterFields(), Qt::CaseInsensitive) == 0)
-            MasterMoved();
-        break;
-    default:
-        break;
-    }
 }

@@ -34,10 +34,16 @@ public:
     static std::exception_ptr PostWaitingDetails(const TDataSet &master);
     static void CancelWaitingDetails(const TDataSet &master);
 
-    void DataEvent(TDataEvent event, TField *field) override;
+protected:
+    // Settles the detail before the master acts.
+    void CheckBrowseMode() override;
+    // The master's row may be another one: the detail shows the rows of its key.
+    void ActiveChanged() override { MasterMoved(); }
+    void DataSetChanged() override { MasterMoved(); }
+    void DataSetScrolled(bool) override { MasterMoved(); }
+    void RecordChanged(TField *field) override;
 
 private:
-    void Settle();
     void MasterMoved();
 
     TDataSet &m_detail;

@@ -15,7 +15,6 @@ TDBEdit::TDBEdit(QWidget *parent)
     m_link.SetOnDataChange([this] { ShowFieldValue(); });
     m_link.SetOnStateChange([this] { UpdateReadOnly(); });
     m_link.SetOnUpdateData([this] { WriteText(); });
-    m_link.SetOnFocusControl([this] { setFocus(Qt::OtherFocusReason); });
     connect(this, &QLineEdit::textEdited, this, [this] { TextEditedByUser(); });
     UpdateReadOnly();
 }

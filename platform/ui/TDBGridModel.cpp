@@ -80,62 +80,54 @@ Qt::ItemFlags TDBGridModel::flags(const QModelIndex &index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
-void TDBGridModel::DataEvent(TDataEvent event, TField *field)
+void TDBGridModel::LayoutChanged()
+{
+    if (VisibleFields() != m_columns) {
+        Reset();
+        return;
+    }
+    emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+    Call(m_onLayout);
+}
+
+bool TDBGridModel::ResetOnNewRowCount()
 {
     const int count = Active() ? DataSet()->RecordCount() : 0;
-    switch (event) {
-    case TDataEvent::deActiveChange:
-    case TDataEvent::deDataSetChange:
-        Reset();
-        return;
-    case TDataEvent::deLayoutChange:
-        if (VisibleFields() != m_columns) {
-            Reset();
-        } else {
-            emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
-            Call(m_onLayout);
-        }
-        return;
-    case TDataEvent::deUpdateRecord:
-        Call(m_onUpdateData);
-        return;
-    case TDataEvent::deCheckBrowseMode:
-    case TDataEvent::deFocusControl:
-        return;
-    default:
-        break;
-    }
-    // Whatever the dataset says, a view must never see a row count it was not told about.
-    if (count != m_rowCount) {
-        Reset();
-        return;
-    }
-    switch (event) {
-    case TDataEvent::deDataSetScroll:
+    if (count == m_rowCount)
+        return false;
+    Reset();
+    return true;
+}
+
+void TDBGridModel::DataSetScrolled(bool centered)
+{
+    if (!ResetOnNewRowCount()) {
         RowChanged(m_markerRow);
         MarkerMoved();
         RowChanged(m_markerRow);
         Call(m_onScroll);
-        break;
-    case TDataEvent::deRecordChange: {
-        const int row = CurrentRow();
-        const int column = field ? ColumnOf(field) : -1;
-        if (row >= 0 && column >= 0)
-            emit dataChanged(index(row, column), index(row, column));
-        else if (!field)
-            RowChanged(row);
-        MarkerMoved();
-        break;
     }
-    case TDataEvent::deUpdateState:
-        MarkerMoved();
-        break;
-    case TDataEvent::deCenterRecord:
+    if (centered)
         Call(m_onCenter);
-        break;
-    default:
-        break;
-    }
+}
+
+void TDBGridModel::RecordChanged(TField *field)
+{
+    if (ResetOnNewRowCount())
+        return;
+    const int row = CurrentRow();
+    const int column = field ? ColumnOf(field) : -1;
+    if (row >= 0 && column >= 0)
+        emit dataChanged(index(row, column), index(row, column));
+    else if (!field)
+        RowChanged(row);
+    MarkerMoved();
+}
+
+void TDBGridModel::EditingChanged()
+{
+    if (!ResetOnNewRowCount())
+        MarkerMoved();
 }
 
 QList<TField *> TDBGridModel::VisibleFields() const

@@ -45,9 +45,19 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    void DataEvent(TDataEvent event, TField *field) override;
+protected:
+    void ActiveChanged() override { Reset(); }
+    void DataSetChanged() override { Reset(); }
+    void LayoutChanged() override;
+    void UpdateData() override { Call(m_onUpdateData); }
+    void DataSetScrolled(bool centered) override;
+    void RecordChanged(TField *field) override;
+    void EditingChanged() override;
 
 private:
+    // Whatever the dataset says, a view must never see a row count it was not told about:
+    // resets when the count differs, and says whether it did.
+    bool ResetOnNewRowCount();
     QList<TField *> VisibleFields() const;
     void Reset();
     void RowChanged(int row);

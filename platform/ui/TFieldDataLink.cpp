@@ -48,37 +48,18 @@ void TFieldDataLink::UpdateRecord()
     DataChanged();
 }
 
-void TFieldDataLink::DataEvent(TDataEvent event, TField *field)
+// The dataset opened or closed, or its fields may be other ones: find the field again.
+void TFieldDataLink::ActiveChanged()
 {
-    switch (event) {
-    case TDataEvent::deActiveChange:
-    case TDataEvent::deLayoutChange:
-        FindField();
-        StateChanged();
+    FindField();
+    StateChanged();
+    DataChanged();
+}
+
+void TFieldDataLink::RecordChanged(TField *field)
+{
+    if (!field || field == m_field)
         DataChanged();
-        break;
-    case TDataEvent::deDataSetChange:
-    case TDataEvent::deDataSetScroll:
-        DataChanged();
-        break;
-    case TDataEvent::deRecordChange:
-        if (!field || field == m_field)
-            DataChanged();
-        break;
-    case TDataEvent::deUpdateState:
-        StateChanged();
-        break;
-    case TDataEvent::deUpdateRecord:
-        UpdateRecord();
-        break;
-    case TDataEvent::deFocusControl:
-        if (field && field == m_field && m_onFocusControl)
-            m_onFocusControl();
-        break;
-    case TDataEvent::deCheckBrowseMode:
-    case TDataEvent::deCenterRecord:
-        break;
-    }
 }
 
 void TFieldDataLink::FindField()

@@ -45,10 +45,14 @@ public:
     void SetOnUpdateData(std::function<void()> handler) { m_onUpdateData = std::move(handler); }
     // The dataset opened or closed, or its editing state changed.
     void SetOnStateChange(std::function<void()> handler) { m_onStateChange = std::move(handler); }
-    // Take the keyboard focus (the dataset asks for the control of this field).
-    void SetOnFocusControl(std::function<void()> handler) { m_onFocusControl = std::move(handler); }
-
-    void DataEvent(TDataEvent event, TField *field) override;
+protected:
+    void ActiveChanged() override;
+    void LayoutChanged() override { ActiveChanged(); }
+    void DataSetChanged() override { DataChanged(); }
+    void DataSetScrolled(bool) override { DataChanged(); }
+    void RecordChanged(TField *field) override;
+    void EditingChanged() override { StateChanged(); }
+    void UpdateData() override { UpdateRecord(); }
 
 private:
     void FindField();
@@ -61,5 +65,4 @@ private:
     std::function<void()> m_onDataChange;
     std::function<void()> m_onUpdateData;
     std::function<void()> m_onStateChange;
-    std::function<void()> m_onFocusControl;
 };

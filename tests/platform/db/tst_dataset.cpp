@@ -28,13 +28,10 @@ class EventCounter : public TDataLink
 public:
     int scrolls = 0;
     int changes = 0;
-    void DataEvent(TDataEvent event, TField *) override
-    {
-        if (event == TDataEvent::deDataSetScroll)
-            ++scrolls;
-        if (event == TDataEvent::deDataSetChange)
-            ++changes;
-    }
+
+protected:
+    void DataSetScrolled(bool) override { ++scrolls; }
+    void DataSetChanged() override { ++changes; }
 };
 
 using Fixture = MasterDetailFixture;

@@ -29,15 +29,22 @@ public:
     explicit FieldShower(const QString &fieldName) : m_fieldName(fieldName) {}
     QString text;
 
-    void DataEvent(TDataEvent event, TField *) override
-    {
-        if (event == TDataEvent::deActiveChange || event == TDataEvent::deLayoutChange)
-            m_field = Active() ? DataSet()->FindField(m_fieldName) : nullptr;
-        if (event != TDataEvent::deCheckBrowseMode && event != TDataEvent::deUpdateRecord)
-            text = m_field ? m_field->AsString() : QString();
-    }
+protected:
+    void ActiveChanged() override { FindField(); }
+    void LayoutChanged() override { FindField(); }
+    void DataSetChanged() override { Show(); }
+    void DataSetScrolled(bool) override { Show(); }
+    void RecordChanged(TField *) override { Show(); }
+    void EditingChanged() override { Show(); }
 
 private:
+    void FindField()
+    {
+        m_field = Active() ? DataSet()->FindField(m_fieldName) : nullptr;
+        Show();
+    }
+    void Show() { text = m_field ? m_field->AsString() : QString(); }
+
     QString m_fieldName;
     TField *m_field = nullptr;
 };
