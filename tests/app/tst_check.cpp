@@ -6,7 +6,6 @@
 // Secret Service, asked for on a terminal without echo, and --check finding it there.
 #include "ProgramProcess.h"
 
-#include "reliability/MagazinDatabase.h"
 #include "reliability/ProgramFolders.h"
 #include "reliability/Reliability.h"
 #include "reliability/RunProgram.h"
@@ -14,6 +13,7 @@
 #include "data/TPasswordStore.h"
 #include "platform/db/TConnectionString.h"
 #include "support/ApplicationTestMain.h"
+#include "support/DemoMagazin.h"
 #include "support/KeyringSession.h"
 
 #include <QDir>
@@ -104,7 +104,7 @@ private slots:
         QFETCH(QString, backend);
         QFETCH(QString, fault);
         QFETCH(QString, sign);
-        const MagazinDatabase magazin(backend);
+        const DemoMagazin magazin(backend);
         QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
         const ProgramFolders folders;
         const TConnectionString database(magazin.connectionString());
@@ -185,7 +185,7 @@ private slots:
 private:
     void keyringInSession()
     {
-        const MagazinDatabase magazin("pg");
+        const DemoMagazin magazin("pg");
         QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
         const QString database = magazin.pg()->databaseName();
         const QString account = TPasswordStore::AccountName(TestPg::user(), TestServer());

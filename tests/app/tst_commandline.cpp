@@ -3,11 +3,11 @@
 // case runs the built program as a process of its own, with no display to open a window on.
 #include "ProgramProcess.h"
 
-#include "reliability/MagazinDatabase.h"
 #include "reliability/ProgramFolders.h"
 #include "reliability/Reliability.h"
 
 #include "platform/db/TConnectionString.h"
+#include "support/DemoMagazin.h"
 
 #include <QDir>
 #include <QFile>

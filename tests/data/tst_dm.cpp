@@ -1,13 +1,12 @@
 // The data module opens "Magazin" with its declared fields and links, and never stops on a
 // failure: each one is reported on its own and the dataset stays closed.
 #include "data/DM.h"
-#include "data/TSchemaInstaller.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TField.h"
 #include "platform/ui/TApplication.h"
-#include "support/TestSqlite.h"
+#include "support/DemoMagazin.h"
+#include "support/ErrorRecorder.h"
 
-#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -18,6 +17,7 @@ class TstDm : public QObject
     Q_OBJECT
     std::unique_ptr<TApplication> m_app;
     QStringList m_errors;
+    std::unique_ptr<ErrorRecorder> m_recorder;
 
     std::unique_ptr<TFDM> Create(const QString &connectionString)
     {
@@ -26,19 +26,6 @@ class TstDm : public QObject
         auto dm = std::make_unique<TFDM>();
         FDM = dm.get();
         return dm;
-    }
-
-    static void MakeMagazin(const TestSqlite &file, bool demo, const QString &extraSql = {})
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fixture");
-            db.setDatabaseName(file.path());
-            QVERIFY(db.open());
-            TSchemaInstaller::Install(db, TSchemaInstaller::Backend::SQLite, demo);
-            if (!extraSql.isEmpty())
-                QSqlQuery(db).exec(extraSql);
-        }
-        QSqlDatabase::removeDatabase("fixture");
     }
 
     QList<TDataSet *> DataSets(TFDM &dm)
@@ -55,14 +42,14 @@ private slots:
         static char *argv[] = {name, nullptr};
         m_app = std::make_unique<TApplication>(1, argv);
         m_app->Initialize();
-        m_app->SetErrorSink([this](const QString &text) { m_errors << text; });
+        m_recorder = std::make_unique<ErrorRecorder>(m_errors);
     }
 
     void opensEverythingWithDeclaredFields()
     {
-        TestSqlite file;
-        MakeMagazin(file, true);
-        auto dm = Create(file.connectionString());
+        DemoMagazin magazin;
+        QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
+        auto dm = Create(magazin.connectionString());
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
         for (TDataSet *dataSet : DataSets(*dm))
             QVERIFY2(dataSet->Active(), qPrintable(dataSet->objectName()));
@@ -88,9 +75,9 @@ private slots:
 
     void newEmployeeIsSavedWithItsDetails()
     {
-        TestSqlite file;
-        MakeMagazin(file, true);
-        auto dm = Create(file.connectionString());
+        DemoMagazin magazin;
+        QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
+        auto dm = Create(magazin.connectionString());
         dm->ADOTSotrudniki->Append();
         dm->ADOTDoljnosti->Append();
         dm->ADOTOtdel->Append();
@@ -137,9 +124,9 @@ private slots:
 
     void wrongColumnsFailOneDatasetOnly()
     {
-        TestSqlite file;
-        MakeMagazin(file, true, R"(ALTER TABLE "Supplier" RENAME COLUMN "INN" TO "ИНН")");
-        auto dm = Create(file.connectionString());
+        DemoMagazin magazin(QStringList{R"(ALTER TABLE "Supplier" RENAME COLUMN "INN" TO "ИНН")"});
+        QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
+        auto dm = Create(magazin.connectionString());
         QCOMPARE(m_errors, QStringList({"ADOTPostavshiki: Field 'INN' not found."}));
         QVERIFY(!dm->ADOTPostavshiki->Active());
         QVERIFY(dm->ADOTovary->Active());

@@ -1,12 +1,13 @@
 // The goods editor: opened modally on the goods list's current row, "Сохранить и выйти" posting
 // only what changed, the price box, the navigator with the detail boxes following.
-#include "GoodsFixture.h"
 #include "support/ApplicationTestMain.h"
-#include "support/WhenModalShown.h"
+#include "support/DemoMagazin.h"
+#include "support/UserInput.h"
 
 #include "data/DM.h"
 #include "goods/EditTovar.h"
 #include "goods/Tovary.h"
+#include "goods/TovaryAdd.h"
 #include "platform/db/TField.h"
 #include "platform/ui/TDBEdit.h"
 #include "platform/ui/TDBGrid.h"
@@ -40,14 +41,15 @@ struct PostCounter
     QList<int> Counts() const { return {int(goods.count()), int(types.count()), int(makers.count())}; }
 };
 
-void Click(QWidget *widget)
+// The goods name of the current goods row.
+QString CurrentGoodsName()
 {
-    QTest::mouseClick(widget, Qt::LeftButton);
+    return FDM->ADOTovary->FieldByName(QStringLiteral("Наименование"))->AsString();
 }
 
 void ClickNavigator(TNavigateButton button)
 {
-    Click(FEditTovar->DBNavigator1->Button(button));
+    User::Click(FEditTovar->DBNavigator1->Button(button));
 }
 
 } // namespace
@@ -56,11 +58,12 @@ class TstEditTovar : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<GoodsFixture> m_fixture;
+    std::unique_ptr<DemoMagazin> m_fixture;
 
     void CreateFixture(const QStringList &extraSql = {})
     {
-        m_fixture = std::make_unique<GoodsFixture>(extraSql);
+        m_fixture = std::make_unique<DemoMagazin>(extraSql);
+        m_fixture->OpenProgram(FTovary, FEditTovar, FAddTovary);
         QVERIFY2(m_fixture->ok(), qPrintable(m_fixture->error()));
         FTovary->Show();
         QVERIFY(QTest::qWaitForWindowActive(FTovary));
@@ -70,7 +73,7 @@ class TstEditTovar : public QObject
     // steps while the editor is shown
     // modally; closes the editor afterwards if the steps left it open. True when the editor
     // was shown modally and the goods list waited for it.
-    bool InEditor(const std::function<void()> &steps, const std::function<void()> &open = [] { Click(FTovary->Button2); })
+    bool InEditor(const std::function<void()> &steps, const std::function<void()> &open = [] { User::Click(FTovary->Button2); })
     {
         bool shown = false;
         bool clickReturned = false;
@@ -120,7 +123,7 @@ void TstEditTovar::opensOnTheCurrentGoodsAndSavesNothingUnchanged()
 {
     QFETCH(bool, insertFirst);
     CreateFixture();
-    ClickCell(FTovary->DBGrid1, 2);
+    User::ClickCell(FTovary->DBGrid1, 2);
     PostCounter posts;
     QStringList shown;
     QList<TDataSetState> states;
@@ -129,7 +132,7 @@ void TstEditTovar::opensOnTheCurrentGoodsAndSavesNothingUnchanged()
                             FEditTovar->DBEdit4->text(), FEditTovar->DBEdit5->text()};
         if (insertFirst)
             ClickNavigator(TNavigateButton::nbInsert);
-        Click(FEditTovar->Button1);
+        User::Click(FEditTovar->Button1);
     });
     QVERIFY(ran);
     QCOMPARE(shown, QStringList({"Стиральная машина", "Indesit IWSB 5105", "21990", "Стиральные машины", "Indesit"}));
@@ -171,10 +174,10 @@ void TstEditTovar::savePostsOnlyTheChangedDatasets()
     QVERIFY(InEditor([&] {
         for (const QString &box : boxes) {
             auto *edit = FEditTovar->findChild<TDBEdit *>(box);
-            Click(edit);
-            TypeOver(edit, QStringLiteral("Новые"));
+            User::Click(edit);
+            User::TypeOver(edit, QStringLiteral("Новые"));
         }
-        Click(FEditTovar->Button1);
+        User::Click(FEditTovar->Button1);
     }));
     QCOMPARE(counter.Counts(), posts);
     for (TDataSet *dataSet : {FDM->ADOTovary, FDM->ADOType_tovarov, FDM->ADOTProizvoditel}) {
@@ -217,14 +220,14 @@ void TstEditTovar::priceBoxTakesOnlyWholeNumbers()
     QWidget *focusAfterSave = nullptr;
     bool openAfterSave = false;
     QVERIFY(InEditor([&] {
-        Click(FEditTovar->DBEdit3);
-        TypeOver(FEditTovar->DBEdit3, typed);
+        User::Click(FEditTovar->DBEdit3);
+        User::TypeOver(FEditTovar->DBEdit3, typed);
         QTest::keyClick(FEditTovar->DBEdit3, Qt::Key_Tab);
         textAfterTab = FEditTovar->DBEdit3->text();
         focusAfterTab = QApplication::focusWidget();
         priceAfterTab = Value(FDM->ADOTovary, "Цена");
         errorsAfterTab = m_fixture->errors;
-        Click(FEditTovar->Button1);
+        User::Click(FEditTovar->Button1);
         focusAfterSave = QApplication::focusWidget();
         openAfterSave = FEditTovar->isVisible();
     }));
@@ -294,14 +297,14 @@ void TstEditTovar::navigatorMovesTheGoodsAndTheBoxesFollow()
 void TstEditTovar::goodsWithoutATypeRowShowEmptyBoxesAndTypingStartsOne()
 {
     CreateFixture({GoodsWithoutDetails});
-    ClickCell(FTovary->DBGrid1, 12);
+    User::ClickCell(FTovary->DBGrid1, 12);
     QCOMPARE(CurrentGoodsName(), QStringLiteral("Чайник"));
     QStringList before;
     QVERIFY(InEditor([&] {
         before = QStringList{FEditTovar->DBEdit1->text(), FEditTovar->DBEdit4->text(), FEditTovar->DBEdit5->text()};
-        Click(FEditTovar->DBEdit4);
-        TypeText(FEditTovar->DBEdit4, QStringLiteral("Чайники"));
-        Click(FEditTovar->Button1);
+        User::Click(FEditTovar->DBEdit4);
+        User::Type(FEditTovar->DBEdit4, QStringLiteral("Чайники"));
+        User::Click(FEditTovar->Button1);
     }));
     QCOMPARE(before, QStringList({"Чайник", "", ""}));
     QCOMPARE(m_fixture->Row(R"(SELECT "Тип" FROM "Type_tovarov" WHERE "Код" = 13)").value(0).toString(),
@@ -319,9 +322,9 @@ void TstEditTovar::closeButtonLeavesChangesPending()
     CreateFixture();
     PostCounter posts;
     QVERIFY(InEditor([&] {
-        Click(FEditTovar->DBEdit2);
-        TypeOver(FEditTovar->DBEdit2, QStringLiteral("QE55"));
-        Click(FEditTovar->DBEdit3);
+        User::Click(FEditTovar->DBEdit2);
+        User::TypeOver(FEditTovar->DBEdit2, QStringLiteral("QE55"));
+        User::Click(FEditTovar->DBEdit3);
         FEditTovar->close();
     }));
     QCOMPARE(posts.Counts(), QList<int>({0, 0, 0}));
@@ -367,18 +370,18 @@ void TstEditTovar::escapeDropsARefusedRow()
     QString shownAfterRefresh;
     QVERIFY(InEditor([&] {
         m_fixture->Row(otherUser);
-        Click(edit);
-        TypeOver(edit, typed);
-        Click(FEditTovar->Button1);
+        User::Click(edit);
+        User::TypeOver(edit, typed);
+        User::Click(FEditTovar->Button1);
         errorsAfterSave = m_fixture->errors;
-        Click(edit);
+        User::Click(edit);
         QTest::keyClick(edit, Qt::Key_Escape);
         shownAfterEscape = edit->text();
         ClickNavigator(TNavigateButton::nbRefresh);
         shownAfterRefresh = edit->text();
         ClickNavigator(TNavigateButton::nbNext);
         ClickNavigator(TNavigateButton::nbPrior);
-        Click(FEditTovar->Button1);
+        User::Click(FEditTovar->Button1);
     }));
     QCOMPARE(errorsAfterSave, QStringList{error});
     QCOMPARE(m_fixture->errors, errorsAfterSave);
@@ -396,12 +399,12 @@ void TstEditTovar::opensWithTheFocusInTheName()
 {
     CreateFixture();
     QVERIFY(InEditor([&] {
-        Click(FEditTovar->DBEdit3);
+        User::Click(FEditTovar->DBEdit3);
         FEditTovar->close();
     }));
     QVERIFY(InEditor([&] {
-        TypeOver(QApplication::focusWidget(), QStringLiteral("Телевизор LED"));
-        Click(FEditTovar->Button1);
+        User::TypeOver(QApplication::focusWidget(), QStringLiteral("Телевизор LED"));
+        User::Click(FEditTovar->Button1);
     }));
     QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
     QCOMPARE(m_fixture->Row(R"(SELECT "Наименование", "Цена" FROM "Tovary" WHERE "Код" = 1)"),
@@ -431,7 +434,7 @@ void TstEditTovar::doubleClickOrEnterOnAGoodsRowOpensTheEditor()
             QTest::keyClick(grid, Qt::Key_Return);
     });
     QVERIFY(ran);
-    QCOMPARE(name, CellText(grid, 3, 0));
+    QCOMPARE(name, User::CellText(grid, 3, 0));
     QCOMPARE(CurrentGoodsName(), name);
     QVERIFY(!grid->CellEditor());
     QCOMPARE(m_fixture->errors, QStringList());

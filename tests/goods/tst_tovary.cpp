@@ -1,9 +1,12 @@
 // The goods list: search as you type, the switchable lower grid, read-only grids, tab order.
-#include "GoodsFixture.h"
 #include "support/ApplicationTestMain.h"
+#include "support/DemoMagazin.h"
+#include "support/UserInput.h"
 
 #include "data/DM.h"
+#include "goods/EditTovar.h"
 #include "goods/Tovary.h"
+#include "goods/TovaryAdd.h"
 #include "platform/db/TField.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TMessageBox.h"
@@ -32,18 +35,25 @@ QString HeaderText(const TDBGrid *grid, int column)
     return grid->model()->headerData(column, Qt::Horizontal).toString();
 }
 
+// The goods name of the current goods row.
+QString CurrentGoodsName()
+{
+    return FDM->ADOTovary->FieldByName(QStringLiteral("Наименование"))->AsString();
+}
+
 } // namespace
 
 class TstTovary : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<GoodsFixture> m_fixture;
+    std::unique_ptr<DemoMagazin> m_fixture;
 
 private slots:
     void init()
     {
-        m_fixture = std::make_unique<GoodsFixture>();
+        m_fixture = std::make_unique<DemoMagazin>();
+        m_fixture->OpenProgram(FTovary, FEditTovar, FAddTovary);
         QVERIFY2(m_fixture->ok(), qPrintable(m_fixture->error()));
         FTovary->Show();
         QVERIFY(QTest::qWaitForWindowActive(FTovary));
@@ -84,7 +94,7 @@ void TstTovary::searchMovesTheCurrentGoodsAsTheUserTypes()
     QFETCH(QString, keys);
     QFETCH(QStringList, names);
     // Start away from the first row, on "Микроволновая печь".
-    ClickCell(FTovary->DBGrid1, 4);
+    User::ClickCell(FTovary->DBGrid1, 4);
     QCOMPARE(CurrentGoodsName(), Mikrovolnovaya);
 
     QTest::mouseClick(FTovary->Edit1, Qt::LeftButton);
@@ -95,14 +105,14 @@ void TstTovary::searchMovesTheCurrentGoodsAsTheUserTypes()
             QTest::keyClick(FTovary->Edit1, Qt::Key_Backspace);
             typed.chop(1);
         } else {
-            TypeText(FTovary->Edit1, keys.mid(i, 1));
+            User::Type(FTovary->Edit1, keys.mid(i, 1));
             typed += keys[i];
         }
         QCOMPARE(FTovary->Edit1->text(), typed);
         QCOMPARE(CurrentGoodsName(), names[i]);
         // The upper grid marks the row, the lower grid follows with the row's type.
         QCOMPARE(FTovary->DBGrid1->currentIndex().row(), FDM->ADOTovary->RecNo() - 1);
-        QCOMPARE(CellText(FTovary->DBGrid2, 0, 0), TypeName());
+        QCOMPARE(User::CellText(FTovary->DBGrid2, 0, 0), TypeName());
     }
     QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
 }
@@ -113,7 +123,7 @@ void TstTovary::lowerGridShowsTypesFirstAndSwitchesWithTheRadioButtons()
     QVERIFY(!FTovary->RadioButton1->isChecked() && !FTovary->RadioButton2->isChecked());
     QCOMPARE(grid->DataSource(), FDM->DSTypeTovarov);
     QCOMPARE(HeaderText(grid, 0), QStringLiteral("Тип"));
-    QCOMPARE(CellText(grid, 0, 0), QStringLiteral("Телевизоры"));
+    QCOMPARE(User::CellText(grid, 0, 0), QStringLiteral("Телевизоры"));
 
     QSignalSpy rebuilt(grid->model(), &QAbstractItemModel::modelReset);
     QTest::mouseClick(FTovary->RadioButton2, Qt::LeftButton);
@@ -121,7 +131,7 @@ void TstTovary::lowerGridShowsTypesFirstAndSwitchesWithTheRadioButtons()
     QCOMPARE(grid->DataSource(), FDM->DSProizvoditel);
     QCOMPARE(grid->model()->columnCount(), 1);
     QCOMPARE(HeaderText(grid, 0), QStringLiteral("Производитель"));
-    QCOMPARE(CellText(grid, 0, 0), QStringLiteral("Samsung"));
+    QCOMPARE(User::CellText(grid, 0, 0), QStringLiteral("Samsung"));
     const int rebuilds = rebuilt.count();
     QVERIFY(rebuilds > 0);
 
@@ -131,17 +141,17 @@ void TstTovary::lowerGridShowsTypesFirstAndSwitchesWithTheRadioButtons()
     QCOMPARE(grid->DataSource(), FDM->DSProizvoditel);
 
     // The grid follows the goods with whichever detail it shows; switching moves neither.
-    ClickCell(FTovary->DBGrid1, 1);
-    QCOMPARE(CellText(grid, 0, 0), QStringLiteral("Атлант"));
+    User::ClickCell(FTovary->DBGrid1, 1);
+    QCOMPARE(User::CellText(grid, 0, 0), QStringLiteral("Атлант"));
     QTest::mouseClick(FTovary->RadioButton1, Qt::LeftButton);
     QVERIFY(!FTovary->RadioButton2->isChecked());
     QCOMPARE(grid->DataSource(), FDM->DSTypeTovarov);
-    QCOMPARE(CellText(grid, 0, 0), QStringLiteral("Холодильники"));
+    QCOMPARE(User::CellText(grid, 0, 0), QStringLiteral("Холодильники"));
     QCOMPARE(CurrentGoodsName(), QStringLiteral("Холодильник"));
     QCOMPARE(FDM->ADOTProizvoditel->FieldByName("Производитель")->AsString(), QStringLiteral("Атлант"));
 
     // The binding survives hiding and showing, like the search text.
-    TypeText(FTovary->Edit1, QStringLiteral("Х"));
+    User::Type(FTovary->Edit1, QStringLiteral("Х"));
     FTovary->close();
     FTovary->Show();
     QCOMPARE(grid->DataSource(), FDM->DSTypeTovarov);
@@ -161,15 +171,15 @@ void TstTovary::gridsDropEveryChange()
     auto *grid = FTovary->findChild<TDBGrid *>(gridName);
     TDataSet *dataSet = grid->DataSource()->DataSet();
     const int rows = dataSet->RecordCount();
-    const QString before = CellText(grid, 0, 0);
+    const QString before = User::CellText(grid, 0, 0);
     bool asked = false;
     SetConfirmBoxAnswer([&asked](const QString &) { asked = true; return true; });
 
-    ClickCell(grid, 0);
+    User::ClickCell(grid, 0);
     QCOMPARE(QApplication::focusWidget(), grid);
-    TypeText(grid, QStringLiteral("Ъ"));
+    User::Type(grid, QStringLiteral("Ъ"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
-    TypeText(QApplication::focusWidget(), QStringLiteral("Ъ"));
+    User::Type(QApplication::focusWidget(), QStringLiteral("Ъ"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert);
@@ -181,7 +191,7 @@ void TstTovary::gridsDropEveryChange()
     QVERIFY(!asked);
     QCOMPARE(dataSet->State(), TDataSetState::dsBrowse);
     QCOMPARE(dataSet->RecordCount(), rows);
-    QCOMPARE(CellText(grid, 0, 0), before);
+    QCOMPARE(User::CellText(grid, 0, 0), before);
     QCOMPARE(m_fixture->Count("Tovary"), 12);
     QCOMPARE(m_fixture->Count("Type_tovarov"), 12);
     QCOMPARE(m_fixture->Row(R"(SELECT "Наименование" FROM "Tovary" WHERE "Код" = 1)").value(0).toString(), Televizor);

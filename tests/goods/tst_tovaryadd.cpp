@@ -1,10 +1,12 @@
 // The new-goods window: "Добавить" in the goods list, typing the row, picking a type and a
 // manufacturer in their grids, "ОК" storing the picked keys and posting; the posted goods show
 // in the goods list at once; "Отмена" and the window's own "Добавить".
-#include "GoodsFixture.h"
 #include "support/ApplicationTestMain.h"
+#include "support/DemoMagazin.h"
+#include "support/UserInput.h"
 
 #include "data/DM.h"
+#include "goods/EditTovar.h"
 #include "goods/Tovary.h"
 #include "goods/TovaryAdd.h"
 #include "platform/db/TField.h"
@@ -19,15 +21,10 @@ namespace {
 
 const QString NotEditing = QStringLiteral("QueryTovary: Dataset not in edit or insert mode.");
 
-void Click(QWidget *widget)
+// The goods name of the current goods row.
+QString CurrentGoodsName()
 {
-    QTest::mouseClick(widget, Qt::LeftButton);
-}
-
-void TypeInto(TDBEdit *box, const QString &text)
-{
-    Click(box);
-    TypeText(box, text);
+    return FDM->ADOTovary->FieldByName(QStringLiteral("Наименование"))->AsString();
 }
 
 QVariant GoodsValue(const char *field)
@@ -41,17 +38,17 @@ class TstTovaryAdd : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<GoodsFixture> m_fixture;
+    std::unique_ptr<DemoMagazin> m_fixture;
 
     // "Добавить" in the goods list, then the new goods typed in.
     void StartNewGoods(const QString &name, const QString &model, const QString &price)
     {
-        Click(FTovary->Button1);
+        User::Click(FTovary->Button1);
         QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
         QCOMPARE(FDM->QueryTovary->State(), TDataSetState::dsInsert);
-        TypeInto(FAddTovary->DBEdit1, name);
-        TypeInto(FAddTovary->DBEdit2, model);
-        TypeInto(FAddTovary->DBEdit3, price);
+        User::TypeInto(FAddTovary->DBEdit1, name);
+        User::TypeInto(FAddTovary->DBEdit2, model);
+        User::TypeInto(FAddTovary->DBEdit3, price);
     }
 
     QVariantList DatabaseRow(const QString &name) const
@@ -63,7 +60,8 @@ class TstTovaryAdd : public QObject
 private slots:
     void init()
     {
-        m_fixture = std::make_unique<GoodsFixture>();
+        m_fixture = std::make_unique<DemoMagazin>();
+        m_fixture->OpenProgram(FTovary, FEditTovar, FAddTovary);
         QVERIFY2(m_fixture->ok(), qPrintable(m_fixture->error()));
         FTovary->Show();
         QVERIFY(QTest::qWaitForWindowActive(FTovary));
@@ -86,21 +84,21 @@ void TstTovaryAdd::newGoodsGetThePickedTypeAndManufacturer()
     StartNewGoods(QStringLiteral("Чайник"), QStringLiteral("Tefal KI 2"), QStringLiteral("1990"));
 
     // Picking: the grids move their queries, the boxes follow; the key boxes take no typing.
-    ClickCell(FAddTovary->DBGrid2, 2);
+    User::ClickCell(FAddTovary->DBGrid2, 2);
     QCOMPARE(FAddTovary->DBEdit4->text(), QStringLiteral("Стиральные машины"));
     QCOMPARE(FAddTovary->DBEditTypeTovar->text(), QStringLiteral("3"));
-    ClickCell(FAddTovary->DBGrid3, 4);
+    User::ClickCell(FAddTovary->DBGrid3, 4);
     QCOMPARE(FAddTovary->DBEdit5->text(), QStringLiteral("LG"));
     QCOMPARE(FAddTovary->DBEditProizvoditel->text(), QStringLiteral("5"));
-    Click(FAddTovary->DBEditTypeTovar);
-    TypeText(FAddTovary->DBEditTypeTovar, QStringLiteral("9"));
+    User::Click(FAddTovary->DBEditTypeTovar);
+    User::Type(FAddTovary->DBEditTypeTovar, QStringLiteral("9"));
     QCOMPARE(FAddTovary->DBEditTypeTovar->text(), QStringLiteral("3"));
     QCOMPARE(FDM->QueryTypeTovarov->State(), TDataSetState::dsBrowse);
     // Every column of the goods query is in its grid, the new row among the rows.
     QCOMPARE(FAddTovary->DBGrid1->model()->columnCount(), 6);
     QCOMPARE(FAddTovary->DBGrid1->model()->rowCount(), 13);
 
-    Click(FAddTovary->Button1);
+    User::Click(FAddTovary->Button1);
     QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
     QVERIFY(FAddTovary->isVisible());
     QCOMPARE(FDM->QueryTovary->State(), TDataSetState::dsBrowse);
@@ -110,8 +108,8 @@ void TstTovaryAdd::newGoodsGetThePickedTypeAndManufacturer()
 
     // The goods list has the row at once: typing finds it.
     QCOMPARE(FDM->ADOTovary->RecordCount(), 13);
-    Click(FTovary->Edit1);
-    TypeText(FTovary->Edit1, QStringLiteral("Ча"));
+    User::Click(FTovary->Edit1);
+    User::Type(FTovary->Edit1, QStringLiteral("Ча"));
     QCOMPARE(CurrentGoodsName(), QStringLiteral("Чайник"));
     QCOMPARE(GoodsValue("Тип").toInt(), 3);
     QCOMPARE(GoodsValue("Производитель").toInt(), 5);
@@ -119,13 +117,13 @@ void TstTovaryAdd::newGoodsGetThePickedTypeAndManufacturer()
     // "ОК" again without a new "Добавить": the goods query is browsing.
     FAddTovary->Show();
     QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
-    Click(FAddTovary->Button1);
+    User::Click(FAddTovary->Button1);
     QCOMPARE(m_fixture->errors, QStringList{NotEditing});
     QCOMPARE(FDM->QueryTovary->State(), TDataSetState::dsBrowse);
     QCOMPARE(m_fixture->Count("Tovary"), 13);
 
     // The window's own "Добавить" starts another new row.
-    Click(FAddTovary->Button3);
+    User::Click(FAddTovary->Button3);
     QCOMPARE(FDM->QueryTovary->State(), TDataSetState::dsInsert);
     QCOMPARE(FAddTovary->DBEdit1->text(), QString());
 }
@@ -149,9 +147,9 @@ void TstTovaryAdd::postedGoodsLeavePendingGoodsChangesAlone()
     pending->FieldByName(fieldName)->SetAsString(value);
 
     StartNewGoods(QStringLiteral("Фен"), QStringLiteral("Tefal FV"), QStringLiteral("4990"));
-    ClickCell(FAddTovary->DBGrid2, 6);
-    ClickCell(FAddTovary->DBGrid3, 6);
-    Click(FAddTovary->Button1);
+    User::ClickCell(FAddTovary->DBGrid2, 6);
+    User::ClickCell(FAddTovary->DBGrid3, 6);
+    User::Click(FAddTovary->Button1);
     QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
     QCOMPARE(DatabaseRow("Фен"), QVariantList({"Tefal FV", 4990, 7, 7}));
 
@@ -170,7 +168,7 @@ void TstTovaryAdd::postedGoodsLeavePendingGoodsChangesAlone()
 void TstTovaryAdd::cancelDropsTheNewRowAndHides()
 {
     StartNewGoods(QStringLiteral("Чайник"), QStringLiteral("Tefal KI 2"), QStringLiteral("1990"));
-    Click(FAddTovary->Button2);
+    User::Click(FAddTovary->Button2);
     QVERIFY(!FAddTovary->isVisible());
     QCOMPARE(FDM->QueryTovary->State(), TDataSetState::dsBrowse);
     QCOMPARE(FDM->QueryTovary->RecordCount(), 12);
@@ -193,21 +191,21 @@ void TstTovaryAdd::addingAgainWritesAChangedRowAndDropsAnUntouchedOne()
 {
     QFETCH(bool, fromGoodsList);
     QFETCH(bool, typed);
-    Click(FTovary->Button1);
+    User::Click(FTovary->Button1);
     QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
-    ClickCell(FAddTovary->DBGrid2, 2);
-    ClickCell(FAddTovary->DBGrid3, 4);
+    User::ClickCell(FAddTovary->DBGrid2, 2);
+    User::ClickCell(FAddTovary->DBGrid3, 4);
     if (typed)
-        TypeInto(FAddTovary->DBEdit1, QStringLiteral("Чайник"));
-    Click(FAddTovary->DBEdit2);
+        User::TypeInto(FAddTovary->DBEdit1, QStringLiteral("Чайник"));
+    User::Click(FAddTovary->DBEdit2);
 
     if (fromGoodsList) {
         FTovary->Show();
         QVERIFY(QTest::qWaitForWindowActive(FTovary));
-        Click(FTovary->Button1);
+        User::Click(FTovary->Button1);
         QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
     } else {
-        Click(FAddTovary->Button3);
+        User::Click(FAddTovary->Button3);
     }
     QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
     QCOMPARE(FDM->QueryTovary->State(), TDataSetState::dsInsert);
@@ -239,18 +237,18 @@ void TstTovaryAdd::boxesNeverChangeAnExistingGoodsRow()
     const QString goods3 = QStringLiteral(R"(SELECT "Наименование", "Модель", "Тип", "Цена", "Производитель"
                                             FROM "Tovary" WHERE "Код" = 3)");
     const QVariantList before = m_fixture->Row(goods3);
-    Click(FTovary->Button1);
+    User::Click(FTovary->Button1);
     QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
-    ClickCell(FAddTovary->DBGrid2, 6);
-    ClickCell(FAddTovary->DBGrid3, 6);
+    User::ClickCell(FAddTovary->DBGrid2, 6);
+    User::ClickCell(FAddTovary->DBGrid3, 6);
     // The grid shows the new row first, so goods 3 stands in row 3.
-    ClickCell(FAddTovary->DBGrid1, clickedRow, 1);
+    User::ClickCell(FAddTovary->DBGrid1, clickedRow, 1);
     if (editInGrid) {
-        ClickCell(FAddTovary->DBGrid1, clickedRow - 1, 4);
+        User::ClickCell(FAddTovary->DBGrid1, clickedRow - 1, 4);
         for (const QChar c : QStringLiteral("777"))
-            TypeText(QApplication::focusWidget(), c);
+            User::Type(QApplication::focusWidget(), c);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        Click(FAddTovary->Button1);
+        User::Click(FAddTovary->Button1);
         QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
         QVariantList changed = before;
         changed[3] = 777;
@@ -258,10 +256,10 @@ void TstTovaryAdd::boxesNeverChangeAnExistingGoodsRow()
         QCOMPARE(m_fixture->Count("Tovary"), 12);
         return;
     }
-    TypeInto(FAddTovary->DBEdit1, QStringLiteral("Фен"));
-    TypeInto(FAddTovary->DBEdit2, QStringLiteral("Braun HD 3"));
-    TypeInto(FAddTovary->DBEdit3, QStringLiteral("2990"));
-    Click(FAddTovary->Button1);
+    User::TypeInto(FAddTovary->DBEdit1, QStringLiteral("Фен"));
+    User::TypeInto(FAddTovary->DBEdit2, QStringLiteral("Braun HD 3"));
+    User::TypeInto(FAddTovary->DBEdit3, QStringLiteral("2990"));
+    User::Click(FAddTovary->Button1);
     QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
     QCOMPARE(m_fixture->Row(goods3), before);
     QCOMPARE(m_fixture->Count("Tovary"), 13);
@@ -273,7 +271,7 @@ void TstTovaryAdd::boxesNeverChangeAnExistingGoodsRow()
 // cell of the new row opens inside the window.
 void TstTovaryAdd::goodsGridIsCutToTheWindow()
 {
-    Click(FTovary->Button1);
+    User::Click(FTovary->Button1);
     QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
     TDBGrid *grid = FAddTovary->DBGrid1;
     QCOMPARE(FAddTovary->frameGeometry().size(), QSize(1108, 570));
@@ -291,7 +289,7 @@ void TstTovaryAdd::goodsGridIsCutToTheWindow()
     QVERIFY2(FAddTovary->rect().contains(shown), qPrintable(QString("cell editor at %1,%2 %3x%4")
                                                                  .arg(shown.x()).arg(shown.y())
                                                                  .arg(shown.width()).arg(shown.height())));
-    TypeText(editor, QStringLiteral("750"));
+    User::Type(editor, QStringLiteral("750"));
     QTest::keyClick(editor, Qt::Key_Return);
     QCOMPARE(FDM->QueryTovary->FieldByName(QStringLiteral("Цена"))->AsString(), QStringLiteral("750"));
 }

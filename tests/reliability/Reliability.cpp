@@ -19,16 +19,6 @@ QMap<QString, int> &Figures()
 }
 } // namespace
 
-QString ErrorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const EDatabaseError &e) {
-        return e.Message().isEmpty() ? QStringLiteral("(empty message)") : e.Message();
-    }
-    return QString();
-}
-
 QVariant ReadBack(const QString &connectionString, const QString &sql, const QVariantList &values)
 {
     TADOConnection connection;

@@ -4,16 +4,12 @@
 #include <QVariant>
 #include <QVariantList>
 
-#include <functional>
 #include <memory>
 
 class TFDM;
 
 // Small helpers shared by the reliability tests.
 namespace Reliability {
-
-// The message of the EDatabaseError the action throws, or an empty string when it succeeds.
-QString ErrorOf(const std::function<void()> &action);
 
 // The first value of a statement run through a connection of its own: what another program
 // sees in the database.

@@ -10,6 +10,7 @@
 #include "staff/Editor.h"
 #include "staff/Sotrudniki.h"
 #include "suppliers/Postavshiki.h"
+#include "support/ErrorRecorder.h"
 
 #include <QTimer>
 
@@ -19,7 +20,7 @@ ProgramRunResult RunProgram(const std::function<void(const QStringList &errors)>
     TFDM::SetConnectionString(QString());   // the program's own settings
     TApplication application(0, nullptr);
     application.Initialize();
-    Application->SetErrorSink([&result](const QString &text) { result.errors << text; });
+    ErrorRecorder recorder(result.errors);
     CreateAllForms();
     QTimer::singleShot(0, [&] {
         result.mainWindowShown = FMain->isVisible();

@@ -2,7 +2,6 @@
 // is not a database, a missing folder, a settings file full of rubbish. Each shows error boxes at
 // start or on a write, nothing crashes, rows being written stay pending, and the main window
 // opens all the same.
-#include "MagazinDatabase.h"
 #include "ProgramFolders.h"
 #include "Reliability.h"
 #include "RunProgram.h"
@@ -12,6 +11,10 @@
 #include "goods/Tovary.h"
 #include "platform/db/TField.h"
 #include "support/ApplicationTestMain.h"
+#include "support/DemoMagazin.h"
+#include "support/ErrorOf.h"
+#include "support/ErrorRecorder.h"
+#include "support/TestParts.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,18 +77,15 @@ class TstBadFiles : public QObject
 {
     Q_OBJECT
     QStringList m_errors;
+    ErrorRecorder m_recorder{m_errors};
 
 private slots:
-    void initTestCase()
-    {
-        Application->SetErrorSink([this](const QString &text) { m_errors << text; });
-    }
     void cleanupTestCase() { PrintFigures(); }
     void init() { m_errors.clear(); }
 
     void readOnlyDatabaseFile()
     {
-        MagazinDatabase db("sqlite");
+        DemoMagazin db("sqlite");
         QVERIFY2(db.ok(), qPrintable(db.error()));
         const QString path = db.sqlite()->path();
         QVERIFY(QFile::setPermissions(path, ReadOnly));
@@ -152,7 +152,7 @@ private slots:
         } else if (kind == "random") {
             QVERIFY(WriteFile(path, RandomBytes(8192, 7)));
         } else if (kind == "truncated") {
-            MagazinDatabase whole("sqlite");
+            DemoMagazin whole("sqlite");
             QVERIFY2(whole.ok(), qPrintable(whole.error()));
             QFile file(whole.sqlite()->path());
             QVERIFY(file.open(QIODevice::ReadOnly));

@@ -3,7 +3,6 @@
 // field's size; integer texts of every wrong shape; hostile table names. Each is stored and
 // read back equal through every backend that runs here, or refused with a clear message while
 // the row keeps everything else that was typed.
-#include "MagazinDatabase.h"
 #include "Reliability.h"
 
 #include "data/DM.h"
@@ -11,6 +10,11 @@
 #include "platform/db/TADOTable.h"
 #include "platform/db/TField.h"
 #include "support/ApplicationTestMain.h"
+#include "support/Backends.h"
+#include "support/DemoMagazin.h"
+#include "support/ErrorOf.h"
+#include "support/ErrorRecorder.h"
+#include "support/TestParts.h"
 
 #include <memory>
 
@@ -98,19 +102,16 @@ class TstBadInput : public QObject
 {
     Q_OBJECT
     QStringList m_errors;
+    ErrorRecorder m_recorder{m_errors};
 
 private slots:
-    void initTestCase()
-    {
-        Application->SetErrorSink([this](const QString &text) { m_errors << text; });
-    }
     void cleanupTestCase() { PrintFigures(); }
 
-    void textsAreStoredAsGiven_data() { MagazinDatabase::AddBackendRows(); }
+    void textsAreStoredAsGiven_data() { Backends::AddRows(); }
     void textsAreStoredAsGiven()
     {
         QFETCH(QString, backend);
-        MagazinDatabase db(backend);
+        DemoMagazin db(backend);
         QVERIFY2(db.ok(), qPrintable(db.error()));
         auto dm = OpenDataModule(db.connectionString());
         TDataSet &goods = *dm->ADOTovary;
@@ -145,11 +146,11 @@ private slots:
     // A NUL character goes into SQLite, but PostgreSQL refuses it and drivers that pass text as
     // C strings cut it off with the rest: the field refuses it on every backend, with a clear
     // message, before anything is sent.
-    void nulCharacter_data() { MagazinDatabase::AddBackendRows(); }
+    void nulCharacter_data() { Backends::AddRows(); }
     void nulCharacter()
     {
         QFETCH(QString, backend);
-        MagazinDatabase db(backend);
+        DemoMagazin db(backend);
         QVERIFY2(db.ok(), qPrintable(db.error()));
         auto dm = OpenDataModule(db.connectionString());
         TDataSet &suppliers = *dm->ADOTPostavshiki;
@@ -172,7 +173,7 @@ private slots:
 
     void tooLongTextsAreRefused()
     {
-        MagazinDatabase db("sqlite");   // the check is the field's own: SQLite enforces no length
+        DemoMagazin db("sqlite");   // the check is the field's own: SQLite enforces no length
         QVERIFY2(db.ok(), qPrintable(db.error()));
         auto dm = OpenDataModule(db.connectionString());
         TDataSet &goods = *dm->ADOTovary;
@@ -191,11 +192,11 @@ private slots:
         QCOMPARE(goods.FieldByName("Наименование")->AsString(), QString("Было"));
     }
 
-    void integerTexts_data() { MagazinDatabase::AddBackendRows(); }
+    void integerTexts_data() { Backends::AddRows(); }
     void integerTexts()
     {
         QFETCH(QString, backend);
-        MagazinDatabase db(backend);
+        DemoMagazin db(backend);
         QVERIFY2(db.ok(), qPrintable(db.error()));
         auto dm = OpenDataModule(db.connectionString());
         TDataSet &goods = *dm->ADOTovary;
@@ -233,11 +234,11 @@ private slots:
 
     // Names that reach the SQL text are quoted: a table name made to break out of its quotes
     // names a table that does not exist, and the tables stay.
-    void hostileNamesAreQuoted_data() { MagazinDatabase::AddBackendRows(); }
+    void hostileNamesAreQuoted_data() { Backends::AddRows(); }
     void hostileNamesAreQuoted()
     {
         QFETCH(QString, backend);
-        MagazinDatabase db(backend);
+        DemoMagazin db(backend);
         QVERIFY2(db.ok(), qPrintable(db.error()));
         TADOConnection connection;
         connection.SetConnectionString(db.connectionString());
@@ -259,11 +260,11 @@ private slots:
     // The searches take any text, verbatim: each finds the name it begins, except a text the
     // criterion language cannot take as it is (a "*" before its end, or both an apostrophe and
     // a "#"), which finds nothing and moves nothing, without a message.
-    void searchesTakeAnyText_data() { MagazinDatabase::AddBackendRows(); }
+    void searchesTakeAnyText_data() { Backends::AddRows(); }
     void searchesTakeAnyText()
     {
         QFETCH(QString, backend);
-        MagazinDatabase db(backend);
+        DemoMagazin db(backend);
         QVERIFY2(db.ok(), qPrintable(db.error()));
         auto dm = OpenDataModule(db.connectionString());
         TDataSet &suppliers = *dm->ADOTPostavshiki;

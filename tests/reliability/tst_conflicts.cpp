@@ -2,13 +2,17 @@
 // by one and then written by the other fails the second write with the conflict message, the
 // second user's values stay in his row, and nothing either of them posted is lost. A bounded
 // random run between the two counts every conflicting write and checks each was caught.
-#include "MagazinDatabase.h"
 #include "Reliability.h"
 
 #include "data/DM.h"
 #include "platform/db/DbMessages.h"
 #include "platform/db/TField.h"
 #include "support/ApplicationTestMain.h"
+#include "support/Backends.h"
+#include "support/DemoMagazin.h"
+#include "support/ErrorOf.h"
+#include "support/ErrorRecorder.h"
+#include "support/TestParts.h"
 
 #include <QMap>
 #include <QRandomGenerator>
@@ -89,11 +93,12 @@ class TstConflicts : public QObject
 {
     Q_OBJECT
     QStringList m_errors;
+    ErrorRecorder m_recorder{m_errors};
 
     // Two programs on one database: `mine` and `theirs`.
     struct TwoPrograms
     {
-        MagazinDatabase db;
+        DemoMagazin db;
         std::unique_ptr<TFDM> mine;
         std::unique_ptr<TFDM> theirs;
         explicit TwoPrograms(const QString &backend) : db(backend)
@@ -106,13 +111,9 @@ class TstConflicts : public QObject
     };
 
 private slots:
-    void initTestCase()
-    {
-        Application->SetErrorSink([this](const QString &text) { m_errors << text; });
-    }
     void cleanupTestCase() { PrintFigures(); }
 
-    void updateAfterTheirUpdate_data() { MagazinDatabase::AddBackendRows(); }
+    void updateAfterTheirUpdate_data() { Backends::AddRows(); }
     void updateAfterTheirUpdate()
     {
         QFETCH(QString, backend);
@@ -149,7 +150,7 @@ private slots:
                  QString("Телевизор LED/UE43 (уценка)"));
     }
 
-    void writesAfterTheirDelete_data() { MagazinDatabase::AddBackendRows(); }
+    void writesAfterTheirDelete_data() { Backends::AddRows(); }
     void writesAfterTheirDelete()
     {
         QFETCH(QString, backend);
@@ -182,7 +183,7 @@ private slots:
         QCOMPARE(ReadBack(p.db.connectionString(), R"(SELECT "INN" FROM "Supplier" WHERE "Id" = ?)", {key}).toInt(), 123456);
     }
 
-    void refreshShowsTheirChanges_data() { MagazinDatabase::AddBackendRows(); }
+    void refreshShowsTheirChanges_data() { Backends::AddRows(); }
     void refreshShowsTheirChanges()
     {
         QFETCH(QString, backend);
@@ -216,7 +217,7 @@ private slots:
     // conflict message, every other write must succeed, and at the end the database must hold
     // exactly what the successful writes put there. After a conflict the user does what the
     // message asks: cancels, refreshes and writes his change again.
-    void boundedRandomRun_data() { MagazinDatabase::AddBackendRows(); }
+    void boundedRandomRun_data() { Backends::AddRows(); }
     void boundedRandomRun()
     {
         QFETCH(QString, backend);

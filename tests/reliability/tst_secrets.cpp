@@ -2,7 +2,6 @@
 // it in no error box, no message of Qt or a driver, nothing on standard output or error, and no
 // file the program wrote. The password comes from MAGAZIN_PASSWORD (or the keyring), never from
 // the settings file, and the files the program makes are its owner's alone.
-#include "MagazinDatabase.h"
 #include "ProgramFolders.h"
 #include "Reliability.h"
 #include "RunProgram.h"
@@ -11,7 +10,10 @@
 #include "platform/db/TConnectionString.h"
 #include "platform/db/TField.h"
 #include "support/ApplicationTestMain.h"
+#include "support/DemoMagazin.h"
+#include "support/ErrorOf.h"
 #include "support/PlainPgListener.h"
+#include "support/TestParts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -177,9 +179,9 @@ private slots:
         QFETCH(QString, database);
         QFETCH(bool, realPassword);
         QFETCH(QString, expected);
-        std::unique_ptr<MagazinDatabase> magazin;
+        std::unique_ptr<DemoMagazin> magazin;
         if (database.isEmpty()) {
-            magazin = std::make_unique<MagazinDatabase>("pg");
+            magazin = std::make_unique<DemoMagazin>("pg");
             QVERIFY2(magazin->ok(), qPrintable(magazin->error()));
             database = magazin->pg()->databaseName();
         }
@@ -267,7 +269,7 @@ private slots:
         if (!TestPg::available() || TestPg::caFile().isEmpty())
             QSKIP("no test PostgreSQL with TLS: run through scripts/run-tests");
         QFETCH(QString, driver);
-        MagazinDatabase magazin("pg");
+        DemoMagazin magazin("pg");
         QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
         QTemporaryDir folder;
         const QString rightCa = folder.filePath("магазин's CA.pem");
@@ -300,9 +302,9 @@ private slots:
     // password, a process the program starts afterwards does not.
     void passwordLeavesTheEnvironment()
     {
-        std::unique_ptr<MagazinDatabase> magazin;
+        std::unique_ptr<DemoMagazin> magazin;
         if (TestPg::available()) {
-            magazin = std::make_unique<MagazinDatabase>("pg");
+            magazin = std::make_unique<DemoMagazin>("pg");
             QVERIFY2(magazin->ok(), qPrintable(magazin->error()));
         }
         ProgramFolders folders;
@@ -328,7 +330,7 @@ private slots:
     {
         if (!TestPg::available())
             QSKIP("no test PostgreSQL: run through scripts/run-tests");
-        MagazinDatabase magazin("pg");
+        DemoMagazin magazin("pg");
         QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
         ProgramFolders folders;
         QByteArray ini = ServerSettings("PostgreSQL", TestServer(), "", magazin.pg()->databaseName());

@@ -3,13 +3,17 @@
 // Every operation that needs the database fails with the provider's text, every pending row
 // keeps what was typed, nothing is written behind the user's back, and once the server is back
 // the same post succeeds.
-#include "MagazinDatabase.h"
 #include "PrivatePgServer.h"
 #include "Reliability.h"
 
 #include "data/DM.h"
 #include "platform/db/TField.h"
 #include "support/ApplicationTestMain.h"
+#include "support/Backends.h"
+#include "support/DemoMagazin.h"
+#include "support/ErrorOf.h"
+#include "support/ErrorRecorder.h"
+#include "support/TestParts.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -77,6 +81,7 @@ class TstServerLoss : public QObject
 {
     Q_OBJECT
     QStringList m_errors;
+    ErrorRecorder m_recorder{m_errors};
     std::unique_ptr<PrivatePgServer> m_server;
 
     static void PgBackends()
@@ -87,10 +92,6 @@ class TstServerLoss : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        Application->SetErrorSink([this](const QString &text) { m_errors << text; });
-    }
     void cleanupTestCase()
     {
         m_server.reset();
@@ -104,7 +105,7 @@ private slots:
         if (!TestPg::available())
             QSKIP("no test PostgreSQL: run through scripts/run-tests");
         QFETCH(QString, backend);
-        MagazinDatabase db(backend);
+        DemoMagazin db(backend);
         QVERIFY2(db.ok(), qPrintable(db.error()));
         const QString cs = db.connectionString();
         auto dm = OpenDataModule(cs);
@@ -261,11 +262,11 @@ private slots:
 
     // Another session holds a lock: the statement gives up after the command timeout with the
     // provider's text, the row stays pending, and posts once the lock is gone.
-    void lockHeldByAnotherSession_data() { MagazinDatabase::AddBackendRows(); }
+    void lockHeldByAnotherSession_data() { Backends::AddRows(); }
     void lockHeldByAnotherSession()
     {
         QFETCH(QString, backend);
-        MagazinDatabase db(backend);
+        DemoMagazin db(backend);
         QVERIFY2(db.ok(), qPrintable(db.error()));
         auto dm = OpenDataModule(db.connectionString());
         dm->ADOConnection1->Close();

@@ -2,7 +2,6 @@
 // being edited, another user changes the row first, rubbish is pasted into the boxes. The error
 // box shows the provider's or the conflict's text, the editor stays open with what was typed,
 // and "Сохранить и выйти" succeeds once the cause is gone.
-#include "MagazinDatabase.h"
 #include "PrivatePgServer.h"
 #include "ProgramFolders.h"
 #include "Reliability.h"
@@ -22,6 +21,10 @@
 #include "staff/Sotrudniki.h"
 #include "support/ApplicationTestMain.h"
 #include "suppliers/Postavshiki.h"
+#include "support/Backends.h"
+#include "support/DemoMagazin.h"
+#include "support/TestParts.h"
+#include "support/UserInput.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -61,16 +64,6 @@ public:
 private:
     QByteArray m_saved;
 };
-
-// Selects the box's whole text and types the new text over it, one key per character (a
-// character outside the BMP comes as one key with both of its UTF-16 units).
-void TypeOver(QWidget *box, const QString &text)
-{
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    for (const char32_t c : text.toUcs4())
-        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
-}
 
 // Selects the box's whole text and pastes over it with Ctrl+V.
 void PasteOver(QWidget *box, const QString &text)
@@ -145,8 +138,8 @@ private slots:
             QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
             FEditTovar->Show();
             QVERIFY(QTest::qWaitForWindowActive(FEditTovar));
-            TypeOver(FEditTovar->DBEdit1, name);
-            TypeOver(FEditTovar->DBEdit3, "27990");
+            User::TypeOver(FEditTovar->DBEdit1, name);
+            User::TypeOver(FEditTovar->DBEdit3, "27990");
 
             QVERIFY2(server.Stop(), qPrintable(server.error()));
             Count("faults injected: server stopped and started");
@@ -175,11 +168,11 @@ private slots:
         QCOMPARE(ReadBack(cs, R"(SELECT "Цена" FROM "Tovary" WHERE "Код" = 1)").toInt(), 27990);
     }
 
-    void anotherUserChangedTheRow_data() { MagazinDatabase::AddBackendRows(); }
+    void anotherUserChangedTheRow_data() { Backends::AddRows(); }
     void anotherUserChangedTheRow()
     {
         QFETCH(QString, backend);
-        MagazinDatabase db(backend);
+        DemoMagazin db(backend);
         QVERIFY2(db.ok(), qPrintable(db.error()));
         ProgramFolders folders;
         const ProgramSettings settings = SettingsFor(db.connectionString());
@@ -197,7 +190,7 @@ private slots:
             other.SetConnectionString(db.connectionString());
             other.Execute(R"(UPDATE "Tovary" SET "Цена" = 30990 WHERE "Код" = ?)", {key});
 
-            TypeOver(FEditTovar->DBEdit3, "28990");
+            User::TypeOver(FEditTovar->DBEdit3, "28990");
             ClickSave();
             QCOMPARE(errors, QStringList{TApplication::ErrorBoxText(DbMessages::RowChangedForUpdate())});
             Count("conflicting writes detected");
@@ -218,11 +211,11 @@ private slots:
     // employee grid, a box of the goods editor closed with its close button, a new row of the
     // new-goods window. A row the database refuses is shown, and "Cancel" in the box that
     // asks keeps the program open on it; "OK" quits without it.
-    void quittingSavesWhatIsPending_data() { MagazinDatabase::AddBackendRows(); }
+    void quittingSavesWhatIsPending_data() { Backends::AddRows(); }
     void quittingSavesWhatIsPending()
     {
         QFETCH(QString, backend);
-        MagazinDatabase db(backend);
+        DemoMagazin db(backend);
         QVERIFY2(db.ok(), qPrintable(db.error()));
         ProgramFolders folders;
         const ProgramSettings settings = SettingsFor(db.connectionString());
@@ -242,7 +235,7 @@ private slots:
 
             FEditTovar->Show();
             QVERIFY(QTest::qWaitForWindowActive(FEditTovar));
-            TypeOver(FEditTovar->DBEdit3, "27990");
+            User::TypeOver(FEditTovar->DBEdit3, "27990");
             FEditTovar->close();
 
             FTovary->Show();
@@ -251,7 +244,7 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
             ClickCell(FAddTovary->DBGrid2, 2, 0);
             ClickCell(FAddTovary->DBGrid3, 4, 0);
-            TypeOver(FAddTovary->DBEdit1, "Чайник");
+            User::TypeOver(FAddTovary->DBEdit1, "Чайник");
 
             // Another user deletes the supplier being changed.
             FPostavshiki->Show();
@@ -286,11 +279,11 @@ private slots:
     // The supplier list has no navigator: F5 in its grid reads the rows again. With the
     // conflicting row still pending it tries the save once more and keeps the row as typed; after
     // Escape it shows the other user's value, and the change typed again is saved.
-    void conflictInTheSupplierListIsResolvedWithF5_data() { MagazinDatabase::AddBackendRows(); }
+    void conflictInTheSupplierListIsResolvedWithF5_data() { Backends::AddRows(); }
     void conflictInTheSupplierListIsResolvedWithF5()
     {
         QFETCH(QString, backend);
-        MagazinDatabase db(backend);
+        DemoMagazin db(backend);
         QVERIFY2(db.ok(), qPrintable(db.error()));
         ProgramFolders folders;
         const ProgramSettings settings = SettingsFor(db.connectionString());

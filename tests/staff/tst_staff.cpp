@@ -1,8 +1,8 @@
 // The employee list and the employee editor on a real SQLite "Magazin", driven by real keys and
 // mouse clicks.
-#include "DemoMagazin.h"
 #include "support/ApplicationTestMain.h"
-#include "support/WhenModalShown.h"
+#include "support/DemoMagazin.h"
+#include "support/UserInput.h"
 
 #include "data/DM.h"
 #include "platform/db/TDataSource.h"
@@ -28,15 +28,7 @@ struct StaffWindows
     explicit StaffWindows(const QStringList &extraSql = {})
         : magazin(extraSql)
     {
-        FSotrudniki = new TFSotrudniki;
-        FEditor = new TFEditor;
-    }
-    ~StaffWindows()
-    {
-        delete FEditor;
-        FEditor = nullptr;
-        delete FSotrudniki;
-        FSotrudniki = nullptr;
+        magazin.OpenProgram(FSotrudniki, FEditor);
     }
 
     DemoMagazin magazin;
@@ -70,14 +62,6 @@ QString Text(TDataSet *dataSet, const char *field)
 int Key(TDataSet *dataSet)
 {
     return dataSet->FieldByName(QStringLiteral("Код"))->AsInteger();
-}
-
-// Clicks into a box, selects its text and types over it.
-void TypeInto(QWidget *box, const QString &text)
-{
-    User::Click(box);
-    User::Press(Qt::Key_A, Qt::ControlModifier);
-    User::Type(text);
 }
 
 // The object names of the widgets that take the focus by Tab, in the window's tab order.
@@ -269,13 +253,13 @@ void TstStaff::newEmployeeIsSavedWithItsThreeDetails()
     InEditor(editorShown, [&] {
         editorOnNewRows = FDM->ADOTSotrudniki->State() == TDataSetState::dsInsert
                           && FEditor->DBEdit1->text().isEmpty() && FEditor->DBEdit4->text().isEmpty();
-        TypeInto(FEditor->DBEdit1, "Яковлев Пётр Ильич");
-        TypeInto(FEditor->DBEdit2, "+7 (843) 200-00-01");
-        TypeInto(FEditor->DBEdit4, "Продавец");
-        TypeInto(FEditor->DBEdit5, "40000");
-        TypeInto(FEditor->DBEdit7, "Торговый зал");
-        TypeInto(FEditor->DBEdit8, "Петрова А. С.");
-        TypeInto(FEditor->DBEdit9, "г. Казань, ул. Тукая, д. 1");
+        User::TypeInto(FEditor->DBEdit1, "Яковлев Пётр Ильич");
+        User::TypeInto(FEditor->DBEdit2, "+7 (843) 200-00-01");
+        User::TypeInto(FEditor->DBEdit4, "Продавец");
+        User::TypeInto(FEditor->DBEdit5, "40000");
+        User::TypeInto(FEditor->DBEdit7, "Торговый зал");
+        User::TypeInto(FEditor->DBEdit8, "Петрова А. С.");
+        User::TypeInto(FEditor->DBEdit9, "г. Казань, ул. Тукая, д. 1");
         User::Click(FEditor->Button1);
     });
     User::Click(FSotrudniki->Button1);
@@ -328,7 +312,7 @@ void TstStaff::editingOnlyTheDepartmentHeadPostsOnlyTheDepartment()
         // Walking through other boxes without changing them changes nothing.
         User::Click(FEditor->DBEdit1);
         User::Click(FEditor->DBEdit4);
-        TypeInto(FEditor->DBEdit8, "Сидоров А. Н.");
+        User::TypeInto(FEditor->DBEdit8, "Сидоров А. Н.");
         User::Click(FEditor->Button1);
     });
     User::Click(FSotrudniki->Button2);
@@ -362,7 +346,7 @@ void TstStaff::employeeWithoutDetailsShowsEmptyGroups()
                                FEditor->DBEdit9, FEditor->DBEdit10})
             shown.append(box->text());
         shown.prepend(FEditor->DBEdit1->text());
-        TypeInto(FEditor->DBEdit7, "Склад");
+        User::TypeInto(FEditor->DBEdit7, "Склад");
         User::Click(FEditor->Button1);
     });
     User::Click(FSotrudniki->Button2);
@@ -385,8 +369,8 @@ void TstStaff::addAnotherEmployeeSavesThePreviousOne()
     TDataSetState stateAfterAdd = TDataSetState::dsInactive;
     bool editorShown = false;
     InEditor(editorShown, [&] {
-        TypeInto(FEditor->DBEdit1, "Первый Новый");
-        TypeInto(FEditor->DBEdit4, "Кассир");
+        User::TypeInto(FEditor->DBEdit1, "Первый Новый");
+        User::TypeInto(FEditor->DBEdit4, "Кассир");
         User::Click(FEditor->Button2);
         focusAfterAdd = QApplication::focusWidget();
         stateAfterAdd = FDM->ADOTSotrudniki->State();
@@ -419,14 +403,14 @@ void TstStaff::boxesKeepToTheirFields()
     QString birthDateTyped;
     bool editorShown = false;
     InEditor(editorShown, [&] {
-        TypeInto(FEditor->DBEdit5, "5x0 -");
+        User::TypeInto(FEditor->DBEdit5, "5x0 -");
         salaryTyped = FEditor->DBEdit5->text();
         User::Click(FEditor->DBEdit6);
         focusAfterRefusal = QApplication::focusWidget();
         // The refused text stands selected; the user takes back the sign.
         User::Press(Qt::Key_End);
         User::Press(Qt::Key_Backspace);
-        TypeInto(FEditor->DBEdit3, "01.02.19990");
+        User::TypeInto(FEditor->DBEdit3, "01.02.19990");
         birthDateTyped = FEditor->DBEdit3->text();
         User::Click(FEditor->Button1);
     });
@@ -616,7 +600,7 @@ void TstStaff::escapeDropsARefusedRow()
     QString shownAfterEscape;
     bool editorShown = false;
     InEditor(editorShown, [&] {
-        TypeInto(FEditor->DBEdit2, "+7 (843) 233-10-02");
+        User::TypeInto(FEditor->DBEdit2, "+7 (843) 233-10-02");
         User::Click(FEditor->Button1);
         errorsAfterSave = windows.magazin.errors;
         User::Click(FEditor->DBEdit2);

@@ -1,6 +1,7 @@
 // The supplier list on a real SQLite "Magazin", edited in place with real keys and clicks.
-#include "staff/DemoMagazin.h"
 #include "support/ApplicationTestMain.h"
+#include "support/DemoMagazin.h"
+#include "support/UserInput.h"
 
 #include "data/DM.h"
 #include "platform/db/TField.h"
@@ -20,13 +21,8 @@ struct SupplierWindow
 {
     SupplierWindow()
     {
-        FPostavshiki = new TFPostavshiki;
+        magazin.OpenProgram(FPostavshiki);
         shown = User::ShowAndActivate(FPostavshiki);
-    }
-    ~SupplierWindow()
-    {
-        delete FPostavshiki;
-        FPostavshiki = nullptr;
     }
 
     TDBGrid *grid() const { return FPostavshiki->DBGrid1; }

@@ -37,31 +37,19 @@ const QStringList Rows{
 
 } // namespace
 
-void MasterDetailFixture::AddBackends()
-{
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    if (TestPg::available()) {
-        QTest::newRow("pg") << QStringLiteral("pg");
-        QTest::newRow("odbc-pg") << QStringLiteral("odbc-pg");
-    }
-}
-
 MasterDetailFixture::MasterDetailFixture(const QString &backend)
+    : database(backend)
+    , connectionString(database.connectionString())
 {
-    QStringList schema = SqliteSchema;
-    if (backend == QLatin1String("sqlite")) {
-        connectionString = QStringLiteral("Provider=SQLite;Data Source=%1").arg(dir.filePath("t.sqlite"));
-    } else {
-        pg = std::make_unique<TestPg>();
-        connectionString = backend == QLatin1String("pg") ? pg->connectionString() : pg->odbcConnectionString();
-        schema = PgSchema;
+    if (!database.ok()) {
+        QTest::qFail(qPrintable(database.error()), __FILE__, __LINE__);
+        return;
     }
     connection.SetConnectionString(connectionString);
     connection.Open();
-    for (const QString &sql : schema + Rows)
+    for (const QString &sql : (database.isSqlite() ? SqliteSchema : PgSchema) + Rows)
         Exec(sql);
-    if (pg) {
+    if (!database.isSqlite()) {
         for (const char *table : {"M", "D1", "D2"})
             Exec(QStringLiteral(R"(SELECT setval(pg_get_serial_sequence('"%1"','Код'), 10))").arg(table));
     }

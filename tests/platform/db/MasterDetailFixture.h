@@ -3,25 +3,18 @@
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADOTable.h"
 #include "platform/db/TDataSource.h"
-#include "support/TestPg.h"
+#include "support/TestDatabase.h"
 
 #include <QString>
-#include <QTemporaryDir>
 #include <QVariant>
-
-#include <memory>
 
 // A goods-like master "M" with two details "D1" and "D2" that share its key, open on a fresh
 // database: "sqlite" (a file), "pg" (QPSQL) or "odbc-pg" (QODBC through psqlODBC). "Log"
-// records every insert in the order the database saw it.
+// records every insert in the order the database saw it. A database that cannot be made fails
+// the test, and the datasets stay closed.
 struct MasterDetailFixture
 {
-    // The data column "backend" with a row per backend there is: "sqlite", and "pg" and
-    // "odbc-pg" where the test server runs.
-    static void AddBackends();
-
-    QTemporaryDir dir;
-    std::unique_ptr<TestPg> pg;
+    TestDatabase database;
     QString connectionString;
     TADOConnection connection;
     TADOTable master, d1, d2;

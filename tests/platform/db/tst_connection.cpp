@@ -1,12 +1,14 @@
 // The connection: connection strings, opening and its failures, the catalog, and the dialects'
 // statements run for real on a SQLite file and on the test PostgreSQL through QPSQL and
 // through QODBC with psqlODBC.
+#include "support/Backends.h"
 #include "support/ErrorOf.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TConnectionString.h"
 #include "platform/db/TMssqlDialect.h"
 #include "support/TestPg.h"
+#include "support/TestDatabase.h"
 #include "support/TestSqlite.h"
 
 #include <QFile>
@@ -24,23 +26,15 @@ const QString Cyrillic = QStringLiteral("Телевизор «Рубин» ёЁ"
 struct Backend
 {
     QString name;
-    std::unique_ptr<TestSqlite> sqlite;
-    std::unique_ptr<TestPg> pg;
+    TestDatabase database;
     TADOConnection connection;
 
-    explicit Backend(const QString &backend) : name(backend)
+    explicit Backend(const QString &backend) : name(backend), database(backend)
     {
-        if (backend == QLatin1String("sqlite")) {
-            sqlite = std::make_unique<TestSqlite>();
-            connection.SetConnectionString(sqlite->connectionString());
-        } else {
-            pg = std::make_unique<TestPg>();
-            connection.SetConnectionString(backend == QLatin1String("pg") ? pg->connectionString()
-                                                                          : pg->odbcConnectionString());
-        }
+        connection.SetConnectionString(database.connectionString());
     }
-    bool IsSqlite() const { return sqlite != nullptr; }
-    QString SetupError() const { return pg && !pg->ok() ? pg->error() : QString(); }
+    bool IsSqlite() const { return database.isSqlite(); }
+    QString SetupError() const { return database.error(); }
 
     void CreateGoods()
     {
@@ -75,16 +69,6 @@ struct Backend
         return row;
     }
 };
-
-void AddBackends()
-{
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << QStringLiteral("sqlite");
-    if (TestPg::available()) {
-        QTest::newRow("pg") << QStringLiteral("pg");
-        QTest::newRow("odbc-pg") << QStringLiteral("odbc-pg");
-    }
-}
 
 #define OPEN_BACKEND(f)                                                     \
     QFETCH(QString, backend);                                               \
@@ -226,7 +210,7 @@ private slots:
         QVERIFY2(!error.contains(TestPg::password()) && !error.contains("FATAL:  "), qPrintable(error));
     }
 
-    void sessionSettingsAfterOpen_data() { AddBackends(); }
+    void sessionSettingsAfterOpen_data() { Backends::AddRows(); }
     void sessionSettingsAfterOpen()
     {
         OPEN_BACKEND(f);
@@ -259,7 +243,7 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 7);
     }
 
-    void catalogColumns_data() { AddBackends(); }
+    void catalogColumns_data() { Backends::AddRows(); }
     void catalogColumns()
     {
         OPEN_BACKEND(f);
@@ -322,7 +306,7 @@ private slots:
         QCOMPARE(columns[1].size, textSize);
     }
 
-    void insertHandsBackTheRow_data() { AddBackends(); }
+    void insertHandsBackTheRow_data() { Backends::AddRows(); }
     void insertHandsBackTheRow()
     {
         OPEN_BACKEND(f);
@@ -339,7 +323,7 @@ private slots:
         QCOMPARE(q.value(1).toInt(), 3);
     }
 
-    void explicitKeyThenAutomaticKey_data() { AddBackends(); }
+    void explicitKeyThenAutomaticKey_data() { Backends::AddRows(); }
     void explicitKeyThenAutomaticKey()
     {
         OPEN_BACKEND(f);
@@ -352,7 +336,7 @@ private slots:
         QVERIFY2(next > 11, qPrintable(QString::number(next)));
     }
 
-    void explicitKeyOnEmptyTable_data() { AddBackends(); }
+    void explicitKeyOnEmptyTable_data() { Backends::AddRows(); }
     void explicitKeyOnEmptyTable()
     {
         OPEN_BACKEND(f);
@@ -363,7 +347,7 @@ private slots:
         QCOMPARE(f.Insert({{"Наименование", "first"}}).first(), QStringLiteral("Код=1"));
     }
 
-    void optimisticUpdateAndDelete_data() { AddBackends(); }
+    void optimisticUpdateAndDelete_data() { Backends::AddRows(); }
     void optimisticUpdateAndDelete()
     {
         OPEN_BACKEND(f);
@@ -391,7 +375,7 @@ private slots:
         QCOMPARE(f.Scalar(R"(SELECT count(*) FROM "Tovary")").toInt(), 0);
     }
 
-    void statementErrorsKeepProviderText_data() { AddBackends(); }
+    void statementErrorsKeepProviderText_data() { Backends::AddRows(); }
     void statementErrorsKeepProviderText()
     {
         OPEN_BACKEND(f);
@@ -451,7 +435,7 @@ private slots:
         OPEN_BACKEND(f);
         f.CreateGoods();
         QString error;
-        QVERIFY2(f.pg->terminateSessions(&error), qPrintable(error));
+        QVERIFY2(f.database.pg()->terminateSessions(&error), qPrintable(error));
         // The statement that meets the dead connection fails and is not run again ...
         const QString failure = ErrorOf([&] { f.Insert({{"Наименование", "lost"}}); });
         QVERIFY2(failure.startsWith("FATAL: terminating connection due to administrator command\n"), qPrintable(failure));

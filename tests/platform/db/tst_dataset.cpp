@@ -1,6 +1,7 @@
 // The dataset state machine, settling, master-detail following and writes, on a real SQLite
 // file and (where the test server runs) on PostgreSQL through QPSQL.
 #include "MasterDetailFixture.h"
+#include "support/Backends.h"
 #include "support/ErrorOf.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TADOConnection.h"
@@ -36,17 +37,13 @@ protected:
 
 using Fixture = MasterDetailFixture;
 
-void AddBackends()
-{
-    MasterDetailFixture::AddBackends();
-}
 } // namespace
 
 class TstDataSet : public QObject
 {
     Q_OBJECT
 private slots:
-    void navigation_data() { AddBackends(); }
+    void navigation_data() { Backends::AddRows(); }
     void navigation()
     {
         QFETCH(QString, backend);
@@ -67,7 +64,7 @@ private slots:
         QCOMPARE(ErrorOf([&] { f.master.FieldByName("Нет"); }), QString("Master: Field 'Нет' not found"));
     }
 
-    void stateMachine_data() { AddBackends(); }
+    void stateMachine_data() { Backends::AddRows(); }
     void stateMachine()
     {
         QFETCH(QString, backend);
@@ -105,7 +102,7 @@ private slots:
 
     // An insert counts as saved only once the database committed it: a constraint checked at
     // commit refuses it there, and the row stays pending as typed until it can be stored.
-    void insertRefusedAtCommitStaysPending_data() { AddBackends(); }
+    void insertRefusedAtCommitStaysPending_data() { Backends::AddRows(); }
     void insertRefusedAtCommitStaysPending()
     {
         QFETCH(QString, backend);
@@ -139,14 +136,7 @@ private slots:
 
     // A detail row with its master's key and the move of the key's sequence past it are stored
     // together: when the move is refused, the row is not in the table and stays pending.
-    void explicitKeyInsertAndSequenceMoveTogether_data()
-    {
-        QTest::addColumn<QString>("backend");
-        if (TestPg::available()) {
-            QTest::newRow("pg") << QStringLiteral("pg");
-            QTest::newRow("odbc-pg") << QStringLiteral("odbc-pg");
-        }
-    }
+    void explicitKeyInsertAndSequenceMoveTogether_data() { Backends::AddRows({"pg", "odbc-pg"}); }
     void explicitKeyInsertAndSequenceMoveTogether()
     {
         QFETCH(QString, backend);
@@ -166,14 +156,7 @@ private slots:
 
     // The server stored a save, but its reply was lost on the way: saving again, as the user
     // would, neither stores the row a second time nor reports a false conflict.
-    void saveRepeatedAfterLostReply_data()
-    {
-        QTest::addColumn<QString>("backend");
-        if (TestPg::available()) {
-            QTest::newRow("pg") << QStringLiteral("pg");
-            QTest::newRow("odbc-pg") << QStringLiteral("odbc-pg");
-        }
-    }
+    void saveRepeatedAfterLostReply_data() { Backends::AddRows({"pg", "odbc-pg"}); }
     void saveRepeatedAfterLostReply()
     {
         QFETCH(QString, backend);
@@ -182,7 +165,7 @@ private slots:
         QString throughCutter = QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1,%1;Initial Catalog=%2;"
                                                "User ID=%3;Password=%4;Encrypt=no")
                                     .arg(cutter.port())
-                                    .arg(f.pg->databaseName(), TestPg::user(), TestPg::password());
+                                    .arg(f.database.pg()->databaseName(), TestPg::user(), TestPg::password());
         if (backend == QLatin1String("odbc-pg"))
             throughCutter += QStringLiteral(";Driver=") + TestPg::odbcDriver();
         f.connection.Close();
@@ -220,7 +203,7 @@ private slots:
         QCOMPARE(f.Scalar(R"(SELECT "Цена" FROM "M" WHERE "Код" = 1)").toInt(), 111);
     }
 
-    void appendAndInsert_data() { AddBackends(); }
+    void appendAndInsert_data() { Backends::AddRows(); }
     void appendAndInsert()
     {
         QFETCH(QString, backend);
@@ -250,7 +233,7 @@ private slots:
         QCOMPARE(f.Scalar(R"(SELECT COUNT(*) FROM "M")").toInt(), 5);
     }
 
-    void detailsFollow_data() { AddBackends(); }
+    void detailsFollow_data() { Backends::AddRows(); }
     void detailsFollow()
     {
         QFETCH(QString, backend);
@@ -293,7 +276,7 @@ private slots:
         QCOMPARE(f.d1.FieldByName("Тип")->AsString(), QString("Видео"));
     }
 
-    void newMasterWithDetails_data() { AddBackends(); }
+    void newMasterWithDetails_data() { Backends::AddRows(); }
     void newMasterWithDetails()
     {
         QFETCH(QString, backend);
@@ -323,7 +306,7 @@ private slots:
         QVERIFY(other.FieldByName("Код")->AsInteger() > key);
     }
 
-    void detailPostsItsMasterFirst_data() { AddBackends(); }
+    void detailPostsItsMasterFirst_data() { Backends::AddRows(); }
     void detailPostsItsMasterFirst()
     {
         QFETCH(QString, backend);
@@ -359,7 +342,7 @@ private slots:
         QCOMPARE(f.master.RecordCount(), 3);
     }
 
-    void refusedWriteKeepsRow_data() { AddBackends(); }
+    void refusedWriteKeepsRow_data() { Backends::AddRows(); }
     void refusedWriteKeepsRow()
     {
         QFETCH(QString, backend);
@@ -376,7 +359,7 @@ private slots:
         QCOMPARE(f.Scalar(R"(SELECT "Тип" FROM "D1" WHERE "Код"=1)").toString(), QString("Снова"));
     }
 
-    void lostUpdateIsDetected_data() { AddBackends(); }
+    void lostUpdateIsDetected_data() { Backends::AddRows(); }
     void lostUpdateIsDetected()
     {
         QFETCH(QString, backend);
@@ -410,7 +393,7 @@ private slots:
         QVERIFY(!ErrorOf([&] { f.master.Post(); }).isEmpty());
     }
 
-    void deleteMovesToNext_data() { AddBackends(); }
+    void deleteMovesToNext_data() { Backends::AddRows(); }
     void deleteMovesToNext()
     {
         QFETCH(QString, backend);

@@ -1,6 +1,7 @@
 // Unusual sequences on a dataset: failures half-way through an operation, re-reads, and the
 // order in which a new master row and the detail rows waiting for it are written.
 #include "MasterDetailFixture.h"
+#include "support/Backends.h"
 #include "support/ErrorOf.h"
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADOQuery.h"
@@ -8,7 +9,6 @@
 #include "platform/db/TDataLink.h"
 #include "platform/db/TDataSource.h"
 #include "platform/db/TField.h"
-#include "support/TestPg.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -63,10 +63,7 @@ private slots:
         QTest::addColumn<QString>("backend");
         QTest::addColumn<bool>("typeIntoMaster");
         QTest::addColumn<QString>("route");
-        QStringList backends{"sqlite"};
-        if (TestPg::available())
-            backends << "pg";
-        for (const QString &backend : backends) {
+        for (const QString &backend : Backends::ForRows({"sqlite", "pg"})) {
             for (const char *route : {"master moves", "master appends", "master posts", "first detail posts"})
                 QTest::addRow("%s, %s", qPrintable(backend), route) << backend << true << QString(route);
             QTest::addRow("%s, untouched master, master moves", qPrintable(backend)) << backend << false << QString("master moves");
@@ -108,13 +105,7 @@ private slots:
 
     // An insert the database answers with no row (a trigger dropped it) is not taken for a
     // posted row without a key: the post fails and the new row keeps what was typed.
-    void insertThatAddsNoRowFails_data()
-    {
-        QTest::addColumn<QString>("backend");
-        QTest::newRow("sqlite") << QStringLiteral("sqlite");
-        if (TestPg::available())
-            QTest::newRow("pg") << QStringLiteral("pg");
-    }
+    void insertThatAddsNoRowFails_data() { Backends::AddRows({"sqlite", "pg"}); }
     void insertThatAddsNoRowFails()
     {
         QFETCH(QString, backend);

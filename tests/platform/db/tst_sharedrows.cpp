@@ -2,6 +2,7 @@
 // FROM" it) hold its rows once, and each keeps its own current row, state and edits; what one
 // writes shows in the other at once, and a later write there compares against it.
 #include "MasterDetailFixture.h"
+#include "support/Backends.h"
 #include "platform/db/TADOQuery.h"
 #include "platform/db/TField.h"
 
@@ -34,7 +35,7 @@ class TstSharedRows : public QObject
 {
     Q_OBJECT
 private slots:
-    void ownRowStateAndEdits_data() { MasterDetailFixture::AddBackends(); }
+    void ownRowStateAndEdits_data() { Backends::AddRows(); }
     void ownRowStateAndEdits()
     {
         QFETCH(QString, backend);
@@ -82,7 +83,7 @@ private slots:
         QCOMPARE(f.master.RecordCount(), 3);
     }
 
-    void writesCompareAgainstEachOther_data() { MasterDetailFixture::AddBackends(); }
+    void writesCompareAgainstEachOther_data() { Backends::AddRows(); }
     void writesCompareAgainstEachOther()
     {
         QFETCH(QString, backend);
@@ -109,7 +110,7 @@ private slots:
         QCOMPARE(f.Name(f.master), QString("Второе"));
     }
 
-    void refreshOfOneShowsInTheOther_data() { MasterDetailFixture::AddBackends(); }
+    void refreshOfOneShowsInTheOther_data() { Backends::AddRows(); }
     void refreshOfOneShowsInTheOther()
     {
         QFETCH(QString, backend);

@@ -62,9 +62,7 @@ DbControlsFixture::DbControlsFixture()
 
 bool DbControlsFixture::ShowWindow()
 {
-    window.show();
-    window.activateWindow();
-    return QTest::qWaitForWindowActive(&window);
+    return User::ShowAndActivate(&window);
 }
 
 QStringList DbControlsFixture::Column(const QString &table, const QString &column)
@@ -83,22 +81,3 @@ int DbControlsFixture::RowCount(const QString &table)
     QSqlQuery query = connection.Execute(QStringLiteral(R"(SELECT COUNT(*) FROM "%1")").arg(table));
     return query.next() ? query.value(0).toInt() : -1;
 }
-
-namespace Keys {
-
-void Type(const QString &text)
-{
-    const QList<uint> codePoints = text.toUcs4();
-    for (const uint codePoint : codePoints) {
-        const char32_t c = codePoint;
-        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown,
-                            QString::fromUcs4(&c, 1), Qt::NoModifier);
-    }
-}
-
-void Press(Qt::Key key, Qt::KeyboardModifiers modifiers)
-{
-    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-}
-
-} // namespace Keys

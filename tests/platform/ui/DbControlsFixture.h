@@ -4,6 +4,7 @@
 #include "platform/db/TADOTable.h"
 #include "platform/db/TDataSource.h"
 #include "support/TestSqlite.h"
+#include "support/UserInput.h"
 
 #include <QLineEdit>
 #include <QStringList>
@@ -35,10 +36,3 @@ public:
     QStringList Column(const QString &table, const QString &column);
     int RowCount(const QString &table);
 };
-
-// Keys as a user presses them, always to the widget that has the focus.
-namespace Keys {
-// Types text one character at a time (Qt Test's keyClicks cannot type Cyrillic).
-void Type(const QString &text);
-void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
-} // namespace Keys

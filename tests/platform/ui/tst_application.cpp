@@ -1,5 +1,6 @@
 #include "support/ApplicationTestMain.h"
-#include "support/WhenModalShown.h"
+#include "support/ErrorRecorder.h"
+#include "support/UserInput.h"
 
 #include "platform/db/EDatabaseError.h"
 #include "platform/ui/TApplication.h"
@@ -15,18 +16,6 @@
 #include <stdexcept>
 
 namespace {
-
-// Records every error the application reports instead of showing boxes.
-class ErrorRecorder
-{
-public:
-    ErrorRecorder()
-    {
-        Application->SetErrorSink([this](const QString &text) { texts.append(text); });
-    }
-    ~ErrorRecorder() { Application->SetErrorSink({}); }
-    QStringList texts;
-};
 
 // A form whose button handler does one step and then fails.
 class FailingForm : public TForm
@@ -189,9 +178,7 @@ void TstApplication::errorBoxIsAStopBoxWithOneOkButton()
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QList<QMessageBox::StandardButton> buttons;
-    WhenModalShown([&](QWidget *w) {
-        auto *box = qobject_cast<QMessageBox *>(w);
-        QVERIFY(box);
+    WhenMessageBoxShown([&](QMessageBox *box) {
         title = box->windowTitle();
         text = box->text();
         icon = box->icon();

@@ -1,6 +1,7 @@
 // The bound edit box: showing and following its field, starting edits, writing its text on
 // leaving, refusing what the field cannot hold, Escape, and read-only or closed datasets.
 #include "DbControlsFixture.h"
+#include "support/ErrorRecorder.h"
 #include "platform/db/TField.h"
 #include "platform/ui/TDBEdit.h"
 #include "support/ApplicationTestMain.h"
@@ -19,6 +20,7 @@ class TestDBEdit : public QObject
 private:
     std::unique_ptr<DbControlsFixture> f;
     QStringList errors;
+    ErrorRecorder recorder{errors};
 
     TDBEdit *Box(TDataSource &source, const QString &field)
     {
@@ -34,11 +36,6 @@ private:
     static void Focus(QWidget *widget) { widget->setFocus(Qt::MouseFocusReason); }
 
 private slots:
-    void initTestCase()
-    {
-        Application->SetErrorSink([this](const QString &text) { errors << text; });
-    }
-
     void init()
     {
         errors.clear();
@@ -87,7 +84,7 @@ private slots:
         Focus(box);
         box->end(false);
         QCOMPARE(f->goods.State(), TDataSetState::dsBrowse);
-        Keys::Type(QStringLiteral(" «Рубин» ё"));
+        User::Type(QStringLiteral(" «Рубин» ё"));
         QCOMPARE(f->goods.State(), TDataSetState::dsEdit);
         // Nothing is written while the user types.
         QCOMPARE(f->goods.FieldByName(QStringLiteral("Наименование"))->AsString(), QStringLiteral("Телевизор"));
@@ -115,7 +112,7 @@ private slots:
         TDBEdit *box = Box(f->notesSource, QStringLiteral("Текст"));
         QVERIFY(f->ShowWindow());
         Focus(box);
-        Keys::Type(QStringLiteral("Заметка"));
+        User::Type(QStringLiteral("Заметка"));
         QCOMPARE(f->notes.State(), TDataSetState::dsInsert);
         f->notes.Post();
         QCOMPARE(f->Column("Notes", "Текст"), QStringList{QStringLiteral("Заметка")});
@@ -142,11 +139,11 @@ private slots:
         QVERIFY(f->ShowWindow());
         Focus(box);
         box->selectAll();
-        Keys::Press(Qt::Key_Delete); // the first accepted key: editing starts
+        User::Press(Qt::Key_Delete); // the first accepted key: editing starts
         f->goods.Cancel();
         QCOMPARE(box->text(), QStringLiteral("100"));
         box->selectAll();
-        Keys::Type(typed);
+        User::Type(typed);
         QCOMPARE(box->text(), editing ? shown : QStringLiteral("100"));
         QCOMPARE(f->goods.IsEditing(), editing);
     }
@@ -160,16 +157,16 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("12a"));
         Focus(price);
         price->selectAll();
-        Keys::Press(Qt::Key_V, Qt::ControlModifier);
+        User::Press(Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(price->text(), QStringLiteral("100"));
         QGuiApplication::clipboard()->setText(QStringLiteral("250"));
-        Keys::Press(Qt::Key_V, Qt::ControlModifier);
+        User::Press(Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(price->text(), QStringLiteral("250"));
 
         QGuiApplication::clipboard()->setText(QStringLiteral("АБВГДЕ"));
         Focus(model);
         model->selectAll();
-        Keys::Press(Qt::Key_V, Qt::ControlModifier);
+        User::Press(Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(model->text(), QStringLiteral("ТВ-1"));
     }
 
@@ -179,7 +176,7 @@ private slots:
         QVERIFY(f->ShowWindow());
         Focus(price);
         price->selectAll();
-        Keys::Type(QStringLiteral("1-2"));
+        User::Type(QStringLiteral("1-2"));
         Focus(f->elsewhere);
 
         QCOMPARE(errors, QStringList{QStringLiteral("'1-2' is not a valid integer value for field 'Цена'")});
@@ -200,7 +197,7 @@ private slots:
 
         // Corrected, the text goes in on leaving.
         price->selectAll();
-        Keys::Type(QStringLiteral("-12"));
+        User::Type(QStringLiteral("-12"));
         Focus(f->elsewhere);
         QVERIFY(errors.isEmpty());
         QCOMPARE(f->goods.FieldByName(QStringLiteral("Цена"))->AsInteger(), -12);
@@ -213,11 +210,11 @@ private slots:
         QVERIFY(f->ShowWindow());
         Focus(model);
         model->selectAll();
-        Keys::Type(QStringLiteral("М-5"));
+        User::Type(QStringLiteral("М-5"));
         Focus(name);
         name->selectAll();
-        Keys::Type(QStringLiteral("Радио"));
-        Keys::Press(Qt::Key_Escape);
+        User::Type(QStringLiteral("Радио"));
+        User::Press(Qt::Key_Escape);
 
         QCOMPARE(name->text(), QStringLiteral("Телевизор"));
         QCOMPARE(name->selectedText(), QStringLiteral("Телевизор"));
@@ -247,7 +244,7 @@ private slots:
         QVERIFY(f->ShowWindow());
         Focus(model);
         model->selectAll();
-        Keys::Type(typed);
+        User::Type(typed);
         QCOMPARE(model->text(), shown);
         Focus(f->elsewhere);
         f->goods.Post();
@@ -261,8 +258,8 @@ private slots:
         QCOMPARE(key->text(), QStringLiteral("1"));
         QVERIFY(key->isReadOnly());
         Focus(key);
-        Keys::Type(QStringLiteral("7"));
-        Keys::Press(Qt::Key_Backspace);
+        User::Type(QStringLiteral("7"));
+        User::Press(Qt::Key_Backspace);
         QCOMPARE(key->text(), QStringLiteral("1"));
         QCOMPARE(f->goods.State(), TDataSetState::dsBrowse);
 
@@ -271,7 +268,7 @@ private slots:
         QCOMPARE(name->text(), QString());
         QVERIFY(name->isReadOnly());
         Focus(name);
-        Keys::Type(QStringLiteral("Текст"));
+        User::Type(QStringLiteral("Текст"));
         QCOMPARE(name->text(), QString());
         Focus(f->elsewhere);
         QVERIFY(errors.isEmpty());

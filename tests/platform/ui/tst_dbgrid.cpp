@@ -3,6 +3,7 @@
 // posted and what is dropped when the user moves or leaves, a read-only grid, column layout
 // shared between grids, and re-binding.
 #include "DbControlsFixture.h"
+#include "support/ErrorRecorder.h"
 #include "platform/db/TField.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBGridModel.h"
@@ -40,6 +41,7 @@ class TestDBGrid : public QObject
 private:
     std::unique_ptr<DbControlsFixture> f;
     QStringList errors;
+    ErrorRecorder recorder{errors};
     QStringList confirmations;
     bool confirmAnswer = true;
     TDBGrid *grid = nullptr;
@@ -77,7 +79,6 @@ private:
 private slots:
     void initTestCase()
     {
-        Application->SetErrorSink([this](const QString &text) { errors << text; });
         SetConfirmBoxAnswer([this](const QString &message) {
             confirmations << message;
             return confirmAnswer;
@@ -155,19 +156,19 @@ private slots:
     void keysAndClicksMoveTheCurrentRow()
     {
         Start();
-        Keys::Press(Qt::Key_Down);
+        User::Press(Qt::Key_Down);
         QCOMPARE(f->goods.RecNo(), 2);
-        Keys::Press(Qt::Key_Right);
+        User::Press(Qt::Key_Right);
         QCOMPARE(grid->currentIndex(), grid->model()->index(1, 1));
-        Keys::Press(Qt::Key_End, Qt::ControlModifier);
+        User::Press(Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(f->goods.RecNo(), 3);
         QCOMPARE(grid->currentIndex(), grid->model()->index(2, 1));
-        Keys::Press(Qt::Key_Up);
+        User::Press(Qt::Key_Up);
         QCOMPARE(f->goods.RecNo(), 2);
         Click(0, 2);
         QCOMPARE(f->goods.RecNo(), 1);
         QCOMPARE(grid->currentIndex(), grid->model()->index(0, 2));
-        Keys::Press(Qt::Key_Up); // at the beginning: nothing above
+        User::Press(Qt::Key_Up); // at the beginning: nothing above
         QCOMPARE(f->goods.RecNo(), 1);
         QCOMPARE(f->goods.State(), TDataSetState::dsBrowse);
     }
@@ -190,24 +191,24 @@ private slots:
         QFETCH(bool, editing);
         Start();
         if (how == QLatin1String("F2")) {
-            Keys::Press(Qt::Key_F2);
+            User::Press(Qt::Key_F2);
         } else if (how == QLatin1String("Enter")) {
-            Keys::Press(Qt::Key_Return);
+            User::Press(Qt::Key_Return);
         } else if (how == QLatin1String("double")) {
             const QPoint at = grid->visualRect(grid->model()->index(0, 0)).center();
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
             QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         } else {
-            Keys::Type(how);
+            User::Type(how);
         }
         QVERIFY(Editor());
         QCOMPARE(QApplication::focusWidget(), Editor());
         QCOMPARE(Editor()->text(), editorText);
         QCOMPARE(f->goods.IsEditing(), editing);
         // Typing into the opened cell starts editing; Enter writes the text, the row stays.
-        Keys::Type(QStringLiteral("ж"));
+        User::Type(QStringLiteral("ж"));
         QCOMPARE(f->goods.State(), TDataSetState::dsEdit);
-        Keys::Press(Qt::Key_Return);
+        User::Press(Qt::Key_Return);
         QVERIFY(!Editor());
         QCOMPARE(Name(), editing ? QStringLiteral("Яж") : QStringLiteral("ж"));
         QCOMPARE(f->goods.State(), TDataSetState::dsEdit);
@@ -218,25 +219,25 @@ private slots:
     void tabMovesBetweenCellsAndWraps()
     {
         Start();
-        Keys::Type(QStringLiteral("Радио"));
-        Keys::Press(Qt::Key_Tab);
+        User::Type(QStringLiteral("Радио"));
+        User::Press(Qt::Key_Tab);
         QCOMPARE(grid->currentIndex(), grid->model()->index(0, 1));
         QCOMPARE(Name(), QStringLiteral("Радио")); // written on moving to another cell
         QCOMPARE(f->goods.State(), TDataSetState::dsEdit);
-        Keys::Press(Qt::Key_Tab);
-        Keys::Press(Qt::Key_Tab); // past the last column: the next row, which posts this one
+        User::Press(Qt::Key_Tab);
+        User::Press(Qt::Key_Tab); // past the last column: the next row, which posts this one
         QCOMPARE(grid->currentIndex(), grid->model()->index(1, 0));
         QCOMPARE(f->goods.RecNo(), 2);
         QCOMPARE(f->Column("Tovary", "Наименование").value(0), QStringLiteral("Радио"));
-        Keys::Press(Qt::Key_Backtab);
+        User::Press(Qt::Key_Backtab);
         QCOMPARE(grid->currentIndex(), grid->model()->index(0, 2));
         QCOMPARE(f->goods.RecNo(), 1);
-        Keys::Press(Qt::Key_Tab, Qt::ShiftModifier);
+        User::Press(Qt::Key_Tab, Qt::ShiftModifier);
         QCOMPARE(grid->currentIndex(), grid->model()->index(0, 1));
         QVERIFY(grid->hasFocus());
         // From the first cell backwards there is nowhere to go: the focus stays in the grid.
-        Keys::Press(Qt::Key_Backtab);
-        Keys::Press(Qt::Key_Backtab);
+        User::Press(Qt::Key_Backtab);
+        User::Press(Qt::Key_Backtab);
         QCOMPARE(grid->currentIndex(), grid->model()->index(0, 0));
         QVERIFY(grid->hasFocus() || grid->isAncestorOf(QApplication::focusWidget()));
     }
@@ -256,19 +257,19 @@ private slots:
         QFETCH(QString, move);
         QFETCH(int, recNo);
         Start();
-        Keys::Press(Qt::Key_Down);
+        User::Press(Qt::Key_Down);
         if (move == QLatin1String("tab"))
-            Keys::Press(Qt::Key_End);
-        Keys::Type(QStringLiteral("42"));
+            User::Press(Qt::Key_End);
+        User::Type(QStringLiteral("42"));
         QVERIFY(Editor());
         if (move == QLatin1String("down"))
-            Keys::Press(Qt::Key_Down);
+            User::Press(Qt::Key_Down);
         else if (move == QLatin1String("up"))
-            Keys::Press(Qt::Key_Up);
+            User::Press(Qt::Key_Up);
         else if (move == QLatin1String("click"))
             Click(0, 1);
         else
-            Keys::Press(Qt::Key_Tab);
+            User::Press(Qt::Key_Tab);
         QVERIFY(errors.isEmpty());
         QCOMPARE(f->goods.State(), TDataSetState::dsBrowse);
         QCOMPARE(f->goods.RecNo(), recNo);
@@ -281,7 +282,7 @@ private slots:
     void leavingTheGridWritesButDoesNotPost()
     {
         Start();
-        Keys::Type(QStringLiteral("Радио"));
+        User::Type(QStringLiteral("Радио"));
         f->elsewhere->setFocus(Qt::MouseFocusReason);
         QCOMPARE(QApplication::focusWidget(), f->elsewhere);
         QVERIFY(!Editor());
@@ -293,13 +294,13 @@ private slots:
     void ctrlTabLeavesTheGrid()
     {
         Start();
-        Keys::Type(QStringLiteral("Радио"));
-        Keys::Press(Qt::Key_Tab, Qt::ControlModifier);
+        User::Type(QStringLiteral("Радио"));
+        User::Press(Qt::Key_Tab, Qt::ControlModifier);
         QVERIFY(!grid->hasFocus() && !grid->isAncestorOf(QApplication::focusWidget()));
         QCOMPARE(f->goods.State(), TDataSetState::dsEdit); // written, not posted
         QCOMPARE(Name(), QStringLiteral("Радио"));
         grid->setFocus(Qt::TabFocusReason);
-        Keys::Press(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+        User::Press(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(!grid->hasFocus());
     }
 
@@ -324,23 +325,23 @@ private slots:
         QFETCH(int, recNo);
         Start();
         if (make == QLatin1String("insert")) {
-            Keys::Press(Qt::Key_Down);
-            Keys::Press(Qt::Key_Insert);
+            User::Press(Qt::Key_Down);
+            User::Press(Qt::Key_Insert);
             QCOMPARE(f->goods.RecNo(), 2);
         } else {
-            Keys::Press(Qt::Key_End, Qt::ControlModifier);
-            Keys::Press(Qt::Key_Down);
+            User::Press(Qt::Key_End, Qt::ControlModifier);
+            User::Press(Qt::Key_Down);
             QCOMPARE(f->goods.RecNo(), 4);
             if (make == QLatin1String("append-open"))
-                Keys::Press(Qt::Key_F2);
+                User::Press(Qt::Key_F2);
         }
         QCOMPARE(f->goods.State(), TDataSetState::dsInsert);
         QCOMPARE(grid->model()->rowCount(), 4);
 
         if (leave == QLatin1String("down"))
-            Keys::Press(Qt::Key_Down);
+            User::Press(Qt::Key_Down);
         else if (leave == QLatin1String("up"))
-            Keys::Press(Qt::Key_Up);
+            User::Press(Qt::Key_Up);
         else if (leave == QLatin1String("click"))
             Click(3, 0); // "Утюг", one row further down while the new row stands
         else
@@ -356,20 +357,20 @@ private slots:
     void downPastTheLastRowAppends()
     {
         Start();
-        Keys::Press(Qt::Key_End, Qt::ControlModifier);
-        Keys::Press(Qt::Key_Down);
+        User::Press(Qt::Key_End, Qt::ControlModifier);
+        User::Press(Qt::Key_Down);
         QCOMPARE(f->goods.State(), TDataSetState::dsInsert);
         QCOMPARE(f->goods.RecNo(), 4);
         QCOMPARE(Marker(3), TDBGridModel::InsertMarker);
-        Keys::Press(Qt::Key_Down); // an untouched new row has nothing below it
+        User::Press(Qt::Key_Down); // an untouched new row has nothing below it
         QCOMPARE(grid->model()->rowCount(), 4);
         QCOMPARE(f->goods.RecNo(), 4);
-        Keys::Type(QStringLiteral("Пылесос"));
-        Keys::Press(Qt::Key_Down); // posts the new row and starts another one
+        User::Type(QStringLiteral("Пылесос"));
+        User::Press(Qt::Key_Down); // posts the new row and starts another one
         QCOMPARE(f->Column("Tovary", "Наименование").value(3), QStringLiteral("Пылесос"));
         QCOMPARE(f->goods.State(), TDataSetState::dsInsert);
         QCOMPARE(grid->model()->rowCount(), 5);
-        Keys::Press(Qt::Key_Up);
+        User::Press(Qt::Key_Up);
         QCOMPARE(grid->model()->rowCount(), 4);
         QCOMPARE(Cell(3, 0), QStringLiteral("Пылесос"));
     }
@@ -377,20 +378,20 @@ private slots:
     void insertKeyAddsARowBeforeTheCurrentOne()
     {
         Start();
-        Keys::Press(Qt::Key_Down);
-        Keys::Press(Qt::Key_Insert);
+        User::Press(Qt::Key_Down);
+        User::Press(Qt::Key_Insert);
         QCOMPARE(f->goods.State(), TDataSetState::dsInsert);
         QCOMPARE(f->goods.RecNo(), 2);
         QCOMPARE(Cell(1, 0), QString());
         QCOMPARE(Cell(2, 0), QStringLiteral("Холодильник"));
-        Keys::Type(QStringLiteral("Чайник"));
-        Keys::Press(Qt::Key_Tab);
-        Keys::Type(QStringLiteral("Ч-1"));
-        Keys::Press(Qt::Key_Insert); // settles: the new row is posted, another one starts
+        User::Type(QStringLiteral("Чайник"));
+        User::Press(Qt::Key_Tab);
+        User::Type(QStringLiteral("Ч-1"));
+        User::Press(Qt::Key_Insert); // settles: the new row is posted, another one starts
         QCOMPARE(f->RowCount("Tovary"), 4);
         QCOMPARE(f->Column("Tovary", "Модель").value(3), QStringLiteral("Ч-1"));
         QCOMPARE(f->goods.State(), TDataSetState::dsInsert);
-        Keys::Press(Qt::Key_Escape);
+        User::Press(Qt::Key_Escape);
         QCOMPARE(f->goods.State(), TDataSetState::dsBrowse);
         QCOMPARE(grid->model()->rowCount(), 4);
     }
@@ -398,26 +399,26 @@ private slots:
     void escapeRestoresTheCellThenCancelsTheRow()
     {
         Start();
-        Keys::Press(Qt::Key_Tab);
-        Keys::Type(QStringLiteral("М-9"));
-        Keys::Press(Qt::Key_Tab); // written into the field
-        Keys::Type(QStringLiteral("999"));
-        Keys::Press(Qt::Key_Escape); // the changed cell shows its field again
+        User::Press(Qt::Key_Tab);
+        User::Type(QStringLiteral("М-9"));
+        User::Press(Qt::Key_Tab); // written into the field
+        User::Type(QStringLiteral("999"));
+        User::Press(Qt::Key_Escape); // the changed cell shows its field again
         QVERIFY(!Editor());
         QCOMPARE(Cell(0, 2), QStringLiteral("100"));
         QCOMPARE(f->goods.State(), TDataSetState::dsEdit);
         QCOMPARE(Cell(0, 1), QStringLiteral("М-9"));
-        Keys::Press(Qt::Key_Escape); // unchanged cell: the row's changes go
+        User::Press(Qt::Key_Escape); // unchanged cell: the row's changes go
         QCOMPARE(f->goods.State(), TDataSetState::dsBrowse);
         QCOMPARE(Cell(0, 1), QStringLiteral("ТВ-1"));
 
         // On a new row the second Escape removes the row.
-        Keys::Press(Qt::Key_Insert);
-        Keys::Press(Qt::Key_Home);
-        Keys::Type(QStringLiteral("Новый"));
-        Keys::Press(Qt::Key_Return);
+        User::Press(Qt::Key_Insert);
+        User::Press(Qt::Key_Home);
+        User::Type(QStringLiteral("Новый"));
+        User::Press(Qt::Key_Return);
         QVERIFY(f->goods.Modified());
-        Keys::Press(Qt::Key_Escape);
+        User::Press(Qt::Key_Escape);
         QCOMPARE(grid->model()->rowCount(), 3);
         QCOMPARE(Cell(0, 0), QStringLiteral("Телевизор"));
         QCOMPARE(f->RowCount("Tovary"), 3);
@@ -437,8 +438,8 @@ private slots:
         QFETCH(QStringList, names);
         confirmAnswer = answer;
         Start();
-        Keys::Press(Qt::Key_Down);
-        Keys::Press(Qt::Key_Delete, Qt::ControlModifier);
+        User::Press(Qt::Key_Down);
+        User::Press(Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(confirmations, QStringList{"Delete record?"});
         QCOMPARE(f->Column("Tovary", "Наименование"), names);
         QCOMPARE(grid->model()->rowCount(), names.size());
@@ -449,13 +450,13 @@ private slots:
     void refusedIntegerKeepsTheCellOpen()
     {
         Start();
-        Keys::Press(Qt::Key_End);
-        Keys::Type(QStringLiteral("x")); // letters beep and do not open the cell
+        User::Press(Qt::Key_End);
+        User::Type(QStringLiteral("x")); // letters beep and do not open the cell
         QVERIFY(!Editor());
         QCOMPARE(f->goods.State(), TDataSetState::dsBrowse);
-        Keys::Type(QStringLiteral("5a-"));
+        User::Type(QStringLiteral("5a-"));
         QCOMPARE(Editor()->text(), QStringLiteral("5-"));
-        Keys::Press(Qt::Key_Down);
+        User::Press(Qt::Key_Down);
         QCOMPARE(errors, QStringList{"'5-' is not a valid integer value for field 'Цена'"});
         QVERIFY(Editor());
         QCOMPARE(Editor()->text(), QStringLiteral("5-"));
@@ -475,8 +476,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), Editor());
 
         errors.clear();
-        Keys::Press(Qt::Key_Backspace);
-        Keys::Press(Qt::Key_Down);
+        User::Press(Qt::Key_Backspace);
+        User::Press(Qt::Key_Down);
         QVERIFY(errors.isEmpty());
         QCOMPARE(f->Column("Tovary", "Цена").value(0), QStringLiteral("5"));
     }
@@ -501,26 +502,26 @@ private slots:
         QFETCH(int, how);
         Start();
         if (newRow)
-            Keys::Press(Qt::Key_Insert);
-        Keys::Type(QStringLiteral("Радио"));
-        Keys::Press(Qt::Key_Tab);
-        Keys::Press(Qt::Key_Tab);
-        Keys::Type(QStringLiteral("5-"));
+            User::Press(Qt::Key_Insert);
+        User::Type(QStringLiteral("Радио"));
+        User::Press(Qt::Key_Tab);
+        User::Press(Qt::Key_Tab);
+        User::Type(QStringLiteral("5-"));
         if (how == 0)
-            Keys::Press(Qt::Key_Return);
+            User::Press(Qt::Key_Return);
         else if (how == 1)
-            Keys::Press(Qt::Key_Down);
+            User::Press(Qt::Key_Down);
         else
             f->elsewhere->setFocus(Qt::MouseFocusReason);
         QCOMPARE(errors.size(), 1);
-        Keys::Press(Qt::Key_Escape);
+        User::Press(Qt::Key_Escape);
         QCOMPARE(f->goods.State(), newRow ? TDataSetState::dsInsert : TDataSetState::dsEdit);
         QCOMPARE(Cell(0, 0), QStringLiteral("Радио"));
         QCOMPARE(Cell(0, 2), newRow ? QString() : QStringLiteral("100"));
-        Keys::Press(Qt::Key_Escape);
+        User::Press(Qt::Key_Escape);
         QCOMPARE(f->goods.State(), TDataSetState::dsBrowse);
         QCOMPARE(Cell(0, 0), QStringLiteral("Телевизор"));
-        Keys::Press(Qt::Key_Down);
+        User::Press(Qt::Key_Down);
         QCOMPARE(errors.size(), 1);
         QCOMPARE(f->goods.RecNo(), 2);
         QCOMPARE(f->Column("Tovary", "Наименование"), QStringList({"Телевизор", "Холодильник", "Утюг"}));
@@ -530,20 +531,20 @@ private slots:
     {
         Start();
         grid->SetReadOnly(true);
-        Keys::Type(QStringLiteral("Я"));
+        User::Type(QStringLiteral("Я"));
         QVERIFY(!Editor());
-        Keys::Press(Qt::Key_F2); // a cell may open
+        User::Press(Qt::Key_F2); // a cell may open
         QVERIFY(Editor());
-        Keys::Type(QStringLiteral("Я"));
-        Keys::Press(Qt::Key_Backspace);
-        Keys::Press(Qt::Key_V, Qt::ControlModifier);
+        User::Type(QStringLiteral("Я"));
+        User::Press(Qt::Key_Backspace);
+        User::Press(Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(Editor()->text(), QStringLiteral("Телевизор"));
-        Keys::Press(Qt::Key_Escape);
+        User::Press(Qt::Key_Escape);
         QVERIFY(!Editor());
-        Keys::Press(Qt::Key_Insert);
-        Keys::Press(Qt::Key_Delete, Qt::ControlModifier);
-        Keys::Press(Qt::Key_End, Qt::ControlModifier);
-        Keys::Press(Qt::Key_Down);
+        User::Press(Qt::Key_Insert);
+        User::Press(Qt::Key_Delete, Qt::ControlModifier);
+        User::Press(Qt::Key_End, Qt::ControlModifier);
+        User::Press(Qt::Key_Down);
         QCOMPARE(f->goods.State(), TDataSetState::dsBrowse);
         QCOMPARE(f->goods.RecNo(), 3); // moving still works
         QCOMPARE(grid->model()->rowCount(), 3);
@@ -555,11 +556,11 @@ private slots:
         grid = Grid(f->suppliersSource);
         QVERIFY(f->ShowWindow());
         grid->setFocus(Qt::OtherFocusReason);
-        Keys::Type(QStringLiteral("7")); // "Id" is the autoincrement key
+        User::Type(QStringLiteral("7")); // "Id" is the autoincrement key
         QVERIFY(!Editor());
-        Keys::Press(Qt::Key_F2);
+        User::Press(Qt::Key_F2);
         QVERIFY(Editor());
-        Keys::Type(QStringLiteral("7"));
+        User::Type(QStringLiteral("7"));
         QCOMPARE(Editor()->text(), QStringLiteral("1"));
         QCOMPARE(f->suppliers.State(), TDataSetState::dsBrowse);
     }
@@ -601,7 +602,7 @@ private slots:
     void rebindingRebuildsTheColumnsAndDropsTypedText()
     {
         Start();
-        Keys::Type(QStringLiteral("Радио"));
+        User::Type(QStringLiteral("Радио"));
         QVERIFY(Editor());
         grid->SetDataSource(&f->suppliersSource);
         QVERIFY(!Editor());
@@ -614,9 +615,9 @@ private slots:
 
         // The rebound grid edits its new dataset.
         grid->setFocus(Qt::OtherFocusReason);
-        Keys::Press(Qt::Key_Right);
-        Keys::Type(QStringLiteral("Гамма"));
-        Keys::Press(Qt::Key_Down);
+        User::Press(Qt::Key_Right);
+        User::Type(QStringLiteral("Гамма"));
+        User::Press(Qt::Key_Down);
         QCOMPARE(f->Column("Supplier", "Name").value(0), QStringLiteral("Гамма"));
 
         grid->SetDataSource(nullptr);
@@ -629,9 +630,9 @@ private slots:
         Start();
         f->goods.Close();
         QCOMPARE(grid->model()->rowCount(), 0);
-        Keys::Type(QStringLiteral("Я"));
-        Keys::Press(Qt::Key_Down);
-        Keys::Press(Qt::Key_Insert);
+        User::Type(QStringLiteral("Я"));
+        User::Press(Qt::Key_Down);
+        User::Press(Qt::Key_Insert);
         QVERIFY(errors.isEmpty());
         f->goods.Open();
         QCOMPARE(grid->model()->rowCount(), 3);

@@ -1,6 +1,7 @@
 // The navigator: its buttons, their enabled states at the beginning and end of the dataset, on
 // an empty or closed dataset, and what each button does.
 #include "DbControlsFixture.h"
+#include "support/ErrorRecorder.h"
 #include "platform/db/TField.h"
 #include "platform/ui/TDBEdit.h"
 #include "platform/ui/TDBNavigator.h"
@@ -28,6 +29,7 @@ class TestDBNavigator : public QObject
 private:
     std::unique_ptr<DbControlsFixture> f;
     QStringList errors;
+    ErrorRecorder recorder{errors};
     QStringList confirmations;
     bool confirmAnswer = true;
     TDBNavigator *nav = nullptr;
@@ -57,7 +59,6 @@ private:
 private slots:
     void initTestCase()
     {
-        Application->SetErrorSink([this](const QString &text) { errors << text; });
         SetConfirmBoxAnswer([this](const QString &message) {
             confirmations << message;
             return confirmAnswer;

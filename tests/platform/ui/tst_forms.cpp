@@ -1,5 +1,6 @@
 #include "support/ApplicationTestMain.h"
-#include "support/WhenModalShown.h"
+#include "support/ErrorRecorder.h"
+#include "support/UserInput.h"
 
 #include "platform/db/TDataSource.h"
 #include "platform/ui/TButton.h"
@@ -21,14 +22,6 @@
 #include <QTimer>
 
 namespace {
-
-class ErrorRecorder
-{
-public:
-    ErrorRecorder() { Application->SetErrorSink([this](const QString &t) { texts.append(t); }); }
-    ~ErrorRecorder() { Application->SetErrorSink({}); }
-    QStringList texts;
-};
 
 // An edit box, a label, two radio buttons and a button, in that tab order, with the handlers
 // counting what they were called for.
@@ -378,8 +371,7 @@ void TstForms::editChangeRunsOnEveryChangeOfText()
     form.Show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     form.Edit1->setFocus();
-    QTest::sendKeyEvent(QTest::Click, form.Edit1, Qt::Key_unknown, QStringLiteral("ё"), Qt::NoModifier);
-    QTest::keyClicks(form.Edit1, "ab");
+    User::Type(form.Edit1, QStringLiteral("ёab"));
     QTest::keyClick(form.Edit1, Qt::Key_Backspace);
     QTest::keyClick(form.Edit1, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(form.Edit1, Qt::Key_X, Qt::ControlModifier);
@@ -403,9 +395,7 @@ void TstForms::confirmBoxAnswers()
 {
     QFETCH(QString, action);
     QFETCH(bool, answer);
-    WhenModalShown([action](QWidget *w) {
-        auto *box = qobject_cast<QMessageBox *>(w);
-        QVERIFY(box);
+    WhenMessageBoxShown([action](QMessageBox *box) {
         if (action == "Return")
             QTest::keyClick(box, Qt::Key_Return);
         else if (action == "Escape")
@@ -428,9 +418,7 @@ void TstForms::confirmBoxLook()
     QStringList buttons;
     bool okIsDefault = false;
     QPoint centre, screenCentre;
-    WhenModalShown([&](QWidget *w) {
-        auto *box = qobject_cast<QMessageBox *>(w);
-        QVERIFY(box);
+    WhenMessageBoxShown([&](QMessageBox *box) {
         title = box->windowTitle();
         text = box->text();
         icon = box->icon();

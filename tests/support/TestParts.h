@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QTest>
+
+// The parts of this machine some tests need: the test PostgreSQL that scripts/run-tests starts,
+// the keyring (QtKeychain, a D-Bus session with gnome-keyring, secret-tool).
+//
+// When the suite runs as CI runs it (CI=true in the environment), every part must be there: a
+// test that needs a missing one fails and says which part is missing. Elsewhere the test, or
+// the rows of its data table that need the part, are left out, and the program says so in one
+// line when it ends.
+namespace TestParts {
+
+// Whether the environment says the suite runs in CI (CI=true, or CI=1).
+bool InCi();
+// Whether the test PostgreSQL (MAGAZIN_TEST_PG_*) is there.
+bool HaveTestPg();
+// "the test PostgreSQL (MAGAZIN_TEST_PG_* are not set; scripts/run-tests starts one)"
+QString TestPgMissing();
+
+// Notes that the current test (`rows` empty) or some of its rows ("the psqlODBC row") were left
+// out for want of `part`, for the one line at the end:
+// "tst_x: partial run: without <part>: tests a, b; the pg/odbc-pg rows of c, d; without ...".
+void LeftOut(const QString &part, const QString &rows = QString());
+// The text a test fails with in CI when the part is missing.
+QString MissingInCi(const QString &part);
+
+// In a _data function, before adding rows that need a part: whether the part is there. When it
+// is not, fails the test in CI, and elsewhere notes `rows` ("the psqlODBC row") as left out.
+bool RowsNeed(bool available, const QString &part, const QString &rows);
+
+} // namespace TestParts
+
+// In a test function, or in a _data function for the whole test: when `available` is false,
+// fails in CI, and elsewhere skips with a note for the line at the end. `part` names what is
+// missing and how to get it.
+#define REQUIRE_PART(available, part)                                                              \
+    do {                                                                                           \
+        if (!(available)) {                                                                        \
+            const QString part_ = (part);                                                          \
+            if (TestParts::InCi())                                                                 \
+                QFAIL(qPrintable(TestParts::MissingInCi(part_)));                                  \
+            TestParts::LeftOut(part_);                                                             \
+            QSKIP(qPrintable(QStringLiteral("needs ") + part_));                                   \
+        }                                                                                          \
+    } while (false)
+
+#define REQUIRE_TEST_PG() REQUIRE_PART(TestParts::HaveTestPg(), TestParts::TestPgMissing())
