@@ -18,6 +18,7 @@ windows() {
 }
 fail() { echo "FAIL: $*" >&2; windows >&2; cat "$work/out.log" >&2; exit 1; }
 source "$(dirname "$0")/x11-session.sh"
+require_programs magazin_window_manager Xvfb openbox xdotool xwininfo xprop
 start_x11_session
 start_window_manager
 

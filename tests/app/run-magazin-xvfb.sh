@@ -13,6 +13,7 @@ scenario=${3:-default}
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 source "$(dirname "$0")/x11-session.sh"
+require_programs "magazin_xvfb_$scenario" Xvfb xdotool xwininfo xprop "$x11close"
 start_x11_session
 
 if [ "$scenario" = unreachable ]; then

@@ -15,6 +15,7 @@
 #include "support/ApplicationTestMain.h"
 #include "support/DemoMagazin.h"
 #include "support/KeyringSession.h"
+#include "support/TestParts.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -91,7 +92,7 @@ private slots:
         QTest::newRow("SQLite") << "sqlite" << "" << "";
         QTest::newRow("SQLite, a table missing") << "sqlite" << "missing table" << "Otdel";
         QTest::newRow("SQLite, not a database") << "sqlite" << "not a database" << "file is not a database";
-        if (!TestPg::available())
+        if (!TestParts::Need(TestParts::HaveTestPg(), TestParts::TestPgMissing(), "the PostgreSQL rows"))
             return;
         QTest::newRow("PostgreSQL") << "pg" << "" << "";
         QTest::newRow("PostgreSQL through psqlODBC") << "odbc-pg" << "" << "";
@@ -172,10 +173,8 @@ private slots:
             keyringInSession();
             return;
         }
-        if (!TestPg::available())
-            QSKIP("no test PostgreSQL: run through scripts/run-tests");
-        if (!KeyringSession::Missing().isEmpty())
-            QSKIP(qPrintable(KeyringSession::Missing()));
+        REQUIRE_TEST_PG();
+        REQUIRE_PART(KeyringSession::Missing().isEmpty(), KeyringSession::Missing());
         const ProgramFolders folders;
         QByteArray output;
         QVERIFY2(KeyringSession::Passed("keyring", folders.Root() + "/home", "PASS   : TstCheck::keyring()", &output),

@@ -3,6 +3,31 @@
 # The caller defines fail() and sets app_pid when it starts the program; start_x11_session
 # installs the clean-up of everything it started.
 
+# Ends the test when a program it needs is missing: it fails (1) when CI=true, as in CI every
+# part must be there, and is skipped otherwise (77, CTest's skip) with one line saying what was
+# left out. Arguments: the test's name, then programs on PATH or paths (an empty path is the
+# x11close helper, which is only built where libX11 is).
+require_programs() {
+  local test=$1 program missing=()
+  shift
+  for program in "$@"; do
+    case $program in
+      "") missing+=("x11close (built where libX11 is)") ;;
+      */*) [ -x "$program" ] || missing+=("$program") ;;
+      *) command -v "$program" >/dev/null || missing+=("$program") ;;
+    esac
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local part="${missing[*]} (packages xvfb, xdotool, x11-utils, openbox, libx11-dev: scripts/install-deps)"
+  local ci=${CI:-}
+  if [ "${ci,,}" = true ] || [ "$ci" = 1 ]; then
+    echo "FAIL: CI=true, and this test needs $part" >&2
+    exit 1
+  fi
+  echo "$test: partial run: without $part: tests $test" >&2
+  exit 77
+}
+
 work=$(mktemp -d /tmp/magazin-x11.XXXXXX)
 xvfb_pid=
 wm_pid=

@@ -1,5 +1,6 @@
 #include "data/TSchemaInstaller.h"
 #include "platform/db/EDatabaseError.h"
+#include "support/TestParts.h"
 #include "support/TestPg.h"
 
 #include <QDir>
@@ -339,8 +340,7 @@ void TestSchema::scriptsOfOtherBackendsMatchSqlite()
 
 void TestSchema::postgresInstall()
 {
-    if (!TestPg::available())
-        QSKIP("no test PostgreSQL: run through scripts/run-tests");
+    REQUIRE_TEST_PG();
     TestPg pg;
     QVERIFY2(pg.ok(), qPrintable(pg.error()));
     {

@@ -2,6 +2,7 @@
 #include "data/TPasswordStore.h"
 #include "platform/db/TConnectionString.h"
 #include "support/KeyringSession.h"
+#include "support/TestParts.h"
 
 #include <QDir>
 #include <QFile>
@@ -419,11 +420,16 @@ void TestSettings::keyring()
         keyringInSession();
         return;
     }
-#ifndef MAGAZIN_HAVE_KEYCHAIN
-    QSKIP("built without QtKeychain");
+#ifdef MAGAZIN_HAVE_KEYCHAIN
+    const bool builtWithKeychain = true;
+#else
+    const bool builtWithKeychain = false;
 #endif
-    if (!KeyringSession::Missing().isEmpty())
-        QSKIP(qPrintable(KeyringSession::Missing()));
+    REQUIRE_PART(builtWithKeychain, "QtKeychain (package qtkeychain-qt6-dev, found when the build is configured)");
+    REQUIRE_PART(KeyringSession::Missing().isEmpty(), KeyringSession::Missing());
+    // The session reads an entry made by secret-tool where there is one.
+    TestParts::Need(!QStandardPaths::findExecutable("secret-tool").isEmpty(), "secret-tool (package libsecret-tools)",
+                    "the secret-tool entry");
     QByteArray output;
     QVERIFY2(KeyringSession::Passed("keyring", newFolder("keyring-home"), "PASS   : TestSettings::keyring()", &output),
              output.constData());

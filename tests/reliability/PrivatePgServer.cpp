@@ -56,6 +56,11 @@ bool PrivatePgServer::Possible()
     return !PgBin().isEmpty();
 }
 
+QString PrivatePgServer::Part()
+{
+    return QStringLiteral("the PostgreSQL server programs (/usr/lib/postgresql/*/bin; scripts/install-deps installs them)");
+}
+
 PrivatePgServer::PrivatePgServer()
     : m_base(QStringLiteral("/tmp/magazin-private-pg-XXXXXX"))
 {

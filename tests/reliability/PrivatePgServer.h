@@ -14,8 +14,10 @@ public:
     PrivatePgServer(const PrivatePgServer &) = delete;
     PrivatePgServer &operator=(const PrivatePgServer &) = delete;
 
-    // Whether a cluster can be made here at all (the PostgreSQL server binaries are installed).
+    // Whether a cluster can be made here at all (the PostgreSQL server binaries are installed),
+    // and what a test that needs one names when it is not.
     static bool Possible();
+    static QString Part();
 
     bool ok() const { return m_error.isEmpty(); }
     const QString &error() const { return m_error; }

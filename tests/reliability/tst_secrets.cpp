@@ -158,7 +158,7 @@ private slots:
         QTest::newRow("refused, QPSQL") << "PostgreSQL" << "127.0.0.1,1" << "" << "Magazin" << false << "Connection refused";
         QTest::newRow("refused, SQL Server through FreeTDS")
             << "SQLOLEDB.1" << "127.0.0.1,1" << "FreeTDS" << "Magazin" << false << "Unable to connect";
-        if (!TestPg::available())
+        if (!TestParts::Need(TestParts::HaveTestPg(), TestParts::TestPgMissing(), "the psqlODBC and server rows"))
             return;
         const QString odbc = TestPg::odbcDriver();
         QTest::newRow("refused, psqlODBC") << "PostgreSQL" << "127.0.0.1,1" << odbc << "Magazin" << false << "Connection refused";
@@ -303,7 +303,7 @@ private slots:
     void passwordLeavesTheEnvironment()
     {
         std::unique_ptr<DemoMagazin> magazin;
-        if (TestPg::available()) {
+        if (TestParts::Need(TestParts::HaveTestPg(), TestParts::TestPgMissing(), "the server half")) {
             magazin = std::make_unique<DemoMagazin>("pg");
             QVERIFY2(magazin->ok(), qPrintable(magazin->error()));
         }
@@ -328,8 +328,7 @@ private slots:
     // A password written into the settings file is not taken: the server is asked without it.
     void passwordInSettingsIsNotUsed()
     {
-        if (!TestPg::available())
-            QSKIP("no test PostgreSQL: run through scripts/run-tests");
+        REQUIRE_TEST_PG();
         DemoMagazin magazin("pg");
         QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
         ProgramFolders folders;

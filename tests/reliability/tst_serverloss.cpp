@@ -15,6 +15,7 @@
 #include "support/ErrorRecorder.h"
 #include "support/TestParts.h"
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -102,8 +103,7 @@ private slots:
     void sessionsCutMidEdit_data() { PgBackends(); }
     void sessionsCutMidEdit()
     {
-        if (!TestPg::available())
-            QSKIP("no test PostgreSQL: run through scripts/run-tests");
+        REQUIRE_TEST_PG();
         QFETCH(QString, backend);
         DemoMagazin db(backend);
         QVERIFY2(db.ok(), qPrintable(db.error()));
@@ -182,8 +182,8 @@ private slots:
     void serverStoppedAndStarted_data() { PgBackends(); }
     void serverStoppedAndStarted()
     {
-        if (!TestPg::available() || !PrivatePgServer::Possible())
-            QSKIP("no PostgreSQL server here: run through scripts/run-tests");
+        REQUIRE_TEST_PG();
+        REQUIRE_PART(PrivatePgServer::Possible(), PrivatePgServer::Part());
         QFETCH(QString, backend);
         if (!m_server) {
             m_server = std::make_unique<PrivatePgServer>();
@@ -303,7 +303,8 @@ private slots:
     {
         QTest::addColumn<bool>("odbc");
         QTest::newRow("QPSQL") << false;
-        if (TestPg::available())
+        // psqlODBC is registered by scripts/run-tests, which starts the test PostgreSQL too.
+        if (TestParts::Need(TestParts::HaveTestPg(), TestParts::TestPgMissing(), "the psqlODBC row"))
             QTest::newRow("psqlODBC") << true;
     }
     void silentServerTimesOut()
@@ -320,8 +321,13 @@ private slots:
         connection.SetConnectionString(cs);
         connection.SetConnectionTimeout(1);
         Count("faults injected: silent server");
+        QElapsedTimer elapsed;
+        elapsed.start();
         const QString failure = ErrorOf([&] { connection.Open(); });
         QVERIFY2(failure.contains("timeout expired"), qPrintable(failure));
+        // The 15 s default gives the same text: the 1 s setting must be what ended the wait
+        // (libpq waits at least 2 s; the bound leaves room for a busy machine).
+        QVERIFY2(elapsed.elapsed() < 10000, qPrintable(QString("gave up after %1 ms").arg(elapsed.elapsed())));
         QVERIFY(!failure.contains("silent-secret-5521"));
         QVERIFY(!connection.Connected());
         Count("operations failed cleanly while the server was away");

@@ -121,8 +121,8 @@ private slots:
     }
     void serverStopsWhileEditing()
     {
-        if (!TestPg::available() || !PrivatePgServer::Possible())
-            QSKIP("no PostgreSQL server here: run through scripts/run-tests");
+        REQUIRE_TEST_PG();
+        REQUIRE_PART(PrivatePgServer::Possible(), PrivatePgServer::Part());
         QFETCH(bool, odbc);
         PrivatePgServer server;
         QVERIFY2(server.ok(), qPrintable(server.error()));

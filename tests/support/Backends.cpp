@@ -21,19 +21,21 @@ QStringList ForRows(const QStringList &wanted)
     if (needServer.isEmpty())
         return here;
     const QString rows = QStringLiteral("the %1 rows").arg(needServer.join(QLatin1Char('/')));
-    // In CI the rows stay, and fail with the fixture's own error as well.
-    if (TestParts::RowsNeed(TestParts::HaveTestPg(), TestParts::TestPgMissing(), rows) || TestParts::InCi())
+    if (TestParts::Need(TestParts::HaveTestPg(), TestParts::TestPgMissing(), rows))
         return wanted;
-    if (here.isEmpty())   // a data table without rows would end the program
-        QTest::qSkip(qPrintable(QStringLiteral("needs ") + TestParts::TestPgMissing()), __FILE__, __LINE__);
-    return here;
+    // The test has failed in CI already; a table with no rows at all keeps them, and they fail
+    // on their own (a data table without rows would end the program).
+    return here.isEmpty() && TestParts::InCi() ? wanted : here;
 }
 
 void AddRows(const QStringList &wanted)
 {
     QTest::addColumn<QString>("backend");
-    for (const QString &backend : ForRows(wanted))
+    const QStringList backends = ForRows(wanted);
+    for (const QString &backend : backends)
         QTest::newRow(qPrintable(backend)) << backend;
+    if (backends.isEmpty())   // a data table without rows would end the program
+        QTest::qSkip(qPrintable(QStringLiteral("needs ") + TestParts::TestPgMissing()), __FILE__, __LINE__);
 }
 
 } // namespace Backends

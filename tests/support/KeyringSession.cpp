@@ -17,7 +17,7 @@ QString KeyringSession::Missing()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
-        return QStringLiteral("dbus-run-session and gnome-keyring-daemon are needed (packages dbus-daemon, gnome-keyring)");
+        return QStringLiteral("dbus-run-session and gnome-keyring-daemon (packages dbus-daemon, gnome-keyring)");
     return {};
 }
 

@@ -10,8 +10,7 @@
 //     {
 //         if (KeyringSession::Inside())
 //             return keyringInSession();
-//         if (!KeyringSession::Missing().isEmpty())
-//             QSKIP(qPrintable(KeyringSession::Missing()));
+//         REQUIRE_PART(KeyringSession::Missing().isEmpty(), KeyringSession::Missing());
 //         QVERIFY(KeyringSession::Passed("keyring", home, "PASS   : TstX::keyring()", &output));
 //     }
 class KeyringSession
@@ -19,7 +18,8 @@ class KeyringSession
 public:
     // Whether this process is the run inside the session.
     static bool Inside();
-    // What this machine lacks for a session (dbus-run-session, gnome-keyring-daemon), or empty.
+    // What this machine lacks for a session (dbus-run-session, gnome-keyring-daemon, with the
+    // packages that bring them), or empty.
     static QString Missing();
     // Runs the test function inside a session; true when the run ended with status 0 and its
     // output (kept in output) holds passLine. MAGAZIN_PASSWORD is not passed on.

@@ -88,9 +88,9 @@ QString TestPgMissing()
     return QStringLiteral("the test PostgreSQL (MAGAZIN_TEST_PG_* are not set; scripts/run-tests starts one)");
 }
 
-void LeftOut(const QString &part, const QString &rows)
+void LeftOut(const QString &part, const QString &what)
 {
-    const QString kind = rows.isEmpty() ? QStringLiteral("tests") : rows + QStringLiteral(" of");
+    const QString kind = what.isEmpty() ? QStringLiteral("tests") : what + QStringLiteral(" of");
     Notes().Add(part, kind, QString::fromLatin1(QTest::currentTestFunction()));
 }
 
@@ -99,14 +99,14 @@ QString MissingInCi(const QString &part)
     return QStringLiteral("CI=true, and this test needs %1").arg(part);
 }
 
-bool RowsNeed(bool available, const QString &part, const QString &rows)
+bool Need(bool available, const QString &part, const QString &what)
 {
     if (available)
         return true;
     if (InCi())
         QTest::qFail(qPrintable(MissingInCi(part)), __FILE__, __LINE__);
     else
-        LeftOut(part, rows);
+        LeftOut(part, what);
     return false;
 }
 

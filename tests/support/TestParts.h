@@ -19,16 +19,17 @@ bool HaveTestPg();
 // "the test PostgreSQL (MAGAZIN_TEST_PG_* are not set; scripts/run-tests starts one)"
 QString TestPgMissing();
 
-// Notes that the current test (`rows` empty) or some of its rows ("the psqlODBC row") were left
-// out for want of `part`, for the one line at the end:
+// Notes that the current test (`what` empty) or a part of it ("the psqlODBC row") was left out
+// for want of `part`, for the one line at the end:
 // "tst_x: partial run: without <part>: tests a, b; the pg/odbc-pg rows of c, d; without ...".
-void LeftOut(const QString &part, const QString &rows = QString());
+void LeftOut(const QString &part, const QString &what = QString());
 // The text a test fails with in CI when the part is missing.
 QString MissingInCi(const QString &part);
 
-// In a _data function, before adding rows that need a part: whether the part is there. When it
-// is not, fails the test in CI, and elsewhere notes `rows` ("the psqlODBC row") as left out.
-bool RowsNeed(bool available, const QString &part, const QString &rows);
+// Before the rows of a data table, or the half of a test, that need a part: whether the part is
+// there. When it is not, fails the test in CI, and elsewhere notes `what` ("the psqlODBC row")
+// as left out; the test goes on either way, without what needs the part.
+bool Need(bool available, const QString &part, const QString &what);
 
 } // namespace TestParts
 

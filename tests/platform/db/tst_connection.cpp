@@ -9,6 +9,7 @@
 #include "platform/db/TMssqlDialect.h"
 #include "support/TestPg.h"
 #include "support/TestDatabase.h"
+#include "support/TestParts.h"
 #include "support/TestSqlite.h"
 
 #include <QFile>
@@ -195,8 +196,7 @@ private slots:
     }
     void wrongPasswordIsNotShown()
     {
-        if (!TestPg::available())
-            QSKIP("no test PostgreSQL: run through scripts/run-tests");
+        REQUIRE_TEST_PG();
         QFETCH(bool, odbc);
         TestPg pg;
         QVERIFY2(pg.ok(), qPrintable(pg.error()));
@@ -281,13 +281,11 @@ private slots:
                                               << integer << 3;
         QTest::newRow("sqlite without rowid") << "sqlite" << R"(CREATE TABLE "K"(id INTEGER PRIMARY KEY, t NVARCHAR (7)) WITHOUT ROWID)"
                                              << integer << 7;
-        if (!TestPg::available())
-            return;
-        for (const char *backend : {"pg", "odbc-pg"}) {
-            QTest::addRow("%s serial", backend) << backend << R"(CREATE TABLE "K"("Id" serial PRIMARY KEY, "t" text))" << autoInc << 0;
-            QTest::addRow("%s always identity", backend)
+        for (const QString &backend : Backends::ForRows({"pg", "odbc-pg"})) {
+            QTest::addRow("%s serial", qPrintable(backend)) << backend << R"(CREATE TABLE "K"("Id" serial PRIMARY KEY, "t" text))" << autoInc << 0;
+            QTest::addRow("%s always identity", qPrintable(backend))
                 << backend << R"(CREATE TABLE "K"("Id" int GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "t" char(4)))" << autoInc << 4;
-            QTest::addRow("%s plain key", backend) << backend << R"(CREATE TABLE "K"("Id" int PRIMARY KEY, "t" varchar(9)))" << integer << 9;
+            QTest::addRow("%s plain key", qPrintable(backend)) << backend << R"(CREATE TABLE "K"("Id" int PRIMARY KEY, "t" varchar(9)))" << integer << 9;
         }
     }
     void catalogKeyKinds()
@@ -405,8 +403,7 @@ private slots:
     }
     void sqlServerStringBytesSurviveOdbcBinding()
     {
-        if (!TestPg::available())
-            QSKIP("no test PostgreSQL: run through scripts/run-tests");
+        REQUIRE_TEST_PG();
         QFETCH(QString, text);
         QFETCH(QString, hex);
         TestPg pg;
@@ -420,18 +417,9 @@ private slots:
         QCOMPARE(q.value(0).toString(), hex);
     }
 
-    void lostConnectionOpensAgain_data()
-    {
-        QTest::addColumn<QString>("backend");
-        if (TestPg::available()) {
-            QTest::newRow("pg") << QStringLiteral("pg");
-            QTest::newRow("odbc-pg") << QStringLiteral("odbc-pg");
-        }
-    }
+    void lostConnectionOpensAgain_data() { Backends::AddRows({"pg", "odbc-pg"}); }
     void lostConnectionOpensAgain()
     {
-        if (!TestPg::available())
-            QSKIP("no test PostgreSQL: run through scripts/run-tests");
         OPEN_BACKEND(f);
         f.CreateGoods();
         QString error;

@@ -89,7 +89,7 @@ private slots:
 
         // The key is read-only; integer text is checked.
         f.master.Edit();
-        QVERIFY(!ErrorOf([&] { f.master.FieldByName("Код")->SetAsString("7"); }).isEmpty());
+        QCOMPARE(ErrorOf([&] { f.master.FieldByName("Код")->SetAsString("7"); }), QString("Field 'Код' cannot be modified"));
         QCOMPARE(ErrorOf([&] { f.master.FieldByName("Цена")->SetAsString("1-2"); }),
                  QString("'1-2' is not a valid integer value for field 'Цена'"));
         QCOMPARE(ErrorOf([&] { f.master.FieldByName("Цена")->SetAsString("2147483648"); }),
@@ -390,7 +390,8 @@ private slots:
         theirs.Delete();
         f.master.Edit();
         f.master.FieldByName("Цена")->SetAsString("333");
-        QVERIFY(!ErrorOf([&] { f.master.Post(); }).isEmpty());
+        QCOMPARE(ErrorOf([&] { f.master.Post(); }),
+                 QString("Row cannot be located for updating. Some values may have been changed since it was last read"));
     }
 
     void deleteMovesToNext_data() { Backends::AddRows(); }

@@ -261,7 +261,8 @@ void TestLookupCursor::findsForwardFromTheCurrentRow()
     // ... and never looks back; a miss leaves the cursor after its last row.
     QVERIFY(!cursor.Find(TCriterion("Имя LIKE 'Иван*'")));
     QVERIFY(cursor.Eof());
-    QVERIFY(!ErrorOf([&] { cursor.CurrentRecord(); }).isEmpty());
+    QCOMPARE(ErrorOf([&] { cursor.CurrentRecord(); }),
+             QString("T: Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current record"));
     cursor.ClearFilter();
     QVERIFY(cursor.Find(TCriterion("Имя LIKE 'Иван*'")));
     QCOMPARE(f.Describe(cursor.CurrentRecord()), QString("ИВАНОВ#10"));
