@@ -266,8 +266,8 @@ private slots:
     }
     void serverCertificateIsChecked()
     {
-        if (!TestPg::available() || TestPg::caFile().isEmpty())
-            QSKIP("no test PostgreSQL with TLS: run through scripts/run-tests");
+        REQUIRE_TEST_PG();
+        REQUIRE_PART(!TestPg::caFile().isEmpty(), "the test PostgreSQL's certificate authority (MAGAZIN_TEST_PG_CAFILE; scripts/run-tests)");
         QFETCH(QString, driver);
         DemoMagazin magazin("pg");
         QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
