@@ -2,6 +2,7 @@
 // operation gives a state, the events its links hear in order, and the rows of the table.
 // Every case runs on each backend (the master "M" of the master-detail fixture, three rows).
 #include "MasterDetailFixture.h"
+#include "support/Backends.h"
 #include "support/ErrorOf.h"
 #include "platform/db/TDataLink.h"
 #include "platform/db/TField.h"
@@ -160,10 +161,7 @@ void TstDataSetStates::transitions_data()
         {"insert", "Next", "browse", Settle + ", UpdateData, " + RowsGone + ", DataSetScrolled", Three, {}},
         {"insert, changed", "Append", "insert", Settle + ", UpdateData, " + PostEvents + ", " + NewRow, Added, {}},
     };
-    QStringList backends{"sqlite"};
-    if (TestPg::available())
-        backends << "pg" << "odbc-pg";
-    for (const QString &backend : backends) {
+    for (const QString &backend : Backends::ForRows()) {
         for (const Case &c : cases) {
             QTest::addRow("%s: %s, %s", qPrintable(backend), c.start, c.operation)
                 << backend << c.start << c.operation << c.state << c.events << c.rows << c.error;
