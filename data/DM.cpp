@@ -176,9 +176,15 @@ void TFDM::OpenAll()
     } catch (const EDatabaseError &e) {
         ReportError(e.Message());
     }
-    const QList<TDataSet *> inOrder{ADOTovary,     ADOType_tovarov, ADOTProizvoditel, ADOTSotrudniki,
-                                    ADOTDoljnosti, ADOTAddress,     ADOTOtdel,        ADOTPostavshiki,
-                                    QueryTovary,   QueryTypeTovarov, QueryProizvoditel};
+    const QList<TADOTable *> tables{ADOTovary,     ADOType_tovarov, ADOTProizvoditel, ADOTSotrudniki,
+                                    ADOTDoljnosti, ADOTAddress,     ADOTOtdel,        ADOTPostavshiki};
+    // The tables are read in parallel where the database allows; they still open in order.
+    QStringList tableNames;
+    for (const TADOTable *table : tables)
+        tableNames << table->TableName();
+    ADOConnection1->ReadTablesAhead(tableNames);
+    QList<TDataSet *> inOrder(tables.begin(), tables.end());
+    inOrder << QueryTovary << QueryTypeTovarov << QueryProizvoditel;
     for (TDataSet *dataSet : inOrder) {
         try {
             dataSet->Open();

@@ -4,6 +4,8 @@
 #include "EDatabaseError.h"
 #include "TConnectionString.h"
 #include "TSharedRows.h"
+#include "TSqliteFetch.h"
+#include "TTableReadAhead.h"
 
 #include <QAtomicInt>
 
@@ -192,6 +194,17 @@ std::shared_ptr<TSharedRows> TADOConnection::SharedRows(const QString &table)
     if (!rows)
         rows = std::make_shared<TSharedRows>();
     return rows;
+}
+
+void TADOConnection::ReadTablesAhead(const QStringList &tables)
+{
+    if (!Connected() || !TSqliteFetch::Available(Database()))
+        return;
+    std::map<QString, QString> statements;
+    for (const QString &table : tables)
+        statements[table] = Dialect().SelectAll(table);
+    m_readAhead = std::make_unique<TTableReadAhead>();
+    m_readAhead->Start(Database().databaseName(), statements);
 }
 
 void TADOConnection::Fail(const QSqlError &error)

@@ -16,6 +16,7 @@
 // turns failures into EDatabaseError with the provider's text, and opens the connection again
 // on the next use after it was lost (a failed statement is never retried).
 class TSharedRows;
+class TTableReadAhead;
 
 class TADOConnection : public QObject
 {
@@ -55,6 +56,11 @@ public:
 
     // The rows of a table, held once for every dataset of this connection that reads all of it.
     std::shared_ptr<TSharedRows> SharedRows(const QString &table);
+    // Starts reading whole tables in parallel where the backend allows it (a SQLite file), for
+    // the datasets about to open on them; elsewhere nothing happens.
+    void ReadTablesAhead(const QStringList &tables);
+    // The read-ahead of a table, if there is one (see TTableReadAhead).
+    TTableReadAhead *ReadAhead() const { return m_readAhead.get(); }
 
 private:
     [[noreturn]] void Fail(const QSqlError &error);
@@ -69,4 +75,5 @@ private:
     bool m_rollbackOnly = false;       // an inner unit failed: the outermost may not commit
     mutable std::unique_ptr<TSqlDialect> m_dialect;    // chosen from the connection string
     std::map<QString, std::shared_ptr<TSharedRows>> m_sharedRows;   // by folded table name
+    std::unique_ptr<TTableReadAhead> m_readAhead;
 };

@@ -2,7 +2,12 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSemaphore>
 #include <QThreadPool>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <vector>
 
@@ -64,4 +69,28 @@ void TBackgroundTasks::Hold(bool hold)
     }
     for (std::function<void()> &task : start)
         QThreadPool::globalInstance()->start(std::move(task));
+}
+
+void TBackgroundTasks::RunParts(int parts, const std::function<void(int)> &part)
+{
+    QSemaphore done;
+    int started = 0;
+    for (int i = 1; i < parts; ++i) {
+        if (QThreadPool::globalInstance()->tryStart([&done, &part, i] {
+                part(i);
+                done.release();
+            }))
+            ++started;
+        else
+            part(i);
+    }
+    part(0);
+    done.acquire(started);
+}
+
+void TBackgroundTasks::ReleaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }

@@ -14,6 +14,12 @@ public:
     // Waits until every task has ended (tasks held back are not waited for).
     static void WaitForAll();
 
+    // Runs part(0) .. part(parts - 1) at once, on free threads of the pool where there are,
+    // the rest here, and returns when all are done (a search going through many rows).
+    static void RunParts(int parts, const std::function<void(int)> &part);
+    // Gives memory that tasks freed back to the system (the allocator keeps it otherwise).
+    static void ReleaseFreedMemory();
+
     // Tests: while held, tasks wait instead of starting, so that what happens before a task
     // ends can be seen; releasing starts them.
     static void Hold(bool held);

@@ -8,6 +8,7 @@
 #include "TMasterDataLink.h"
 #include "TRowWriter.h"
 #include "TRowFetch.h"
+#include "TTableReadAhead.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -197,7 +198,13 @@ bool TDataSet::FetchRows(bool takeShared)
     store->SetColumns(m_fields.StoreKinds());
     std::vector<TRowStore::Record> rows;
     try {
-        TRowFetch::Fetch(m_connection->Database(), query, SelectStatement(), m_fields.ResultColumns(), *store, rows);
+        if (std::optional<TTableReadAhead::Rows> ahead = TakeReadAhead(wholeTable, takeShared, result.count())) {
+            query.finish();
+            store = std::move(ahead->store);
+            rows = std::move(ahead->records);
+        } else {
+            TRowFetch::Fetch(m_connection->Database(), query, SelectStatement(), m_fields.ResultColumns(), *store, rows);
+        }
     } catch (...) {
         if (fieldsReplaced)
             Close(); // the rows held until now do not fit the new fields
@@ -210,6 +217,23 @@ bool TDataSet::FetchRows(bool takeShared)
     if (shared)
         shared->Publish(this, m_store, result, StoreLayout());
     return fieldsReplaced;
+}
+
+// The rows read ahead for the whole table at opening, when they are held as this dataset holds
+// rows: every column of the result in its order, each of the kind of its field.
+std::optional<TTableReadAhead::Rows> TDataSet::TakeReadAhead(const QString &wholeTable, bool opening, int resultColumns)
+{
+    TTableReadAhead *readAhead = m_connection->ReadAhead();
+    if (!opening || wholeTable.isEmpty() || !readAhead)
+        return std::nullopt;
+    std::optional<TTableReadAhead::Rows> rows = readAhead->Take(wholeTable);
+    if (!rows || rows->store->Kinds() != m_fields.StoreKinds() || resultColumns != m_fields.StoreOrder().size())
+        return std::nullopt;
+    for (int c = 0; c < m_fields.ResultColumns().size(); ++c) {
+        if (m_fields.ResultColumns()[c] != c)
+            return std::nullopt;
+    }
+    return rows;
 }
 
 void TDataSet::UseRows(const std::shared_ptr<TRowStore> &store, std::vector<TRowStore::Record> rows)

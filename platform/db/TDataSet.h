@@ -7,6 +7,7 @@
 #include "TRecordObserver.h"
 #include "TRowStore.h"
 #include "TSharedRows.h"
+#include "TTableReadAhead.h"
 
 #include <QBitArray>
 #include <QList>
@@ -204,6 +205,7 @@ private:
     // position), the details restricted, observers and links told.
     void ShowRowsAgain(const QVariant &key, int oldRow, bool fieldsReplaced);
     void UseRows(const std::shared_ptr<TRowStore> &store, std::vector<TRowStore::Record> rows);
+    std::optional<TTableReadAhead::Rows> TakeReadAhead(const QString &wholeTable, bool opening, int resultColumns);
     // A record new to the store (posted or read by another dataset, or read here) joins the rows.
     void AddRecord(TRowStore::Record record);
     std::optional<TRowStore::Record> FindRecordByKey(int key) const;

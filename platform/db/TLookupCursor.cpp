@@ -245,6 +245,7 @@ void TLookupCursor::StartBuild()
                 build->failed = true;
             }
             build->rows = TRowStore::Snapshot();
+            TBackgroundTasks::ReleaseFreedMemory();   // what sorting took
         }
         build->done.store(true, std::memory_order_release);
     });
@@ -472,30 +473,53 @@ bool TLookupCursor::FindByScan(const TCriterion &criterion, int column)
 std::optional<TRowStore::Record> TLookupCursor::FindFirstByScan(const TCriterion &criterion) const
 {
     const TRowStore &store = m_dataSet.Store();
-    const std::string &wanted = criterion.FoldedKey();
-    std::optional<TRowStore::Record> best;
-    std::string bestKey;
-    std::string key;
-    for (const TRowStore::Record record : m_dataSet.AllRecords()) {
-        if (store.IsNull(record, m_column))
-            continue;
-        const std::string_view text = store.TextBytes(record, m_column);
-        key.clear();
-        TextFold::AppendFolded(LeadingCharacters(text, wanted.size()), key);
-        if (!std::string_view(key).starts_with(wanted))
-            continue;
-        key.clear();
-        TextFold::AppendFolded(text, key);
-        if (criterion.IsExactMatch() && key != wanted)
-            continue;
-        if (best) {
-            const int byKey = key.compare(bestKey);
-            const int byText = byKey ? byKey : text.compare(store.TextBytes(*best, m_column));
-            if (byText > 0 || (byText == 0 && record > *best))
+    const std::vector<TRowStore::Record> records = m_dataSet.AllRecords();
+    struct Best
+    {
+        std::optional<TRowStore::Record> record;
+        std::string key;
+    };
+    const auto better = [&](const Best &a, const Best &b) {   // a before b in the cursor's order
+        if (!b.record)
+            return a.record.has_value();
+        if (!a.record)
+            return false;
+        const int byKey = a.key.compare(b.key);
+        const int byText = byKey ? byKey : store.TextBytes(*a.record, m_column).compare(store.TextBytes(*b.record, m_column));
+        return byText < 0 || (byText == 0 && *a.record < *b.record);
+    };
+    // In parts at once: the rows are only read while this waits.
+    constexpr std::size_t rowsPerPart = 100000;
+    const int parts = int(std::min<std::size_t>(8, records.size() / rowsPerPart + 1));
+    std::vector<Best> bests(static_cast<std::size_t>(parts));
+    TBackgroundTasks::RunParts(parts, [&](int part) {
+        const std::size_t first = records.size() * std::size_t(part) / std::size_t(parts);
+        const std::size_t last = records.size() * std::size_t(part + 1) / std::size_t(parts);
+        const std::string &wanted = criterion.FoldedKey();
+        Best &best = bests[std::size_t(part)];
+        Best candidate;
+        for (std::size_t i = first; i < last; ++i) {
+            const TRowStore::Record record = records[i];
+            if (store.IsNull(record, m_column))
                 continue;
+            const std::string_view text = store.TextBytes(record, m_column);
+            candidate.key.clear();
+            TextFold::AppendFolded(LeadingCharacters(text, wanted.size()), candidate.key);
+            if (!std::string_view(candidate.key).starts_with(wanted))
+                continue;
+            candidate.key.clear();
+            TextFold::AppendFolded(text, candidate.key);
+            if (criterion.IsExactMatch() && candidate.key != wanted)
+                continue;
+            candidate.record = record;
+            if (better(candidate, best))
+                std::swap(best, candidate);
         }
-        best = record;
-        bestKey = key;
+    });
+    Best first;
+    for (Best &best : bests) {
+        if (better(best, first))
+            std::swap(first, best);
     }
-    return best;
+    return first.record;
 }

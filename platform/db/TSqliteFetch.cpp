@@ -79,6 +79,35 @@ bool TSqliteFetch::Available(const QSqlDatabase &db)
     return HandleOf(db) != nullptr;
 }
 
+namespace {
+
+void FetchRows(sqlite3 *handle, sqlite3_stmt *statement, const QList<int> &resultColumns, TRowStore &store,
+               std::vector<TRowStore::Record> &records)
+{
+    TRowStore::RowBuilder row(store);
+    const int count = int(resultColumns.size());
+    for (;;) {
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE) {
+            store.Squeeze();
+            records.shrink_to_fit();
+            return;
+        }
+        if (rc != SQLITE_ROW)
+            Fail(handle);
+        for (int c = 0; c < count; ++c)
+            AddValue(statement, resultColumns[c], store.Kind(c), row);
+        records.push_back(row.Finish());
+    }
+}
+
+struct DatabaseCloser
+{
+    void operator()(sqlite3 *db) const { sqlite3_close(db); }
+};
+
+} // namespace
+
 void TSqliteFetch::Fetch(const QSqlDatabase &db, const QString &sql, const QList<int> &resultColumns,
                          TRowStore &store, std::vector<TRowStore::Record> &records)
 {
@@ -90,19 +119,37 @@ void TSqliteFetch::Fetch(const QSqlDatabase &db, const QString &sql, const QList
     if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
         Fail(handle);
     const std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(raw);
-    TRowStore::RowBuilder row(store);
-    const int count = int(resultColumns.size());
-    for (;;) {
-        const int rc = sqlite3_step(raw);
-        if (rc == SQLITE_DONE) {
-            store.Squeeze();
-            records.shrink_to_fit();
-            return;
-        }
-        if (rc != SQLITE_ROW)
-            Fail(handle);
-        for (int c = 0; c < count; ++c)
-            AddValue(raw, resultColumns[c], store.Kind(c), row);
-        records.push_back(row.Finish());
+    FetchRows(handle, raw, resultColumns, store, records);
+}
+
+bool TSqliteFetch::FetchFile(const QString &path, const QString &sql, TRowStore &store,
+                             std::vector<TRowStore::Record> &records)
+{
+    sqlite3 *opened = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const std::unique_ptr<sqlite3, DatabaseCloser> db(opened);
+    if (rc != SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(opened, 5000);
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(opened, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+        return false;
+    const std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(raw);
+    QVector<TRowStore::ColumnKind> kinds;
+    QList<int> columns;
+    for (int c = 0; c < sqlite3_column_count(raw); ++c) {
+        const QByteArray type = QByteArray(sqlite3_column_decltype(raw, c)).toUpper();
+        kinds.append(type.contains("INT") ? TRowStore::ColumnKind::Integer : TRowStore::ColumnKind::Text);
+        columns.append(c);
     }
+    store.SetColumns(kinds);
+    try {
+        FetchRows(opened, raw, columns, store, records);
+    } catch (const EDatabaseError &) {
+        store.Clear();
+        records.clear();
+        return false;
+    }
+    return true;
 }

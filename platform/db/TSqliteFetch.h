@@ -21,4 +21,10 @@ public:
     // result column resultColumns[c]. Throws EDatabaseError with SQLite's text.
     static void Fetch(const QSqlDatabase &db, const QString &sql, const QList<int> &resultColumns,
                       TRowStore &store, std::vector<TRowStore::Record> &records);
+    // The same on a connection of its own to the database file, for a thread other than the
+    // Qt connection's: every column of the result in its order, each held as its declared type
+    // says (a type naming INT as an integer, any other as text). Returns false, with nothing
+    // read, when the file or the statement fails.
+    static bool FetchFile(const QString &path, const QString &sql, TRowStore &store,
+                          std::vector<TRowStore::Record> &records);
 };
