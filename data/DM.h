@@ -3,8 +3,8 @@
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADOQuery.h"
 #include "platform/db/TADOTable.h"
+#include "platform/db/TDataModule.h"
 #include "platform/db/TDataSource.h"
-#include "platform/ui/TDataModule.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "TApplication.h"
 
-#include "TDataModule.h"
 #include "TForm.h"
 #include "TMessageBox.h"
 #include "platform/db/EDatabaseError.h"
+#include "platform/db/TDataModule.h"
 #include "platform/db/TDataSet.h"
 
 #include <QApplication>
@@ -52,6 +52,8 @@ TApplication::~TApplication()
     ReleaseOwned();
     m_ownQApplication.reset();
     Application = m_previous;
+    if (!Application)
+        TDataModule::SetErrorSink({});
 }
 
 void TApplication::Initialize()
@@ -65,6 +67,13 @@ void TApplication::Initialize()
         path = QString::fromLocal8Bit(m_programPath);
     // No application display name: the window system would append it to every caption.
     m_title = TitleFromFileName(path);
+    // The data module's failures at start go to the error box of the application in use.
+    TDataModule::SetErrorSink([](const QString &message) {
+        if (Application)
+            Application->ReportError(message);
+        else
+            ErrorBox(ErrorBoxText(message));
+    });
 }
 
 TForm *TApplication::MainForm() const

@@ -53,7 +53,8 @@ public:
     void ShowException(const std::exception &error);
     // Shows the exception being handled; call only inside a catch block.
     void HandleException();
-    // Shows one error box with the message (the data module reports each opening failure here).
+    // Shows one error box with the message. Initialize makes this where data modules report
+    // their failures (TDataModule::ReportError).
     void ReportError(const QString &message);
 
     // Tests: the sink receives the text the error box would show instead of the box.

@@ -5,7 +5,7 @@
 #include "platform/db/EDatabaseError.h"
 #include "platform/ui/TApplication.h"
 #include "platform/ui/TButton.h"
-#include "platform/ui/TDataModule.h"
+#include "platform/db/TDataModule.h"
 #include "platform/ui/TEdit.h"
 #include "platform/ui/TForm.h"
 
@@ -111,6 +111,7 @@ private slots:
     void runEndsWhenTheMainFormClosesAndReleasesInReverse();
     void destructionReleasesWhatRunDidNot();
     void minimisingTheMainFormMinimisesTheProgram();
+    void dataModuleFailuresGoToTheErrorBox();
 };
 
 void TstApplication::titleFromFileName_data()
@@ -356,6 +357,17 @@ void TstApplication::minimisingTheMainFormMinimisesTheProgram()
     // Show brings a minimised window back.
     open->Show();
     QVERIFY(!open->isMinimized());
+}
+
+// The application is the data layer's error sink: a data module's failure shows in the error
+// box (here its test sink), with the full-stop rule, and counts as an error.
+void TstApplication::dataModuleFailuresGoToTheErrorBox()
+{
+    ErrorRecorder errors;
+    const int before = Application->ErrorCount();
+    TDataModule::ReportError(QStringLiteral("ADOTovary: file is not a database"));
+    QCOMPARE(errors.texts, QStringList{"ADOTovary: file is not a database."});
+    QCOMPARE(Application->ErrorCount(), before + 1);
 }
 
 MAGAZIN_APPLICATION_TEST_MAIN(TstApplication)

@@ -6,7 +6,7 @@
 #include "platform/ui/TButton.h"
 #include "platform/ui/TControlLayout.h"
 #include "platform/ui/TDataAware.h"
-#include "platform/ui/TDataModule.h"
+#include "platform/db/TDataModule.h"
 #include "platform/ui/TEdit.h"
 #include "platform/ui/TForm.h"
 #include "platform/ui/TFormBinder.h"

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
 class TDataSet;
 class TDataSource;
 
@@ -22,6 +24,9 @@ public:
     // The datasets of the living data modules, in the order they were made.
     static QList<TDataSet *> AllDataSets();
 
-    // Shows one error box with the message, as it happens (each failure to open at start).
+    // Reports one failure as it happens (each failure to open at start) to the error sink.
     static void ReportError(const QString &message);
+    // Where reported failures go; the application installs its error box. Without a sink they
+    // are written as warnings. An empty function removes the sink.
+    static void SetErrorSink(std::function<void(const QString &)> sink);
 };

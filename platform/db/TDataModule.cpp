@@ -1,11 +1,10 @@
 #include "TDataModule.h"
 
-#include "TApplication.h"
-#include "TMessageBox.h"
-#include "platform/db/TDataSet.h"
-#include "platform/db/TDataSource.h"
+#include "TDataSet.h"
+#include "TDataSource.h"
 
 #include <QList>
+#include <QtDebug>
 
 namespace {
 
@@ -13,6 +12,12 @@ QList<TDataModule *> &LivingModules()
 {
     static QList<TDataModule *> modules;
     return modules;
+}
+
+std::function<void(const QString &)> &ErrorSink()
+{
+    static std::function<void(const QString &)> sink;
+    return sink;
 }
 
 } // namespace
@@ -47,8 +52,13 @@ QList<TDataSet *> TDataModule::AllDataSets()
 
 void TDataModule::ReportError(const QString &message)
 {
-    if (Application)
-        Application->ReportError(message);
+    if (ErrorSink())
+        ErrorSink()(message);
     else
-        ErrorBox(TApplication::ErrorBoxText(message));
+        qWarning().noquote() << message;
+}
+
+void TDataModule::SetErrorSink(std::function<void(const QString &)> sink)
+{
+    ErrorSink() = std::move(sink);
 }
