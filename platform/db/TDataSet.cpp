@@ -156,10 +156,8 @@ void TDataSet::Close()
         return;
     DataEvent(TDataEvent::deCheckBrowseMode); // details settle first; a failed post keeps this open
     ClearRows();
-    m_view.clear();
     m_current = -1;
     m_bof = m_eof = true;
-    m_positionsValid = false;
     m_newRecord = NoRecord;
     m_fields.ReleaseMadeFields();
     NotifyObservers([](TRecordObserver *o) { o->RecordsReset(); });
@@ -171,7 +169,7 @@ void TDataSet::ClearRows()
     if (m_shared)
         m_shared->Leave(this);
     m_store = std::make_shared<TRowStore>();
-    m_rows.clear();
+    m_view.Clear();
     m_keyIndex.Clear();
 }
 
@@ -239,18 +237,12 @@ std::optional<TTableReadAhead::Rows> TDataSet::TakeReadAhead(const QString &whol
 void TDataSet::UseRows(const std::shared_ptr<TRowStore> &store, std::vector<TRowStore::Record> rows)
 {
     m_store = store;
-    m_rows = std::move(rows);
     m_keyIndex.Clear();
     m_newRecord = NoRecord;
-    m_positionsValid = false;
-    const int keyColumn = m_fields.KeyColumn();
-    m_rowsByKey = keyColumn >= 0;
-    for (std::size_t i = 0; i < m_rows.size() && m_rowsByKey; ++i) {
-        m_rowsByKey = !m_store->IsNull(m_rows[i], keyColumn)
-            && (i == 0 || m_store->IntegerValue(m_rows[i - 1], keyColumn) < m_store->IntegerValue(m_rows[i], keyColumn));
-    }
     if (!m_masterFields.isEmpty() || m_masterLink)
-        m_keyIndex.Build(*m_store, m_rows, IndexColumn());
+        m_keyIndex.Build(*m_store, rows, IndexColumn());
+    // A detail's view is its restriction, made once the rows are taken.
+    m_view.Assign(m_masterLink ? std::vector<TRowStore::Record>() : std::move(rows), *m_store, m_fields.KeyColumn());
 }
 
 TSharedRows::Layout TDataSet::StoreLayout() const
@@ -264,37 +256,9 @@ TSharedRows::Layout TDataSet::StoreLayout() const
 
 // --- rows ----------------------------------------------------------------------------------------
 
-const std::vector<TRowStore::Record> &TDataSet::View() const
-{
-    return m_masterLink ? m_view : m_rows;
-}
-
-std::vector<TRowStore::Record> &TDataSet::View()
-{
-    return m_masterLink ? m_view : m_rows;
-}
-
-int TDataSet::RowOfRecord(TRowStore::Record record) const
-{
-    const auto &view = View();
-    if (!m_masterLink) {
-        if (!m_positionsValid) {
-            m_positions.assign(m_store->RecordCount(), NoRecord);
-            for (std::size_t i = 0; i < view.size(); ++i)
-                m_positions[view[i]] = TRowStore::Record(i);
-            m_positionsValid = true;
-        }
-        if (record < m_positions.size() && m_positions[record] != NoRecord)
-            return int(m_positions[record]);
-        return -1;
-    }
-    const auto it = std::find(view.begin(), view.end(), record);
-    return it == view.end() ? -1 : int(it - view.begin());
-}
-
 std::vector<TRowStore::Record> TDataSet::AllRecords() const
 {
-    std::vector<TRowStore::Record> records = m_masterLink ? m_keyIndex.Records() : m_rows;
+    std::vector<TRowStore::Record> records = m_masterLink ? m_keyIndex.Records() : m_view.Records();
     if (m_state == TDataSetState::dsInsert && !m_masterLink)
         records.erase(std::remove(records.begin(), records.end(), m_newRecord), records.end());
     return records;
@@ -479,15 +443,7 @@ void TDataSet::BeginNewRow(int viewPosition)
     if (m_newRecord == NoRecord)
         m_newRecord = m_store->Append(m_buffer);
     m_reservedKey = QVariant();
-    auto &view = View();
-    view.insert(view.begin() + viewPosition, m_newRecord);
-    if (!m_masterLink && viewPosition != int(view.size()) - 1)
-        m_positionsValid = false;
-    else if (m_positionsValid) {
-        if (m_positions.size() <= m_newRecord)
-            m_positions.resize(m_newRecord + 1, NoRecord);
-        m_positions[m_newRecord] = TRowStore::Record(viewPosition);
-    }
+    m_view.Insert(viewPosition, m_newRecord);
     m_current = viewPosition;
     m_bof = m_eof = false;
     SetState(TDataSetState::dsInsert, {TDataEvent::deDataSetChange, TDataEvent::deUpdateState});
@@ -572,14 +528,10 @@ void TDataSet::InternalInsert()
     m_store->Replace(record, *stored);
     m_buffer = *stored;
     m_newRecord = NoRecord;
-    if (m_masterLink) {
+    if (m_masterLink)
         m_keyIndex.Insert(*m_store, record);
-    } else if (m_rowsByKey) {
-        const int keyColumn = m_fields.KeyColumn();
-        const bool last = !m_rows.empty() && m_rows.back() == record;
-        m_rowsByKey = last && !m_store->IsNull(record, keyColumn)
-            && (m_rows.size() < 2 || m_store->IntegerValue(m_rows[m_rows.size() - 2], keyColumn) < m_store->IntegerValue(record, keyColumn));
-    }
+    else
+        m_view.Posted(record, *m_store, m_fields.KeyColumn());
     NotifyObservers([record](TRecordObserver *o) { o->RecordAdded(record); });
     if (m_shared)
         m_shared->RecordAdded(this, record);
@@ -629,13 +581,10 @@ void TDataSet::FetchRow(const QVariant &key)
 
 void TDataSet::RemoveCurrentFromView()
 {
-    auto &view = View();
-    view.erase(view.begin() + m_current);
-    if (!m_masterLink)
-        m_positionsValid = false;
-    if (m_current >= int(view.size()))
-        m_current = int(view.size()) - 1;
-    m_bof = m_eof = view.empty(); // no move was tried past either end
+    m_view.Erase(m_current);
+    if (m_current >= m_view.Size())
+        m_current = m_view.Size() - 1;
+    m_bof = m_eof = m_view.Empty(); // no move was tried past either end
 }
 
 void TDataSet::Cancel()
@@ -728,19 +677,10 @@ void TDataSet::LeftSharedRows()
 
 void TDataSet::AddRecord(TRowStore::Record record)
 {
-    const int keyColumn = m_fields.KeyColumn();
-    if (m_masterLink) {
+    if (m_masterLink)
         m_keyIndex.Insert(*m_store, record);
-    } else {
-        if (m_rowsByKey && !m_rows.empty()
-            && (m_store->IsNull(record, keyColumn) || m_store->IntegerValue(record, keyColumn) <= m_store->IntegerValue(m_rows.back(), keyColumn)))
-            m_rowsByKey = false;
-        m_rows.push_back(record);
-        if (m_positionsValid) {
-            m_positions.resize(m_store->RecordCount(), NoRecord);
-            m_positions[record] = TRowStore::Record(m_rows.size() - 1);
-        }
-    }
+    else
+        m_view.Append(record, *m_store, m_fields.KeyColumn());
     NotifyObservers([record](TRecordObserver *o) { o->RecordAdded(record); });
     if (m_masterLink && !IsEditing())
         ApplyRestriction(true);
@@ -757,16 +697,10 @@ std::optional<TRowStore::Record> TDataSet::FindRecordByKey(int key) const
         const std::vector<TRowStore::Record> range = m_keyIndex.Range(key);
         return range.empty() ? std::nullopt : std::optional<TRowStore::Record>(range.front());
     }
-    const auto keyOf = [&](TRowStore::Record record) { return m_store->IntegerValue(record, keyColumn); };
-    if (!m_masterLink && m_rowsByKey && m_state != TDataSetState::dsInsert) {
-        const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), key,
-                                         [&](TRowStore::Record record, int wanted) { return keyOf(record) < wanted; });
-        if (at != m_rows.end() && keyOf(*at) == key)
-            return *at;
-        return std::nullopt;
-    }
+    if (!m_masterLink && m_view.AscendByKey() && m_state != TDataSetState::dsInsert)
+        return m_view.FindByKey(*m_store, keyColumn, key);
     for (TRowStore::Record record : AllRecords()) {
-        if (!m_store->IsNull(record, keyColumn) && keyOf(record) == key)
+        if (!m_store->IsNull(record, keyColumn) && m_store->IntegerValue(record, keyColumn) == key)
             return record;
     }
     return std::nullopt;
@@ -803,16 +737,12 @@ void TDataSet::SharedRecordRemoved(TRowStore::Record record)
     const int row = RowOfRecord(record);
     if (IsEditing() && row >= 0 && row == m_current)
         return;   // its post tells that the row is gone
-    if (m_masterLink) {
+    if (!m_masterLink)
+        m_view.Remove(record);
+    else if (row >= 0)
+        m_view.Erase(row);
+    if (m_masterLink)
         m_keyIndex.Remove(record);
-        if (row >= 0)
-            m_view.erase(m_view.begin() + row);
-    } else {
-        const auto at = std::find(m_rows.begin(), m_rows.end(), record);
-        if (at != m_rows.end())
-            m_rows.erase(at);
-        m_positionsValid = false;
-    }
     if (row >= 0 && row < m_current)
         --m_current;
     m_current = std::min(m_current, RecordCount() - 1);
@@ -827,6 +757,7 @@ void TDataSet::SharedRecordRemoved(TRowStore::Record record)
 
 void TDataSet::SetMasterSource(TDataSource *master)
 {
+    m_view.SetSearched(master != nullptr);   // a restriction is short and changes with each master row
     if (!master) {
         m_masterLink.reset();
         return;
@@ -864,16 +795,14 @@ void TDataSet::ApplyRestriction(bool force)
     const std::optional<qint64> key = m_masterLink->MasterKey();
     if (!m_masterLink->TakeKey(key, force))
         return;
-    m_view = key ? m_keyIndex.Range(*key) : std::vector<TRowStore::Record>();
-    if (m_state == TDataSetState::dsInsert) {
-        // A row being typed in waits for its master row; it stays where the user is.
-        m_view.push_back(m_newRecord);
-        m_current = int(m_view.size()) - 1;
-    } else {
-        m_current = m_view.empty() ? -1 : 0;
-    }
+    std::vector<TRowStore::Record> records = key ? m_keyIndex.Range(*key) : std::vector<TRowStore::Record>();
+    const bool newRow = m_state == TDataSetState::dsInsert;
+    if (newRow)
+        records.push_back(m_newRecord);   // a row being typed in waits for its master row, where the user is
+    m_view.Assign(std::move(records), *m_store, -1);
+    m_current = newRow ? m_view.Size() - 1 : (m_view.Empty() ? -1 : 0);
     m_bof = true;
-    m_eof = m_view.empty();
+    m_eof = m_view.Empty();
     if (Active())
         DataEvent(TDataEvent::deDataSetChange);
 }

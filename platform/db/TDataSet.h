@@ -6,6 +6,7 @@
 #include "TFieldType.h"
 #include "TRecordObserver.h"
 #include "TRowStore.h"
+#include "TRowView.h"
 #include "TSharedRows.h"
 #include "TTableReadAhead.h"
 
@@ -103,7 +104,7 @@ public:
 
     // --- rows and navigation -------------------------------------------------------------
     // Rows in the current view (a detail: its restriction).
-    int RecordCount() const { return Active() ? int(View().size()) : 0; }
+    int RecordCount() const { return Active() ? m_view.Size() : 0; }
     int RecNo() const { return m_current + 1; }   // 1-based position of the current row, 0 when empty
     void SetRecNo(int recNo);           // settles, then moves
     bool IsEmpty() const { return RecordCount() == 0; }
@@ -119,9 +120,9 @@ public:
     // row (what grids paint). The current row while editing shows the edit buffer.
     QVariant RowValue(int row, const TField *field) const;
     // Record number of a row of the view.
-    TRowStore::Record RecordAt(int row) const { return View()[std::size_t(row)]; }
+    TRowStore::Record RecordAt(int row) const { return m_view.At(row); }
     // Position in the view of a record, -1 when it is not in the view.
-    int RowOfRecord(TRowStore::Record record) const;
+    int RowOfRecord(TRowStore::Record record) const { return m_view.RowOf(record); }
     // Settles, then makes a record of the view current (found by a lookup cursor).
     void GotoRecord(TRowStore::Record record, bool center = false);
     const TRowStore &Store() const { return *m_store; }
@@ -195,8 +196,6 @@ private:
     static constexpr TRowStore::Record NoRecord = TRowStore::Record(-1);
 
     void SetState(TDataSetState state, std::initializer_list<TDataEvent> events = {});
-    const std::vector<TRowStore::Record> &View() const;
-    std::vector<TRowStore::Record> &View();
     // Returns whether the fields were made anew from the result's columns. Opening takes the
     // rows another dataset on the same whole table holds; a refresh always reads.
     bool FetchRows(bool takeShared);
@@ -238,11 +237,7 @@ private:
     TFieldList m_fields{*this};
     std::shared_ptr<TRowStore> m_store;     // never null; shared with m_shared's other members
     std::shared_ptr<TSharedRows> m_shared;
-    std::vector<TRowStore::Record> m_rows;  // every live record in dataset order
-    bool m_rowsByKey = false;               // m_rows ascend by key (a master's lookup by key)
-    std::vector<TRowStore::Record> m_view;  // a detail's restriction
-    mutable std::vector<TRowStore::Record> m_positions; // record -> row of a master's view
-    mutable bool m_positionsValid = false;
+    TRowView m_view;                        // every live record in order, or a detail's restriction
     int m_current = -1;
     bool m_bof = true;
     bool m_eof = true;
