@@ -171,6 +171,14 @@ void TFDM::DeclareDetailLinks()
 
 void TFDM::OpenAll()
 {
+    // A server or file that does not answer holds the start up for the connection timeout at
+    // most, not once for the connection and again for every dataset.
+    struct TStartDeadline
+    {
+        TADOConnection *connection;
+        ~TStartDeadline() { connection->SetWaitDeadline(QDeadlineTimer(QDeadlineTimer::Forever)); }
+    } deadline{ADOConnection1};
+    ADOConnection1->SetWaitDeadline(QDeadlineTimer(std::chrono::seconds(ADOConnection1->ConnectionTimeout())));
     try {
         ADOConnection1->Open();
     } catch (const EDatabaseError &e) {

@@ -21,6 +21,11 @@ inline QString EncryptionRequired()
     return QStringLiteral("The server does not offer an encrypted connection, and this connection requires one "
                           "(Encrypt): the login and the password were not sent");
 }
+inline QString NoAnswer() { return QStringLiteral("The database did not answer within %1 s"); }
+inline QString NoAnswerConnectionClosed()
+{
+    return NoAnswer() + QStringLiteral("; the connection was closed, and the next action connects again");
+}
 inline QString CAFileUnusable() { return QStringLiteral("The CA file \"%1\" cannot be used: its path holds ; { or }"); }
 
 // --- dataset state --------------------------------------------------------------------------

@@ -3,11 +3,15 @@
 #include "DbMessages.h"
 #include "EDatabaseError.h"
 #include "TConnectionString.h"
+#include "TDBScreen.h"
 #include "TSharedRows.h"
+#include "TSocketWatchdog.h"
 #include "TSqliteFetch.h"
 #include "TTableReadAhead.h"
 
 #include <QAtomicInt>
+
+#include <algorithm>
 
 namespace {
 
@@ -25,7 +29,59 @@ QString WithoutPassword(QString text, const QString &password)
     return text;
 }
 
+// A statement whose answer stops coming is cut this long after the server's own statement
+// timeout, which answers first whenever the network still carries its answer.
+constexpr int kWatchdogGraceMs = 2000;
+
+// After the start's deadline a statement still gets this long for its answer to begin.
+constexpr int kLeastAnswerMs = 2000;
+
 } // namespace
+
+// One blocking call into the driver: the busy cursor while it lasts, and the time it may take
+// set on SQLite's lock wait and on the socket watchdog.
+class TADOConnection::TWait
+{
+public:
+    explicit TWait(TADOConnection &connection) : m_connection(connection)
+    {
+        QSqlDatabase db = connection.Database();
+        const TSqlDialect &dialect = *connection.m_dialect;
+        const int commandMs = connection.m_commandTimeout * 1000;
+        dialect.LimitLockWait(db, connection.WaitLimit(commandMs));
+        const int socket = dialect.Socket(db);
+        if (socket < 0 || commandMs <= 0)
+            return;
+        if (!connection.m_watchdog)
+            connection.m_watchdog = std::make_unique<TSocketWatchdog>();
+        m_limitMs = std::max(kLeastAnswerMs, connection.WaitLimit(commandMs + kWatchdogGraceMs));
+        m_armed = true;
+        connection.m_watchdog->Arm(socket, std::chrono::milliseconds(m_limitMs));
+    }
+    ~TWait() { Finish(); }
+    TWait(const TWait &) = delete;
+    TWait &operator=(const TWait &) = delete;
+
+    // Ends the wait; whether the watchdog cut the connection meanwhile (it is lost then).
+    bool Finish()
+    {
+        if (m_armed && m_connection.m_watchdog->Disarm()) {
+            m_cut = true;
+            m_connection.m_lost = true;
+        }
+        m_armed = false;
+        return m_cut;
+    }
+    // How long nothing came before the watchdog cut the connection, in whole seconds.
+    int LimitSeconds() const { return (m_limitMs + 999) / 1000; }
+
+private:
+    TADOConnection &m_connection;
+    TDBScreen::Wait m_screen;
+    int m_limitMs = 0;
+    bool m_armed = false;
+    bool m_cut = false;
+};
 
 TADOConnection::TADOConnection(QObject *parent)
     : QObject(parent), m_connectionName(NewConnectionName())
@@ -54,6 +110,23 @@ void TADOConnection::Open()
     if (Connected())
         return;
     Close();
+    if (!m_waitDeadline.isForever()) {
+        if (m_failureBeforeDeadline.isEmpty() && m_waitDeadline.hasExpired())
+            m_failureBeforeDeadline = DbMessages::NoAnswer().arg(m_waitDeadlineSeconds);
+        if (!m_failureBeforeDeadline.isEmpty())
+            throw EDatabaseError(m_failureBeforeDeadline);
+    }
+    try {
+        OpenDatabase();
+    } catch (const EDatabaseError &error) {
+        if (!m_waitDeadline.isForever())
+            m_failureBeforeDeadline = error.Message();
+        throw;
+    }
+}
+
+void TADOConnection::OpenDatabase()
+{
     const TConnectionString cs(m_connectionString);
     if (!m_dialect)
         m_dialect = TSqlDialect::ForConnectionString(cs);
@@ -64,11 +137,15 @@ void TADOConnection::Open()
         QSqlDatabase::removeDatabase(m_connectionName);
         throw EDatabaseError(DbMessages::ProviderNotFound(m_dialect->QtDriver()));
     }
-    m_dialect->Configure(db, cs, m_connectionTimeout, m_commandTimeout);
+    const int connectTimeout =
+        m_connectionTimeout > 0 ? std::max(1, (WaitLimit(m_connectionTimeout * 1000) + 999) / 1000) : 0;
+    m_dialect->Configure(db, cs, connectTimeout, m_commandTimeout);
+    const TDBScreen::Wait screen;
     bool opened = db.open();
     QString failure = opened ? QString() : m_dialect->ErrorText(db.lastError());
     if (opened) {
         try {
+            m_dialect->LimitLockWait(db, WaitLimit(m_commandTimeout * 1000));
             m_dialect->AfterOpen(db);
         } catch (const EDatabaseError &error) {
             opened = false;
@@ -124,19 +201,19 @@ QSqlQuery TADOConnection::Execute(const QString &sql, const QVariantList &values
     EnsureOpen();
     QSqlQuery query(Database());
     query.setForwardOnly(true);
+    TWait wait(*this);
     // Without values the statement runs directly: QPSQL prepares with PREPARE, which takes
     // neither DDL nor SHOW.
+    bool done = false;
     if (values.isEmpty()) {
-        if (!query.exec(sql))
-            Fail(query.lastError());
-        return query;
+        done = query.exec(sql);
+    } else if (query.prepare(sql)) {
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        done = query.exec();
     }
-    if (!query.prepare(sql))
-        Fail(query.lastError());
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        Fail(query.lastError());
+    if (!done)
+        Fail(query.lastError(), wait);
     return query;
 }
 
@@ -151,8 +228,9 @@ void TADOConnection::BeginTransaction()
     if (m_transactionDepth == 0) {
         EnsureOpen();
         QSqlDatabase db = Database();
+        TWait wait(*this);
         if (!db.transaction())
-            Fail(db.lastError());
+            Fail(db.lastError(), wait);
         m_rollbackOnly = false;
     }
     ++m_transactionDepth;
@@ -167,12 +245,13 @@ void TADOConnection::CommitTransaction()
         db.rollback();
         throw EDatabaseError(DbMessages::TransactionRolledBack());
     }
+    TWait wait(*this);
     if (!db.commit()) {
         const QSqlError error = db.lastError();
         // SQLite keeps the transaction open after a commit that failed (a lock, a constraint
         // checked at commit): end it, so that nothing of it is stored later by accident.
         db.rollback();
-        Fail(error);
+        Fail(error, wait);
     }
 }
 
@@ -184,8 +263,10 @@ void TADOConnection::RollbackTransaction() noexcept
         m_rollbackOnly = true;
         return;
     }
-    if (QSqlDatabase::contains(m_connectionName))
+    if (QSqlDatabase::contains(m_connectionName)) {
+        TWait wait(*this);
         Database().rollback();
+    }
 }
 
 std::shared_ptr<TSharedRows> TADOConnection::SharedRows(const QString &table)
@@ -207,8 +288,25 @@ void TADOConnection::ReadTablesAhead(const QStringList &tables)
     m_readAhead->Start(Database().databaseName(), statements);
 }
 
-void TADOConnection::Fail(const QSqlError &error)
+void TADOConnection::SetWaitDeadline(QDeadlineTimer deadline)
 {
+    m_waitDeadline = deadline;
+    m_waitDeadlineSeconds = deadline.isForever() ? 0 : int((deadline.remainingTime() + 999) / 1000);
+    m_failureBeforeDeadline.clear();
+}
+
+int TADOConnection::WaitLimit(int timeoutMs) const
+{
+    if (m_waitDeadline.isForever())
+        return timeoutMs;
+    const qint64 left = std::max<qint64>(0, m_waitDeadline.remainingTime());
+    return int(std::min<qint64>(timeoutMs, left));
+}
+
+void TADOConnection::Fail(const QSqlError &error, TWait &wait)
+{
+    if (wait.Finish())
+        throw EDatabaseError(DbMessages::NoAnswerConnectionClosed().arg(wait.LimitSeconds()));
     if (m_dialect->IsConnectionLost(error))
         m_lost = true;
     throw EDatabaseError(WithoutPassword(m_dialect->ErrorText(error), TConnectionString(m_connectionString).Password()));

@@ -2,6 +2,7 @@
 
 #include "TSqlDialect.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -15,7 +16,12 @@
 // kept open. Every statement of the data layer runs through Execute, which binds values,
 // turns failures into EDatabaseError with the provider's text, and opens the connection again
 // on the next use after it was lost (a failed statement is never retried).
+// No wait goes past its timeout: an open waits ConnectionTimeout, a statement CommandTimeout
+// (the server's statement timeout, SQLite's wait for another program's lock, and for a server
+// whose answer stops coming a watchdog on the socket); each wait shows the busy cursor
+// (TDBScreen).
 class TSharedRows;
+class TSocketWatchdog;
 class TTableReadAhead;
 
 class TADOConnection : public QObject
@@ -54,6 +60,12 @@ public:
     void CommitTransaction();          // throws EDatabaseError, after rolling back, on failure
     void RollbackTransaction() noexcept;
 
+    // Until the deadline no wait goes past it: an open waits at most what is left, a statement
+    // gives up when it is reached, and once an open has failed (or no time is left) every
+    // further open fails at once, with that failure, instead of waiting again. The data module
+    // sets one for its start; QDeadlineTimer::Forever ends it.
+    void SetWaitDeadline(QDeadlineTimer deadline);
+
     // The rows of a table, held once for every dataset of this connection that reads all of it.
     std::shared_ptr<TSharedRows> SharedRows(const QString &table);
     // Starts reading whole tables in parallel where the backend allows it (a SQLite file), for
@@ -63,7 +75,12 @@ public:
     TTableReadAhead *ReadAhead() const { return m_readAhead.get(); }
 
 private:
-    [[noreturn]] void Fail(const QSqlError &error);
+    class TWait;
+
+    void OpenDatabase();
+    // The milliseconds a wait of this timeout may take, cut to what is left before the deadline.
+    int WaitLimit(int timeoutMs) const;
+    [[noreturn]] void Fail(const QSqlError &error, TWait &wait);
 
     QString m_connectionString;
     QString m_connectionName;
@@ -71,6 +88,10 @@ private:
     int m_connectionTimeout = 15;
     int m_commandTimeout = 30;
     bool m_lost = false;
+    QDeadlineTimer m_waitDeadline{QDeadlineTimer::Forever};
+    int m_waitDeadlineSeconds = 0;
+    QString m_failureBeforeDeadline;
+    std::unique_ptr<TSocketWatchdog> m_watchdog;
     int m_transactionDepth = 0;
     bool m_rollbackOnly = false;       // an inner unit failed: the outermost may not commit
     mutable std::unique_ptr<TSqlDialect> m_dialect;    // chosen from the connection string

@@ -5,6 +5,11 @@
 #include "TConnectionString.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
+
+#include <libpq-fe.h>
+
+#include <cstring>
 
 namespace {
 
@@ -43,7 +48,9 @@ QString SslMode(const TConnectionString &cs)
     return cs.CAFile().isEmpty() ? QStringLiteral("require") : QStringLiteral("verify-full");
 }
 
-// libpq's other settings, "name=value" each: the CA file.
+// libpq's other settings, "name=value" each: the CA file, and keepalives, which notice a silent
+// network while the connection waits, and the user timeout, which ends the connection when what
+// was sent has not been acknowledged within the command timeout.
 QStringList LibpqOptions(const TConnectionString &cs, int commandTimeoutSeconds)
 {
     QStringList options;
@@ -54,6 +61,10 @@ QStringList LibpqOptions(const TConnectionString &cs, int commandTimeoutSeconds)
             throw EDatabaseError(DbMessages::CAFileUnusable().arg(caFile));
         options << QStringLiteral("sslrootcert=") + ConninfoValue(caFile);
     }
+    options << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=5")
+            << QStringLiteral("keepalives_interval=5") << QStringLiteral("keepalives_count=3");
+    if (commandTimeoutSeconds > 0)
+        options << QStringLiteral("tcp_user_timeout=%1").arg(commandTimeoutSeconds * 1000);
     return options;
 }
 
@@ -96,6 +107,17 @@ void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, 
     };
     db.setDatabaseName(parts.join(u';'));
     db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(connectTimeout));
+}
+
+int TPostgresDialect::Socket(const QSqlDatabase &db) const
+{
+    if (m_driver != Driver::Native || !db.isOpen())
+        return -1;
+    const QVariant handle = db.driver()->handle();
+    // Qt registers the handle under the struct's own name.
+    if (!handle.isValid() || (std::strcmp(handle.typeName(), "pg_conn*") != 0 && std::strcmp(handle.typeName(), "PGconn*") != 0))
+        return -1;
+    return PQsocket(*static_cast<PGconn *const *>(handle.constData()));
 }
 
 TSqlStatement TPostgresDialect::TableColumnsStatement(const QString &table) const

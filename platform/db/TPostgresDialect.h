@@ -14,6 +14,7 @@ public:
     QString QtDriver() const override;
     void Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
                    int commandTimeoutSeconds) const override;
+    int Socket(const QSqlDatabase &db) const override;
 
     TSqlStatement TableColumnsStatement(const QString &table) const override;
     TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;

@@ -40,6 +40,15 @@ void TSqlDialect::AfterOpen(QSqlDatabase &) const
 {
 }
 
+void TSqlDialect::LimitLockWait(QSqlDatabase &, int) const
+{
+}
+
+int TSqlDialect::Socket(const QSqlDatabase &) const
+{
+    return -1;
+}
+
 QString TSqlDialect::QuoteIdentifier(const QString &name) const
 {
     QString doubled = name;

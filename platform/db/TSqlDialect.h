@@ -47,6 +47,12 @@ public:
                            int commandTimeoutSeconds) const = 0;
     // Runs once after every successful open (pragmas, session settings).
     virtual void AfterOpen(QSqlDatabase &db) const;
+    // How long the next statements may wait for another program's lock (SQLite's busy timeout);
+    // nothing for a backend whose statements are limited otherwise.
+    virtual void LimitLockWait(QSqlDatabase &db, int milliseconds) const;
+    // The socket a statement waits on, for a watchdog to end a wait the server cannot; -1 when
+    // the driver does not tell it.
+    virtual int Socket(const QSqlDatabase &db) const;
 
     virtual QString QuoteIdentifier(const QString &name) const;
     QString SelectAll(const QString &table) const;

@@ -3,6 +3,13 @@
 #include "EDatabaseError.h"
 #include "TConnectionString.h"
 
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
 void TSqliteDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int,
                                int commandTimeoutSeconds) const
 {
@@ -21,6 +28,13 @@ void TSqliteDialect::AfterOpen(QSqlDatabase &db) const
         if (!query.exec(sql))
             throw EDatabaseError(ErrorText(query.lastError()));
     }
+}
+
+void TSqliteDialect::LimitLockWait(QSqlDatabase &db, int milliseconds) const
+{
+    const QVariant handle = db.driver()->handle();
+    if (db.isOpen() && handle.isValid() && std::strcmp(handle.typeName(), "sqlite3*") == 0)
+        sqlite3_busy_timeout(*static_cast<sqlite3 *const *>(handle.constData()), std::max(0, milliseconds));
 }
 
 TSqlStatement TSqliteDialect::TableColumnsStatement(const QString &table) const

@@ -11,6 +11,7 @@ public:
     void Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
                    int commandTimeoutSeconds) const override;
     void AfterOpen(QSqlDatabase &db) const override;
+    void LimitLockWait(QSqlDatabase &db, int milliseconds) const override;
 
     TSqlStatement TableColumnsStatement(const QString &table) const override;
     TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;

@@ -3,6 +3,7 @@
 #include "TForm.h"
 #include "TMessageBox.h"
 #include "platform/db/EDatabaseError.h"
+#include "platform/db/TDBScreen.h"
 #include "platform/db/TDataModule.h"
 #include "platform/db/TDataSet.h"
 
@@ -50,6 +51,8 @@ TApplication::TApplication(int argc, char **argv)
 TApplication::~TApplication()
 {
     ReleaseOwned();
+    if (!m_previous)
+        TDBScreen::SetWaitHandler({});
     m_ownQApplication.reset();
     Application = m_previous;
     if (!Application)
@@ -62,6 +65,16 @@ void TApplication::Initialize()
     if (!QApplication::instance())
         m_ownQApplication = std::make_unique<TGuardedQApplication>(m_argc, m_argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The window is blocked while the database is waited for: say so with the busy cursor
+    // (when there are windows at all: the command line runs on a core application).
+    TDBScreen::SetWaitHandler([](bool waiting) {
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            return;
+        if (waiting)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    });
     QString path = QCoreApplication::applicationFilePath();
     if (path.isEmpty())
         path = QString::fromLocal8Bit(m_programPath);

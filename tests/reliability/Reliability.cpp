@@ -52,6 +52,17 @@ std::unique_ptr<TFDM> OpenDataModule(const QString &connectionString)
     return dm;
 }
 
+ScopedVariable::ScopedVariable(const char *name, const QByteArray &value)
+    : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_saved(qgetenv(name))
+{
+    value.isNull() ? qunsetenv(name) : qputenv(name, value);
+}
+
+ScopedVariable::~ScopedVariable()
+{
+    m_wasSet ? qputenv(m_name, m_saved) : qunsetenv(m_name);
+}
+
 void Count(const char *name, int by)
 {
     Figures()[QString::fromLatin1(name)] += by;

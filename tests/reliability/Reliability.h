@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -21,6 +22,22 @@ bool IsConnectionFailure(const QString &text);
 
 // A data module on the connection string, made the way the program makes it.
 std::unique_ptr<TFDM> OpenDataModule(const QString &connectionString);
+
+// Sets an environment variable for its lifetime (unsets it when value is null), then puts
+// back what was there.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char *name, const QByteArray &value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_saved;
+};
 
 // A figure of the run, printed at the end of the test program as "figure: <name> = <value>".
 void Count(const char *name, int by = 1);

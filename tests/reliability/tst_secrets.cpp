@@ -78,23 +78,6 @@ private:
     QByteArray m_captured;
 };
 
-// Sets an environment variable for its lifetime (unset when value is null).
-class ScopedVariable
-{
-public:
-    ScopedVariable(const char *name, const QByteArray &value)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_saved(qgetenv(name))
-    {
-        value.isNull() ? qunsetenv(name) : qputenv(name, value);
-    }
-    ~ScopedVariable() { m_wasSet ? qputenv(m_name, m_saved) : qunsetenv(m_name); }
-
-private:
-    const char *m_name;
-    bool m_wasSet;
-    QByteArray m_saved;
-};
-
 bool Holds(const QByteArray &bytes, const QString &secret)
 {
     const QByteArray utf16(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2);

@@ -106,14 +106,16 @@ private slots:
             QCOMPARE(db.hostName(), QStringLiteral("db.local"));
             QCOMPARE(db.port(), 5433);
             QCOMPARE(db.connectOptions(),
-                     QStringLiteral("connect_timeout=15;sslmode=require;"
+                     QStringLiteral("connect_timeout=15;sslmode=require;keepalives=1;keepalives_idle=5;keepalives_interval=5;"
+                                    "keepalives_count=3;tcp_user_timeout=30000;"
                                     "options='-c client_min_messages=warning -c statement_timeout=30000'"));
             QSqlDatabase odbc = QSqlDatabase::addDatabase("QODBC", "cfg-odbc");
             TConnectionString viaOdbc = pg;
             viaOdbc.SetValue("Driver", "PG");
             TPostgresDialect(TPostgresDialect::Driver::Odbc).Configure(odbc, viaOdbc, 15, 30);
             QCOMPARE(odbc.databaseName(), QStringLiteral("Driver={PG};Server=db.local;Port=5433;Database=Magazin;UID=u;PWD=p;"
-                                                         "SSLmode=require;pqopt={ "
+                                                         "SSLmode=require;pqopt={keepalives=1 keepalives_idle=5 "
+                                                         "keepalives_interval=5 keepalives_count=3 tcp_user_timeout=30000 "
                                                          "options='-c client_min_messages=warning -c statement_timeout=30000'}"));
             QCOMPARE(odbc.connectOptions(), QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
             QSqlDatabase mssql = QSqlDatabase::addDatabase("QODBC", "cfg-mssql");

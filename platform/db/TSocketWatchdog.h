@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// Ends a wait on a connection's socket once nothing has come over it for too long: when, after
+// Arm, the socket receives nothing for the time given, and Disarm has not come, a thread of its
+// own shuts the socket down, so that the driver's blocking read returns at once and the
+// connection counts as lost. An answer that keeps coming, however slowly, is never cut. This
+// ends the waits that no timeout on the server can end: a network, or something in it, that
+// went silent.
+class TSocketWatchdog
+{
+public:
+    TSocketWatchdog() = default;
+    ~TSocketWatchdog();
+    TSocketWatchdog(const TSocketWatchdog &) = delete;
+    TSocketWatchdog &operator=(const TSocketWatchdog &) = delete;
+
+    void Arm(int socket, std::chrono::milliseconds limit);
+    // Whether the socket was shut down since Arm.
+    bool Disarm();
+
+private:
+    void Watch();
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::thread m_thread;
+    int m_socket = -1;
+    std::chrono::milliseconds m_limit{0};
+    std::chrono::steady_clock::time_point m_armedAt;
+    std::chrono::steady_clock::time_point m_due;
+    bool m_armed = false;
+    bool m_fired = false;
+    bool m_stopping = false;
+};
