@@ -220,7 +220,7 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
     const auto first = us("first_search", "ours");
     const auto sort = us("first_search", "sort");
     const auto foldSort = us("first_search", "fold_sort");
-    rows << Row{"first_search_ms_1m", "first search after a Refresh, 1M", Scaled(first, 1e-3), "ms", "≤ 1.5 × sort",
+    rows << Row{"first_search_ms_1m", "first search right after a Refresh (the order is being built off the event loop), 1M", Scaled(first, 1e-3), "ms", "≤ 1.5 × sort",
                 AtMost(Ratio(first, sort), 1.5),
                 "sort " + Number(Scaled(sort, 1e-3)) + " ms, fold + sort " + Number(Scaled(foldSort, 1e-3)) + " ms"};
 
