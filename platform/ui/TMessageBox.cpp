@@ -4,10 +4,12 @@
 #include "TForm.h"
 #include "TWindowManagerHints.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -28,14 +30,18 @@ void CentreOnScreenOnceShown(QMessageBox &box)
     });
 }
 
-// While the main window is up, a box is one more window of the program: off the taskbar.
-// (Qt makes it transient for the program's window group already.)
+// While the main window is up, a box is one more window of the program: off the taskbar, and in
+// front of the window it speaks for (the active one), which, being transient itself, would
+// otherwise stand in front of a box that is only transient for the program's window group.
 void BelongToTheProgram(QMessageBox &box)
 {
     const TForm *main = Application ? Application->MainForm() : nullptr;
     if (!main || !main->isVisible())
         return;
+    const QWidget *owner = QApplication::activeWindow() ? QApplication::activeWindow() : main;
     box.winId();
+    if (owner->windowHandle())
+        box.windowHandle()->setTransientParent(owner->windowHandle());
     TWindowManagerHints::BeforeMap(&box);
 }
 

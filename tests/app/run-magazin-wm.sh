@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real program under a real window manager (openbox) on a private Xvfb display: the main
 # window is the program's one taskbar entry, labelled with the application's title; every other
-# window, modal ones and the error box included, is transient for the program's window group
-# and left off the taskbar. A list window minimises alone; minimising the main window takes the
-# others with it, and restoring it brings them back.
+# window, modal ones included, is transient for the program's window group and left off the
+# taskbar; the error box is transient for the window it speaks for, and in front of it. A list
+# window minimises alone; minimising the main window takes the others with it, and restoring it
+# brings them back.
 # Usage: run-magazin-wm.sh <magazin> <x11close>
 set -euo pipefail
 program=$1
@@ -36,21 +37,27 @@ taskbar_entries() {
   done
   echo $entries
 }
+# The managed window in front of all others.
+topmost() { local last; last=$(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*#//; s/,//g' | awk '{print $NF}'); echo $((last)); }
 # Waits up to 30 s for a window's ICCCM state (Normal or Iconic).
 wait_state() {
   for _ in $(seq 600); do [ "$(wm_state "$1")" = "$2" ] && return 0; sleep 0.05; done
   fail "window $3 is $(wm_state "$1"), expected $2"
 }
-# A click into a window made active first, as a user's first click would.
-click() { xdotool windowactivate --sync "$1" mousemove --window "$1" "$2" "$3" click 1; }
 # An owned window: transient for the group of the main window, and off the taskbar.
-# (Transient for the root window or for the group leader both mean for the group; Qt writes the
-# leader for its own dialogs.)
+# An owned window: transient for the group of the main window (the root window or the group
+# leader both mean the group), or for the window given, and off the taskbar.
 check_owned() {
-  case "$(printf '0x%x' "$(transient_for "$1")")" in
-    "$(printf '0x%x' "$root")"|"$(printf '0x%x' "$leader")") ;;
-    *) fail "$2 is not transient for the window group: $(xprop -id "$1" WM_TRANSIENT_FOR)" ;;
-  esac
+  local target
+  target=$(printf '0x%x' "$(transient_for "$1")")
+  if [ -n "${3:-}" ]; then
+    [ "$target" = "$(printf '0x%x' "$3")" ] || fail "$2 is not transient for $3: $(xprop -id "$1" WM_TRANSIENT_FOR)"
+  else
+    case "$target" in
+      "$(printf '0x%x' "$root")"|"$(printf '0x%x' "$leader")") ;;
+      *) fail "$2 is not transient for the window group: $(xprop -id "$1" WM_TRANSIENT_FOR)" ;;
+    esac
+  fi
   [ "$(group_leader "$1")" = "$leader" ] || fail "$2 is not in the main window's group"
   for _ in $(seq 600); do net_wm_state "$1" | grep -q _NET_WM_STATE_SKIP_TASKBAR && return 0; sleep 0.05; done
   fail "$2 is on the taskbar: $(net_wm_state "$1")"
@@ -70,11 +77,11 @@ leader=$(group_leader "$main")
 # "Товары" at 64,48 and "Сотрудники" at 64,112 (113 x 41) in the main window. An owned window
 # stays in front of the main window, so the goods list, which opens over the main window's
 # buttons, is moved aside first, as a user would.
-click "$main" 120 68
+click_in "$main" 120 68
 goods=$(wait_window "Товары") || fail "the goods list did not open"
 check_owned "$goods" "the goods list"
 xdotool windowmove --sync "$goods" 800 300
-click "$main" 120 132
+click_in "$main" 120 132
 staff=$(wait_window "Сотрудники") || fail "the employee list did not open"
 check_owned "$staff" "the employee list"
 [ "$(taskbar_entries)" = "$main" ] || fail "taskbar entries: $(taskbar_entries), expected only $main"
@@ -101,27 +108,30 @@ wait_state "$staff" Normal "the employee list"
 
 # Closed and shown again, a window is owned as before.
 "$x11close" "$goods"
-for _ in $(seq 600); do [ -z "$(xdotool search --onlyvisible --name '^Товары$' 2>/dev/null)" ] && break; sleep 0.05; done
-click "$main" 120 68
+wait_gone "Товары" || fail "the goods list did not close"
+click_in "$main" 120 68
 goods=$(wait_window "Товары") || fail "the goods list did not open again"
 check_owned "$goods" "the goods list shown again"
 
 # The goods editor, modal ("Редактировать" at 296,24 97 x 25 in the goods list).
-click "$goods" 344 36
+click_in "$goods" 344 36
 editor=$(wait_window "FEditTovar") || fail "the goods editor did not open"
 check_owned "$editor" "the goods editor"
 net_wm_state "$editor" | grep -q _NET_WM_STATE_MODAL || fail "the goods editor is not modal: $(net_wm_state "$editor")"
 "$x11close" "$editor"
-for _ in $(seq 600); do [ -z "$(xdotool search --onlyvisible --name '^FEditTovar$' 2>/dev/null)" ] && break; sleep 0.05; done
+wait_gone "FEditTovar" || fail "the goods editor did not close"
 
 # An error box: "Добавить" (432,24 75 x 25) starts a goods row; "ОК" (88,352) posts it, and
 # pressed again finds nothing to post.
-click "$goods" 468 36
+click_in "$goods" 468 36
 add=$(wait_window "FAddTovary") || fail "the new-goods window did not open"
-click "$add" 124 364
-click "$add" 124 364
+click_in "$add" 124 364
+click_in "$add" 124 364
 box=$(wait_window "magazin") || fail "no error box captioned with the title"
-check_owned "$box" "the error box"
+check_owned "$box" "the error box" "$add"
+# In front of the window whose error it shows, where the user sees it.
+for _ in $(seq 600); do [ "$(topmost)" = "$((box))" ] && break; sleep 0.05; done
+[ "$(topmost)" = "$((box))" ] || fail "the error box is not in front: stacking $(xprop -root _NET_CLIENT_LIST_STACKING)"
 [ "$(taskbar_entries)" = "$main" ] || fail "taskbar entries with the error box: $(taskbar_entries)"
 xdotool windowactivate --sync "$box" key Return
 

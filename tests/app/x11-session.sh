@@ -81,6 +81,18 @@ wait_window() {
   return 1
 }
 
+# Waits up to 30 s for a window of this exact name to be gone from the screen.
+wait_gone() {
+  for _ in $(seq 600); do
+    [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# A click at x,y of a window made active first, as a user's first click would.
+click_in() { xdotool windowactivate --sync "$1" mousemove --window "$1" "$2" "$3" click 1; }
+
 # "left,top width x height" of a window, from xwininfo.
 geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
