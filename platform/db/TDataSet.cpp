@@ -560,7 +560,7 @@ void TDataSet::FetchRow(const QVariant &key)
     const std::optional<QVariantList> row = Writer().Fetch(key);
     if (!row)
         return;
-    if (const std::optional<TRowStore::Record> held = FindRecordByKey(key.toInt())) {
+    if (const std::optional<TRowStore::Record> held = FindRecordByKey(key.toLongLong())) {
         const TRowStore::Record record = *held;
         if (IsEditing() && m_current >= 0 && RecordAt(m_current) == record)
             return; // what the user is typing stays; a post will tell about the other change
@@ -643,7 +643,7 @@ void TDataSet::ShowRowsAgain(const QVariant &key, int oldRow, bool fieldsReplace
     int row = -1;
     const int newKeyColumn = m_fields.KeyColumn();
     if (!key.isNull() && newKeyColumn >= 0) {
-        if (const std::optional<TRowStore::Record> record = FindRecordByKey(key.toInt()))
+        if (const std::optional<TRowStore::Record> record = FindRecordByKey(key.toLongLong()))
             row = RowOfRecord(*record);
     }
     if (row < 0)
@@ -688,7 +688,7 @@ void TDataSet::AddRecord(TRowStore::Record record)
 
 // The record that holds the key: by binary search in the key index of a detail indexed by its
 // key, or in the rows of a dataset whose rows ascend by key (as fetched); else by a scan.
-std::optional<TRowStore::Record> TDataSet::FindRecordByKey(int key) const
+std::optional<TRowStore::Record> TDataSet::FindRecordByKey(std::int64_t key) const
 {
     const int keyColumn = m_fields.KeyColumn();
     if (keyColumn < 0)

@@ -207,7 +207,7 @@ private:
     std::optional<TTableReadAhead::Rows> TakeReadAhead(const QString &wholeTable, bool opening, int resultColumns);
     // A record new to the store (posted or read by another dataset, or read here) joins the rows.
     void AddRecord(TRowStore::Record record);
-    std::optional<TRowStore::Record> FindRecordByKey(int key) const;
+    std::optional<TRowStore::Record> FindRecordByKey(std::int64_t key) const;
     // Rows shared with the other datasets on the same table (TSharedRows tells these).
     TSharedRows::Layout StoreLayout() const;
     bool TakeSharedRows(const std::shared_ptr<TRowStore> &store, const std::vector<TRowStore::Record> &rows);

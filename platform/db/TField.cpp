@@ -6,6 +6,25 @@
 
 #include <limits>
 
+namespace {
+bool IsIntegerType(QMetaType type)
+{
+    switch (type.id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 TField::TField(TDataSet *dataSet, const QString &fieldName, TFieldType type, int size)
     : m_dataSet(dataSet), m_fieldName(fieldName), m_type(type), m_size(size)
 {
@@ -68,6 +87,11 @@ int TField::AsInteger() const
     return Value().toInt();
 }
 
+qint64 TField::AsLargeInt() const
+{
+    return Value().toLongLong();
+}
+
 QString TField::ValueToText(const QVariant &value)
 {
     if (value.isNull())
@@ -119,7 +143,23 @@ QVariant TField::StoredValue(const QVariant &value) const
         return NullValue();
     if (value.metaType().id() == QMetaType::QString || !IsNumeric())
         return TextToValue(value.toString());
+    if (IsIntegerType(value.metaType()))
+        return IntegerValue(value.toLongLong());
     return TextToValue(QString::number(value.toLongLong()));
+}
+
+QVariant TField::IntegerValue(qint64 value)
+{
+    if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+        return QVariant(int(value));
+    return QVariant(qlonglong(value));
+}
+
+QVariant TField::NumericValue(const QVariant &value)
+{
+    if (value.isNull())
+        return QVariant(QMetaType::fromType<int>());
+    return IsIntegerType(value.metaType()) ? IntegerValue(value.toLongLong()) : value;
 }
 
 void TField::SetAsString(const QString &text)

@@ -38,7 +38,9 @@ public:
     QVariant Value() const;
     bool IsNull() const { return Value().isNull(); }
     QString AsString() const;
+    // The value as a 32-bit integer, for callers that hold one; AsLargeInt gives all 64 bits.
     int AsInteger() const;
+    qint64 AsLargeInt() const;
 
     // Writing needs the dataset in edit or insert mode; integer text is checked
     // ("'%s' is not a valid integer value for field '%s'"), empty text stores NULL.
@@ -51,9 +53,15 @@ public:
     bool IsValidChar(QChar c) const;
     // Converts text to the value stored for this field; throws EDatabaseError when it does not fit.
     QVariant TextToValue(const QString &text) const;
-    // What is held for a value written into this field: NULL of its kind, or the value as text
-    // through TextToValue (a number written into a text field is held as its text).
+    // What is held for a value written into this field: NULL of its kind, an integer the program
+    // hands to a numeric field as it is (64 bits), anything else as text through TextToValue (a
+    // number written into a text field is held as its text).
     QVariant StoredValue(const QVariant &value) const;
+    // An integer as datasets hold it: an int when it fits in 32 bits, else a 64-bit integer.
+    static QVariant IntegerValue(qint64 value);
+    // A value of a numeric field read from the database: integers as IntegerValue holds them,
+    // anything else another program stored there (a real, text, a blob) as it came.
+    static QVariant NumericValue(const QVariant &value);
     // The text shown for a stored value.
     static QString ValueToText(const QVariant &value);
 

@@ -450,7 +450,7 @@ bool TLookupCursor::FindByScan(const TCriterion &criterion, int column)
 {
     const TRowStore &store = m_dataSet.Store();
     const bool text = store.Kind(column) == TRowStore::ColumnKind::Text;
-    char number[16];
+    char number[24];
     for (; m_current < m_order.size(); ++m_current) {
         const TRowStore::Record record = m_order[m_current];
         const bool isNull = store.IsNull(record, column);

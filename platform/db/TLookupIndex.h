@@ -66,8 +66,8 @@ public:
         if (text) {
             TextFold::AppendFolded(rows.TextBytes(record, column), out);
         } else {
-            const std::uint32_t bits = std::uint32_t(rows.IntegerValue(record, column)) ^ 0x80000000u;
-            for (int shift = 24; shift >= 0; shift -= 8)
+            const std::uint64_t bits = std::uint64_t(rows.IntegerValue(record, column)) ^ (std::uint64_t(1) << 63);
+            for (int shift = 56; shift >= 0; shift -= 8)
                 out.push_back(char((bits >> shift) & 0xFF));
         }
         return true;

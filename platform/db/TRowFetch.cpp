@@ -16,15 +16,8 @@ void TRowFetch::Fetch(const QSqlDatabase &db, QSqlQuery &query, const QString &s
     const int count = store.ColumnCount();
     TRowStore::RowBuilder row(store);
     while (query.next()) {
-        for (int c = 0; c < count; ++c) {
-            const QVariant value = query.value(resultColumns[c]);
-            if (value.isNull())
-                row.AddNull();
-            else if (store.Kind(c) == TRowStore::ColumnKind::Integer)
-                row.AddInteger(std::int32_t(value.toLongLong()));
-            else
-                row.AddText(value.toString().toUtf8().toStdString());
-        }
+        for (int c = 0; c < count; ++c)
+            row.AddValue(query.value(resultColumns[c]));
         records.push_back(row.Finish());
     }
     store.Squeeze();

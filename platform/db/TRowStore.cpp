@@ -1,7 +1,11 @@
 #include "TRowStore.h"
 
+#include <QByteArray>
+
 #include <cstring>
+#include <limits>
 #include <new>
+#include <optional>
 
 namespace {
 // Rows are addressed by 32 bits: the block's number in the upper 12, the offset in the lower 20.
@@ -9,7 +13,7 @@ constexpr int OffsetBits = 20;
 constexpr std::size_t BlockSize = std::size_t(1) << OffsetBits;
 constexpr std::size_t MaxBlocks = std::size_t(1) << (32 - OffsetBits);
 
-void PutVarint(std::string &out, std::uint32_t value)
+void PutVarint(std::string &out, std::uint64_t value)
 {
     while (value >= 0x80) {
         out.push_back(char((value & 0x7F) | 0x80));
@@ -18,24 +22,156 @@ void PutVarint(std::string &out, std::uint32_t value)
     out.push_back(char(value));
 }
 
-std::uint32_t GetVarint(const char *&p)
+std::uint64_t GetVarint(const char *&p)
 {
-    std::uint32_t value = 0;
+    std::uint64_t value = 0;
     int shift = 0;
     for (;;) {
         const auto byte = static_cast<unsigned char>(*p++);
-        value |= std::uint32_t(byte & 0x7F) << shift;
+        value |= std::uint64_t(byte & 0x7F) << shift;
         if (!(byte & 0x80))
             return value;
         shift += 7;
     }
 }
 
-void PutInt32(std::string &out, std::int32_t value)
+// An integer cell is one varint. Its lowest bit clear: the rest is the value zig-zagged (small
+// magnitudes of either sign take few bytes), for values within 62 bits. Its lowest bit set: the
+// rest is the length of what follows, a kind byte and the value's bytes, for every other value.
+enum class Other : char { Integer = 'i', Real = 'r', Text = 't', Blob = 'b' };
+constexpr std::int64_t ShortLimit = std::int64_t(1) << 62;
+
+void PutOther(std::string &out, Other kind, const char *bytes, std::size_t size)
 {
-    char bytes[4];
-    std::memcpy(bytes, &value, 4);
-    out.append(bytes, 4);
+    PutVarint(out, std::uint64_t(size + 1) << 1 | 1);
+    out.push_back(char(kind));
+    out.append(bytes, size);
+}
+
+void PutInteger(std::string &out, std::int64_t value)
+{
+    if (value >= -ShortLimit && value < ShortLimit) {
+        const std::uint64_t zigzag = (std::uint64_t(value) << 1) ^ std::uint64_t(value >> 63);
+        PutVarint(out, zigzag << 1);
+    } else {
+        PutOther(out, Other::Integer, reinterpret_cast<const char *>(&value), sizeof value);
+    }
+}
+
+void PutNonInteger(std::string &out, const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Double: {
+        const double real = value.toDouble();
+        PutOther(out, Other::Real, reinterpret_cast<const char *>(&real), sizeof real);
+        break;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray blob = value.toByteArray();
+        PutOther(out, Other::Blob, blob.constData(), std::size_t(blob.size()));
+        break;
+    }
+    default: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        PutOther(out, Other::Text, utf8.constData(), std::size_t(utf8.size()));
+    }
+    }
+}
+
+// The integer a value of an integer column stands for, when it is exactly one: an integer, or
+// text that is an integer's own decimal form (text '007' or 'abc' is kept as text).
+std::optional<std::int64_t> ExactInteger(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+        return value.toLongLong();
+    case QMetaType::ULongLong:
+        if (value.toULongLong() <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return value.toLongLong();
+        return std::nullopt;
+    case QMetaType::QString: {
+        bool ok = false;
+        const QString text = value.toString();
+        const qlonglong number = text.toLongLong(&ok);
+        if (ok && QString::number(number) == text)
+            return number;
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+void PutValue(std::string &out, TRowStore::ColumnKind kind, const QVariant &value)
+{
+    if (kind == TRowStore::ColumnKind::Integer) {
+        if (const std::optional<std::int64_t> integer = ExactInteger(value))
+            PutInteger(out, *integer);
+        else
+            PutNonInteger(out, value);
+    } else {
+        const QByteArray utf8 = value.toString().toUtf8();
+        PutVarint(out, std::uint64_t(utf8.size()));
+        out.append(utf8.constData(), std::size_t(utf8.size()));
+    }
+}
+
+// Reads an integer cell at p and moves p past it; the value when it is an integer, else the
+// kind and bytes of what is held.
+struct IntegerCell
+{
+    bool isInteger = true;
+    std::int64_t value = 0;
+    Other kind = Other::Integer;
+    std::string_view bytes;
+};
+
+IntegerCell ReadIntegerCell(const char *&p)
+{
+    IntegerCell cell;
+    const std::uint64_t head = GetVarint(p);
+    if (!(head & 1)) {
+        const std::uint64_t zigzag = head >> 1;
+        cell.value = std::int64_t(zigzag >> 1) ^ -std::int64_t(zigzag & 1);
+        return cell;
+    }
+    const std::size_t size = std::size_t(head >> 1);
+    cell.kind = Other(*p);
+    cell.bytes = std::string_view(p + 1, size - 1);
+    p += size;
+    if (cell.kind == Other::Integer)
+        std::memcpy(&cell.value, cell.bytes.data(), sizeof cell.value);
+    else
+        cell.isInteger = false;
+    return cell;
+}
+
+QVariant IntegerCellValue(const IntegerCell &cell)
+{
+    if (cell.isInteger) {
+        if (cell.value >= std::numeric_limits<int>::min() && cell.value <= std::numeric_limits<int>::max())
+            return QVariant(int(cell.value));
+        return QVariant(qlonglong(cell.value));
+    }
+    switch (cell.kind) {
+    case Other::Real: {
+        double real;
+        std::memcpy(&real, cell.bytes.data(), sizeof real);
+        return QVariant(real);
+    }
+    case Other::Blob:
+        return QVariant(QByteArray(cell.bytes.data(), qsizetype(cell.bytes.size())));
+    default:
+        return QVariant(QString::fromUtf8(cell.bytes.data(), qsizetype(cell.bytes.size())));
+    }
 }
 
 // Reading one encoded row, the same for the store and its snapshots.
@@ -50,12 +186,10 @@ const char *ColumnData(const char *row, const QVector<TRowStore::ColumnKind> &ki
     for (int c = 0; c < column; ++c) {
         if (RowIsNull(row, c))
             continue;
-        if (kinds[c] == TRowStore::ColumnKind::Integer) {
-            p += 4;
-        } else {
-            const std::uint32_t length = GetVarint(p);
-            p += length;
-        }
+        if (kinds[c] == TRowStore::ColumnKind::Integer)
+            ReadIntegerCell(p);
+        else
+            p += GetVarint(p);
     }
     return p;
 }
@@ -65,17 +199,17 @@ std::string_view RowText(const char *row, const QVector<TRowStore::ColumnKind> &
     if (RowIsNull(row, column) || kinds[column] == TRowStore::ColumnKind::Integer)
         return {};
     const char *p = ColumnData(row, kinds, bitmapBytes, column);
-    const std::uint32_t length = GetVarint(p);
+    const std::size_t length = std::size_t(GetVarint(p));
     return {p, length};
 }
 
-std::int32_t RowInteger(const char *row, const QVector<TRowStore::ColumnKind> &kinds, int bitmapBytes, int column)
+std::int64_t RowInteger(const char *row, const QVector<TRowStore::ColumnKind> &kinds, int bitmapBytes, int column)
 {
     if (RowIsNull(row, column) || kinds[column] != TRowStore::ColumnKind::Integer)
         return 0;
-    std::int32_t value;
-    std::memcpy(&value, ColumnData(row, kinds, bitmapBytes, column), 4);
-    return value;
+    const char *p = ColumnData(row, kinds, bitmapBytes, column);
+    const IntegerCell cell = ReadIntegerCell(p);
+    return cell.isInteger ? cell.value : 0;
 }
 } // namespace
 
@@ -137,13 +271,7 @@ void TRowStore::Encode(const QVector<ColumnKind> &kinds, const QVariantList &val
             out[std::size_t(c / 8)] |= char(1 << (c % 8));
             continue;
         }
-        if (kinds[c] == ColumnKind::Integer) {
-            PutInt32(out, std::int32_t(v.toLongLong()));
-        } else {
-            const QByteArray utf8 = v.toString().toUtf8();
-            PutVarint(out, std::uint32_t(utf8.size()));
-            out.append(utf8.constData(), std::size_t(utf8.size()));
-        }
+        PutValue(out, kinds[c], v);
     }
 }
 
@@ -204,7 +332,7 @@ std::string_view TRowStore::TextBytes(Record record, int column) const
     return RowText(RowData(record), m_kinds, m_bitmapBytes, column);
 }
 
-std::int32_t TRowStore::IntegerValue(Record record, int column) const
+std::int64_t TRowStore::IntegerValue(Record record, int column) const
 {
     return RowInteger(RowData(record), m_kinds, m_bitmapBytes, column);
 }
@@ -213,8 +341,10 @@ QVariant TRowStore::Value(Record record, int column) const
 {
     if (IsNull(record, column))
         return m_kinds[column] == ColumnKind::Integer ? QVariant(QMetaType::fromType<int>()) : QVariant(QMetaType::fromType<QString>());
-    if (m_kinds[column] == ColumnKind::Integer)
-        return QVariant(int(IntegerValue(record, column)));
+    if (m_kinds[column] == ColumnKind::Integer) {
+        const char *p = ColumnData(RowData(record), m_kinds, m_bitmapBytes, column);
+        return IntegerCellValue(ReadIntegerCell(p));
+    }
     const std::string_view bytes = TextBytes(record, column);
     return QVariant(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())));
 }
@@ -259,7 +389,7 @@ std::string_view TRowStore::Snapshot::TextBytes(Record record, int column) const
     return RowText(RowData(record), m_kinds, m_bitmapBytes, column);
 }
 
-std::int32_t TRowStore::Snapshot::IntegerValue(Record record, int column) const
+std::int64_t TRowStore::Snapshot::IntegerValue(Record record, int column) const
 {
     return RowInteger(RowData(record), m_kinds, m_bitmapBytes, column);
 }
@@ -276,10 +406,18 @@ void TRowStore::RowBuilder::AddNull()
     ++m_column;
 }
 
-void TRowStore::RowBuilder::AddInteger(std::int32_t value)
+void TRowStore::RowBuilder::AddInteger(std::int64_t value)
 {
-    PutInt32(m_bytes, value);
+    PutInteger(m_bytes, value);
     ++m_column;
+}
+
+void TRowStore::RowBuilder::AddValue(const QVariant &value)
+{
+    if (value.isNull())
+        AddNull();
+    else
+        PutValue(m_bytes, m_store.Kind(m_column++), value);
 }
 
 void TRowStore::RowBuilder::AddText(std::string_view utf8)

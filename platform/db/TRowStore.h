@@ -13,7 +13,10 @@
 #include <vector>
 
 // Compact client-side storage of fetched rows. Each row is one run of bytes in an arena of
-// blocks: a null bitmap, then per column a 4-byte integer or a length-prefixed UTF-8 string.
+// blocks: a null bitmap, then per column an integer or a length-prefixed UTF-8 string. An integer
+// is a 64-bit value held in as few bytes as it needs (1 to 3 for the usual keys and counts); an
+// integer column may also hold what another program stored there that is not an integer (a
+// real, text, a blob, which SQLite allows), and gives it back as it was stored.
 // A row is named by its record number, which never changes while the store lives; views over
 // the rows are lists of record numbers. A row once written is never overwritten: replacing a
 // record writes its new bytes after the others, so a snapshot taken for a reader on another
@@ -46,7 +49,8 @@ public:
     bool IsNull(Record record, int column) const;
     // Raw UTF-8 bytes of a text column (empty for NULL), without conversion.
     std::string_view TextBytes(Record record, int column) const;
-    std::int32_t IntegerValue(Record record, int column) const;
+    // An integer column's value; 0 for NULL and for a value that is not an integer.
+    std::int64_t IntegerValue(Record record, int column) const;
 
     void Clear();
     void Reserve(std::size_t records);
@@ -65,7 +69,7 @@ public:
         std::size_t RecordCount() const { return m_offsets.size(); }
         bool IsNull(Record record, int column) const;
         std::string_view TextBytes(Record record, int column) const;
-        std::int32_t IntegerValue(Record record, int column) const;
+        std::int64_t IntegerValue(Record record, int column) const;
 
     private:
         friend class TRowStore;
@@ -84,7 +88,11 @@ public:
     public:
         explicit RowBuilder(TRowStore &store);
         void AddNull();
-        void AddInteger(std::int32_t value);
+        void AddInteger(std::int64_t value);
+        // Any value, as Append holds it: NULL, an integer (or text that is an integer's own
+        // decimal form) in an integer column, anything else kept as it came (a double, a byte
+        // array, or text).
+        void AddValue(const QVariant &value);
         void AddText(std::string_view utf8);
         Record Finish();
 

@@ -88,11 +88,11 @@ void TRowView::Remove(TRowStore::Record record)
     m_positionsValid = false;
 }
 
-std::optional<TRowStore::Record> TRowView::FindByKey(const TRowStore &store, int keyColumn, int key) const
+std::optional<TRowStore::Record> TRowView::FindByKey(const TRowStore &store, int keyColumn, std::int64_t key) const
 {
     const auto keyOf = [&](TRowStore::Record record) { return store.IntegerValue(record, keyColumn); };
     const auto at = std::lower_bound(m_records.begin(), m_records.end(), key,
-                                     [&](TRowStore::Record record, int wanted) { return keyOf(record) < wanted; });
+                                     [&](TRowStore::Record record, std::int64_t wanted) { return keyOf(record) < wanted; });
     if (at != m_records.end() && keyOf(*at) == key)
         return *at;
     return std::nullopt;

@@ -38,7 +38,7 @@ public:
 
     // The record whose key is key, by binary search; only when the rows ascend by key.
     bool AscendByKey() const { return m_ascendByKey; }
-    std::optional<TRowStore::Record> FindByKey(const TRowStore &store, int keyColumn, int key) const;
+    std::optional<TRowStore::Record> FindByKey(const TRowStore &store, int keyColumn, std::int64_t key) const;
 
 private:
     static constexpr TRowStore::Record NoRow = TRowStore::Record(-1);

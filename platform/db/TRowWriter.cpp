@@ -116,7 +116,8 @@ bool TRowWriter::HoldsChangedValues(const QVariantList &stored, const QVariantLi
             return false;
         if (row[c].isNull())
             continue;
-        if (field->IsNumeric() ? stored[c].toLongLong() != row[c].toLongLong() : stored[c].toString() != row[c].toString())
+        // Numbers compare by value whatever their width; what is not a number only to the same.
+        if (field->IsNumeric() ? stored[c] != row[c] : stored[c].toString() != row[c].toString())
             return false;
     }
     return true;
@@ -169,7 +170,7 @@ QVariantList TRowWriter::RowFromQuery(const QSqlQuery &query, QVariantList row) 
         if (v.isNull())
             row[column] = field->NullValue();
         else if (field->IsNumeric())
-            row[column] = int(v.toLongLong());
+            row[column] = TField::NumericValue(v);
         else
             row[column] = v.toString();
     }

@@ -60,8 +60,10 @@ void AddValue(sqlite3_stmt *statement, int column, TRowStore::ColumnKind kind, T
     if (type == SQLITE_NULL) {
         row.AddNull();
     } else if (kind == TRowStore::ColumnKind::Integer) {
-        row.AddInteger(type == SQLITE_INTEGER ? std::int32_t(sqlite3_column_int64(statement, column))
-                                              : std::int32_t(QtValue(statement, column).toLongLong()));
+        if (type == SQLITE_INTEGER)
+            row.AddInteger(sqlite3_column_int64(statement, column));
+        else   // what another program stored that is not an integer, kept as stored
+            row.AddValue(QtValue(statement, column));
     } else if (type == SQLITE_TEXT || type == SQLITE_INTEGER) {
         // SQLite renders an integer as its decimal digits, as QString::number would.
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));

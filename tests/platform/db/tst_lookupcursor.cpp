@@ -169,6 +169,7 @@ private slots:
     void findsForwardFromTheCurrentRow();
     void scansForOtherFieldsAndOperators();
     void ordersIntegersNumerically();
+    void ordersWideIntegersByTheirValue();
     void keepsOrderAfterPostInsertDelete();
     void keepsOrderThroughManyRandomChanges();
     void rebuildsAfterRefreshAndReopen();
@@ -296,6 +297,15 @@ void TestLookupCursor::ordersIntegersNumerically()
     QCOMPARE(f.Search("Цена = 9", "Цена"), QString("телефон#2"));
     // Back to the name: re-sorted.
     QCOMPARE(f.Order(), f.ExpectedOrder());
+}
+
+// Integers beyond 32 bits order and find by their whole value (4294967301 cut to 32 bits is 5).
+void TestLookupCursor::ordersWideIntegersByTheirValue()
+{
+    Fixture f({"(1,'a',4294967301)", "(2,'b',10)", "(3,'c',-4294967296)", "(5000000000,'d',0)"});
+    QCOMPARE(f.Order("Цена"), QStringList({"c#3", "d#5000000000", "b#2", "a#1"}));
+    QCOMPARE(f.Search("Цена = 4294967301", "Цена"), QString("a#1"));
+    QCOMPARE(f.Search("Цена = 5", "Цена"), QString());
 }
 
 void TestLookupCursor::keepsOrderAfterPostInsertDelete()

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -45,6 +46,38 @@ private slots:
         QVERIFY(store.IsNull(7, 2));
         QVERIFY(store.Value(7, 2).isNull());
         QCOMPARE(store.Value(7, 2).metaType(), QMetaType::fromType<int>());
+    }
+
+    // Integers keep all 64 bits at the edges of each encoding, and what an integer column holds
+    // that is not an integer comes back as it was put in; small integers stay small.
+    void integerColumnsHoldValuesAsGiven()
+    {
+        const qint64 big = qint64(1) << 62;
+        const QVariantList values{0, -1, 63, -64, 2147483647, std::numeric_limits<int>::min(), 5000000000LL, big - 1, -big, big, -big - 1,
+                                  std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min(), 2.75,
+                                  QString("abc"), QString("007"), QByteArray("\0\1", 2), QString("12"), QVariant()};
+        TRowStore store;
+        store.SetColumns({Kind::Integer, Kind::Text});
+        for (const QVariant &value : values)
+            store.Append({value, QString("x")});
+        for (int i = 0; i < values.size() - 1; ++i) {
+            const TRowStore::Record record = TRowStore::Record(i);
+            QCOMPARE(store.Value(record, 1).toString(), QString("x"));
+            const QVariant expected = i == values.size() - 2 ? QVariant(12) : values[i];
+            QCOMPARE(store.Value(record, 0), expected);
+            QCOMPARE(store.Value(record, 0).metaType(), expected.metaType());
+        }
+        QCOMPARE(store.IntegerValue(6, 0), 5000000000LL);
+        QCOMPARE(store.TakeSnapshot().IntegerValue(12, 0), std::numeric_limits<qint64>::min());
+        QCOMPARE(store.IntegerValue(14, 0), 0);   // text is no integer
+        QVERIFY(store.IsNull(18, 0));
+
+        TRowStore small;
+        small.SetColumns({Kind::Integer, Kind::Integer, Kind::Integer, Kind::Integer});
+        for (int i = 0; i < 100000; ++i)
+            small.Append({i % 60, -(i % 60), i % 1000, QVariant()});
+        // a bitmap byte and 1 + 1 + 2 bytes of integers a row, where four bytes each took 13
+        QVERIFY(small.MemoryBytes() < std::size_t(100000) * (6 + 4) + (std::size_t(1) << 20));
     }
 
     void snapshotKeepsWhatItSaw()

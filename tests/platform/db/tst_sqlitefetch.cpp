@@ -1,17 +1,21 @@
-// A dataset on SQLite reads its rows with the sqlite3 C API; what it holds must be what the Qt
-// driver hands out, converted as the dataset converts driver values, for every storage class
-// SQLite may put in a column (it does not enforce declared types).
+// A dataset on SQLite reads its rows with the sqlite3 C API. SQLite does not enforce declared
+// types, so another program may leave any storage class in a column: the dataset holds each value
+// as stored (integers with all 64 bits), and such rows can be edited and deleted.
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADOQuery.h"
 #include "platform/db/TADOTable.h"
 #include "platform/db/TField.h"
 #include "platform/db/TSqliteFetch.h"
+#include "support/TestPg.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -38,29 +42,6 @@ struct Fixture
         if (!q.exec(sql))
             qFatal("fixture: %s", qPrintable(q.lastError().text()));
     }
-
-    // What the Qt driver gives for each row, converted as the dataset converts driver values.
-    QList<QVariantList> DriverRows(const QString &sql, const QList<bool> &integerColumns)
-    {
-        QList<QVariantList> rows;
-        QSqlQuery q(connection.Database());
-        if (!q.exec(sql))
-            qFatal("fixture: %s", qPrintable(q.lastError().text()));
-        while (q.next()) {
-            QVariantList row;
-            for (int c = 0; c < integerColumns.size(); ++c) {
-                const QVariant v = q.value(c);
-                if (v.isNull())
-                    row << QVariant();
-                else if (integerColumns[c])
-                    row << QVariant(int(std::int32_t(v.toLongLong())));
-                else
-                    row << QVariant(v.toString());
-            }
-            rows << row;
-        }
-        return rows;
-    }
 };
 
 QList<QVariantList> DataSetRows(TDataSet &dataSet, const QStringList &fields)
@@ -77,6 +58,31 @@ QList<QVariantList> DataSetRows(TDataSet &dataSet, const QStringList &fields)
     return rows;
 }
 
+// The rows of "V" as stored, by "Код": the number column keeps what is not an integer as it is.
+QList<QVariantList> StoredRows()
+{
+    return {{1, 42, "Телевизор «Рубин» ёЁ"},
+            {2, 17, "123"},
+            {3, "abc", "1.5"},
+            {4, 2.75, "é"},
+            {5, -2147483648LL, ""},
+            {6, QByteArray("12"), QVariant()},
+            {7, QVariant(), "x"},
+            {8, 9999999999LL, "y"}};
+}
+
+QList<QVariantList> Columns(const QList<QVariantList> &rows, const QList<int> &columns)
+{
+    QList<QVariantList> picked;
+    for (const QVariantList &row : rows) {
+        QVariantList values;
+        for (int c : columns)
+            values << row[c];
+        picked << values;
+    }
+    return picked;
+}
+
 } // namespace
 
 class TestSqliteFetch : public QObject
@@ -84,9 +90,11 @@ class TestSqliteFetch : public QObject
     Q_OBJECT
 private slots:
     void usesTheDirectReaderOnSqlite();
-    void holdsWhatTheDriverGivesForEveryStorageClass();
+    void holdsEveryStorageClassAsStored();
     void mapsResultColumnsToDeclaredFields();
-    void convertsValuesOfExpressionsAsTheDriver();
+    void holdsValuesOfExpressionsAsStored_data();
+    void holdsValuesOfExpressionsAsStored();
+    void rowsWithWideKeysAndForeignValuesCanBeWritten();
     void readsAnEmptyResult();
 };
 
@@ -97,7 +105,7 @@ void TestSqliteFetch::usesTheDirectReaderOnSqlite()
     QVERIFY(!TSqliteFetch::Available(QSqlDatabase()));
 }
 
-void TestSqliteFetch::holdsWhatTheDriverGivesForEveryStorageClass()
+void TestSqliteFetch::holdsEveryStorageClassAsStored()
 {
     Fixture f;
     TADOTable table;
@@ -105,11 +113,13 @@ void TestSqliteFetch::holdsWhatTheDriverGivesForEveryStorageClass()
     table.SetConnection(&f.connection);
     table.SetTableName("V");
     table.Open();
-    const QList<QVariantList> expected = f.DriverRows(R"(SELECT "Код", "Число", "Текст" FROM "V")", {true, true, false});
-    QCOMPARE(expected.size(), 8);
-    QCOMPARE(DataSetRows(table, {"Код", "Число", "Текст"}), expected);
-    QCOMPARE(table.RowValue(0, table.FieldByName("Текст")).toString(), QString("Телевизор «Рубин» ёЁ"));
-    QCOMPARE(table.RowValue(3, table.FieldByName("Текст")).toString(), QString("é"));
+    QCOMPARE(DataSetRows(table, {"Код", "Число", "Текст"}), StoredRows());
+    table.SetRecNo(8);
+    TField *number = table.FieldByName("Число");
+    QCOMPARE(number->AsLargeInt(), 9999999999LL);
+    QCOMPARE(number->AsString(), QString("9999999999"));
+    table.SetRecNo(4);
+    QCOMPARE(number->AsString(), QString("2.75"));
 }
 
 void TestSqliteFetch::mapsResultColumnsToDeclaredFields()
@@ -122,26 +132,98 @@ void TestSqliteFetch::mapsResultColumnsToDeclaredFields()
     query.AddField("Число", TFieldType::ftInteger);
     query.AddField("Текст", TFieldType::ftWideString, 50);
     query.Open();
-    QCOMPARE(DataSetRows(query, {"Число", "Текст"}),
-             f.DriverRows(R"(SELECT "Число", "Текст" FROM "V" ORDER BY "Код" DESC)", {true, false}));
+    QList<QVariantList> expected = Columns(StoredRows(), {1, 2});
+    std::reverse(expected.begin(), expected.end());
+    QCOMPARE(DataSetRows(query, {"Число", "Текст"}), expected);
 }
 
-// Results of expressions have no column type: real numbers and blobs arrive as themselves.
-void TestSqliteFetch::convertsValuesOfExpressionsAsTheDriver()
+// Results of expressions have no column type: real numbers and blobs arrive as themselves, and
+// the same holds where the rows come through the Qt driver.
+void TestSqliteFetch::holdsValuesOfExpressionsAsStored_data()
 {
-    Fixture f;
-    const QString sql = R"(SELECT 0.1 + 0.2 AS "А", 1e20 AS "Б", x'C3A9' AS "В", 7.5 AS "Г", '12' AS "Д")";
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite") << QString("sqlite");
+    if (TestPg::available())
+        QTest::newRow("pg") << QString("pg");
+}
+
+void TestSqliteFetch::holdsValuesOfExpressionsAsStored()
+{
+    QFETCH(QString, backend);
+    QTemporaryDir dir;
+    TestPg pg;
+    TADOConnection connection;
+    QString sql = R"(SELECT 7.5 AS "Г", '12' AS "Д", 9999999999 AS "Е", -9223372036854775807 - 1 AS "Ж", 'abc' AS "З")";
+    if (backend == "pg") {
+        QVERIFY2(pg.ok(), qPrintable(pg.error()));
+        connection.SetConnectionString(pg.connectionString());
+        sql = R"(SELECT 7.5::float8 AS "Г", '12' AS "Д", 9999999999 AS "Е", -9223372036854775808 AS "Ж", 'abc' AS "З")";
+    } else {
+        connection.SetConnectionString(QStringLiteral("Provider=SQLite;Data Source=%1").arg(dir.filePath("t.sqlite")));
+    }
+    connection.Open();
     TADOQuery query;
     query.setObjectName("Q");
-    query.SetConnection(&f.connection);
+    query.SetConnection(&connection);
     query.SetSQL(sql);
-    query.AddField("А", TFieldType::ftWideString, 50);
-    query.AddField("Б", TFieldType::ftWideString, 50);
-    query.AddField("В", TFieldType::ftWideString, 50);
-    query.AddField("Г", TFieldType::ftInteger);
-    query.AddField("Д", TFieldType::ftInteger);
+    const QStringList names{"Г", "Д", "Е", "Ж", "З"};
+    for (const QString &name : names)
+        query.AddField(name, TFieldType::ftInteger);
     query.Open();
-    QCOMPARE(DataSetRows(query, {"А", "Б", "В", "Г", "Д"}), f.DriverRows(sql, {false, false, false, true, true}));
+    const QList<QVariantList> expected{{7.5, 12, 9999999999LL, std::numeric_limits<qint64>::min(), "abc"}};
+    QCOMPARE(DataSetRows(query, names), expected);
+    if (backend == "sqlite") {
+        TADOQuery texts;
+        texts.setObjectName("T");
+        texts.SetConnection(&connection);
+        texts.SetSQL(R"(SELECT 0.1 + 0.2 AS "А", 1e20 AS "Б", x'C3A9' AS "В")");
+        for (const char *name : {"А", "Б", "В"})
+            texts.AddField(name, TFieldType::ftWideString, 50);
+        texts.Open();
+        QCOMPARE(DataSetRows(texts, {"А", "Б", "В"}), (QList<QVariantList>{{"0.30000000000000004", "1e+20", "é"}}));
+    }
+}
+
+// A key beyond 32 bits names its own row (cut to 32 bits it named "Код" 705032704), and a value
+// another program stored that is not an integer takes no part in a write that does not change
+// it: such rows are updated and deleted without a false conflict.
+void TestSqliteFetch::rowsWithWideKeysAndForeignValuesCanBeWritten()
+{
+    Fixture f;
+    f.Exec(R"(CREATE TABLE "W"("Код" INTEGER PRIMARY KEY, "ИНН" int, "Текст" nvarchar(50)))");
+    f.Exec(R"(INSERT INTO "W" VALUES (1, 'abc', 'a'), (2, 2.75, 'b'), (3, x'3132', 'c'), (705032704, 1, 'cut'),
+                                     (5000000000, 7707083893, 'wide'))");
+    TADOTable table;
+    table.setObjectName("W");
+    table.SetConnection(&f.connection);
+    table.SetTableName("W");
+    table.Open();
+    QCOMPARE(table.RecordCount(), 5);
+    for (int recNo = 1; recNo <= table.RecordCount(); ++recNo) {
+        table.SetRecNo(recNo);
+        table.Edit();
+        table.FieldByName("Текст")->SetAsString(QStringLiteral("правка %1").arg(recNo));
+        table.Post();
+    }
+    QSqlQuery q(f.connection.Database());
+    QVERIFY(q.exec(R"(SELECT "Код", typeof("ИНН"), quote("ИНН"), "Текст" FROM "W" ORDER BY "Код")"));
+    const QList<QStringList> expected{{"1", "text", "'abc'", "правка 1"},
+                                      {"2", "real", "2.75", "правка 2"},
+                                      {"3", "blob", "X'3132'", "правка 3"},
+                                      {"705032704", "integer", "1", "правка 4"},
+                                      {"5000000000", "integer", "7707083893", "правка 5"}};
+    for (const QStringList &row : expected) {
+        QVERIFY(q.next());
+        QCOMPARE((QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}), row);
+    }
+
+    while (table.RecordCount() > 0) {
+        table.Last();
+        table.Delete();
+    }
+    QVERIFY(q.exec(R"(SELECT count(*) FROM "W")"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
 }
 
 void TestSqliteFetch::readsAnEmptyResult()
