@@ -26,6 +26,15 @@ inline QString NoAnswerConnectionClosed()
 {
     return NoAnswer() + QStringLiteral("; the connection was closed, and the next action connects again");
 }
+inline QString DatabaseFileGone()
+{
+    return QStringLiteral("The database file %1 is no longer there: it was deleted or moved away while the program ran, "
+                          "and nothing was saved. Put the file back and save again");
+}
+inline QString DatabaseFileNotReopened()
+{
+    return QStringLiteral("The database file %1 was replaced while the program ran, and opening it again failed: %2");
+}
 inline QString CAFileUnusable() { return QStringLiteral("The CA file \"%1\" cannot be used: its path holds ; { or }"); }
 
 // --- dataset state --------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "TSharedRows.h"
 #include "TSocketWatchdog.h"
 #include "TSqliteFetch.h"
+#include "TSqliteFile.h"
 #include "TTableReadAhead.h"
 
 #include <QAtomicInt>
@@ -158,10 +159,37 @@ void TADOConnection::OpenDatabase()
         throw EDatabaseError(WithoutPassword(failure, cs.Password()));
     }
     m_lost = false;
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        if (!m_sqliteFile)
+            m_sqliteFile = std::make_unique<TSqliteFile>();
+        m_sqliteFile->Opened(db, cs.DataSource());
+    }
+}
+
+void TADOConnection::BeforeWrite()
+{
+    EnsureOpen();
+    const TSqliteFile::Change change = m_sqliteFile ? m_sqliteFile->Check() : TSqliteFile::Change::None;
+    if (change == TSqliteFile::Change::None)
+        return;
+    const QString path = m_sqliteFile->Path();
+    if (change == TSqliteFile::Change::Gone)
+        throw EDatabaseError(DbMessages::DatabaseFileGone().arg(path));
+    // Inside a unit of work the file stays as it is; the unit's own writes say what failed.
+    if (m_transactionDepth > 0)
+        return;
+    Close();
+    try {
+        Open();
+    } catch (const EDatabaseError &error) {
+        throw EDatabaseError(DbMessages::DatabaseFileNotReopened().arg(path, error.Message()));
+    }
 }
 
 void TADOConnection::Close()
 {
+    if (m_sqliteFile)
+        m_sqliteFile->Forget();
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     {

@@ -22,6 +22,7 @@
 // (TDBScreen).
 class TSharedRows;
 class TSocketWatchdog;
+class TSqliteFile;
 class TTableReadAhead;
 
 class TADOConnection : public QObject
@@ -53,6 +54,11 @@ public:
     QSqlQuery Execute(const QString &sql, const QVariantList &values = {});
     QSqlQuery Execute(const TSqlStatement &statement) { return Execute(statement.sql, statement.values); }
     TColumnList TableColumns(const QString &table);
+
+    // Before a write: a SQLite file that was replaced at its path or made writable since it was
+    // opened is opened again, so that the write goes to the file that is there now; when the
+    // file is gone, the write is refused with a message that says so. Throws EDatabaseError.
+    void BeforeWrite();
 
     // Transactions, counted: only the outermost Begin and Commit reach the database, and a
     // rollback at any depth undoes the whole unit. Use TTransaction rather than these.
@@ -92,6 +98,7 @@ private:
     int m_waitDeadlineSeconds = 0;
     QString m_failureBeforeDeadline;
     std::unique_ptr<TSocketWatchdog> m_watchdog;
+    std::unique_ptr<TSqliteFile> m_sqliteFile;
     int m_transactionDepth = 0;
     bool m_rollbackOnly = false;       // an inner unit failed: the outermost may not commit
     mutable std::unique_ptr<TSqlDialect> m_dialect;    // chosen from the connection string

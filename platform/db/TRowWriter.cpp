@@ -46,6 +46,7 @@ QString TRowWriter::KeyName() const
 std::optional<QVariantList> TRowWriter::Insert(const QVariantList &row, const QBitArray &changed, bool explicitKey,
                                                QVariant &reservedKey) const
 {
+    m_connection.BeforeWrite();
     TColumnValues values = ChangedValues(row, changed);
     if (explicitKey) {
         values.append({KeyName(), row[m_keyColumn]});
@@ -125,6 +126,7 @@ bool TRowWriter::HoldsChangedValues(const QVariantList &stored, const QVariantLi
 
 void TRowWriter::Update(const QVariantList &row, const QVariantList &original, const QBitArray &changed) const
 {
+    m_connection.BeforeWrite();
     const TColumnValue key{KeyName(), m_keyColumn >= 0 ? original[m_keyColumn] : QVariant()};
     const TSqlStatement statement
         = m_connection.Dialect().UpdateRow(m_table, ChangedValues(row, changed), key, ChangedValues(original, changed));
@@ -137,6 +139,7 @@ void TRowWriter::Update(const QVariantList &row, const QVariantList &original, c
 
 void TRowWriter::Delete(const QVariantList &row) const
 {
+    m_connection.BeforeWrite();
     TColumnValues originals;
     for (const TField *field : m_fields) {
         if (field->StoreColumn() != m_keyColumn)

@@ -125,6 +125,67 @@ private slots:
         Count("writes refused with the provider's text", 3);
     }
 
+    // The SQLite file changes while the program runs, with a row pending: made writable again,
+    // deleted and then put back, replaced by another file moved over it, or restored by a copy
+    // written over it. The next save opens the file that is there now and stores the row; while
+    // the file is gone the save says so and the row stays as typed.
+    void fileChangedBehindTheProgram_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("made writable again") << "writable";
+        QTest::newRow("deleted, then put back") << "deleted";
+        QTest::newRow("replaced by mv") << "moved over";
+        QTest::newRow("restored by a copy over it") << "copied over";
+    }
+    void fileChangedBehindTheProgram()
+    {
+        QFETCH(QString, kind);
+        DemoMagazin db("sqlite");
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        const QString path = db.sqlite()->path();
+        const QString copy = db.sqlite()->folder() + "/copy.sqlite";
+        QVERIFY(QFile::copy(path, copy));
+        // Open to everyone, so that the rights of the file alone decide (also for "nobody").
+        constexpr QFileDevice::Permissions everyone = QFileDevice::Permissions(0x7777);
+        QVERIFY(QFile::setPermissions(db.sqlite()->folder(), everyone));
+        QVERIFY(QFile::setPermissions(path, kind == "writable" ? ReadOnly : everyone));
+        QVERIFY(QFile::setPermissions(copy, everyone));
+        auto unprivileged = std::make_unique<UnprivilegedFiles>();
+        QVERIFY(unprivileged->ok());
+        Count("bad files tried");
+
+        auto dm = OpenDataModule(db.connectionString());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        TDataSet &goods = *dm->ADOTovary;
+        goods.Edit();
+        goods.FieldByName("Наименование")->SetAsString("Телевизор 8K");
+        if (kind == "writable") {
+            QCOMPARE(ErrorOf([&] { goods.Post(); }), QString("attempt to write a readonly database"));
+            unprivileged.reset();
+            QVERIFY(QFile::setPermissions(path, everyone));
+            unprivileged = std::make_unique<UnprivilegedFiles>();
+        } else if (kind == "deleted") {
+            QVERIFY(QFile::remove(path));
+            const QString failure = ErrorOf([&] { goods.Post(); });
+            QVERIFY2(failure.startsWith("The database file " + path + " is no longer there"), qPrintable(failure));
+            QCOMPARE(goods.State(), TDataSetState::dsEdit);
+            QCOMPARE(goods.FieldByName("Наименование")->AsString(), QString("Телевизор 8K"));
+            QVERIFY(QFile::copy(copy, path));
+        } else if (kind == "moved over") {
+            QCOMPARE(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()), 0);
+        } else {
+            QFile original(copy);
+            QVERIFY(original.open(QIODevice::ReadOnly));
+            QVERIFY(WriteFile(path, original.readAll()));
+        }
+        Count("faults injected: the file changed behind the program");
+        goods.Post();
+        QCOMPARE(goods.State(), TDataSetState::dsBrowse);
+        QCOMPARE(ReadBack(db.connectionString(), R"(SELECT "Наименование" FROM "Tovary" WHERE "Код" = 1)").toString(),
+                 QString("Телевизор 8K"));
+        Count("pending rows kept and posted after the fault");
+    }
+
     // Broken database files named by the settings: the connection's box and one for each
     // dataset (or one per dataset when the file opens but holds no tables), then the main window.
     void brokenDatabaseFiles_data()
