@@ -2,6 +2,7 @@
 
 #include "TConnectionSettings.h"
 #include "TNameSearch.h"
+#include "TNewGoods.h"
 
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TField.h"
@@ -36,6 +37,7 @@ TFDM::TFDM(QObject *parent)
     m_searchTovary = std::make_unique<TNameSearch>(*ADOTovary, QStringLiteral("Наименование"));
     m_searchSotrudniki = std::make_unique<TNameSearch>(*ADOTSotrudniki, QStringLiteral("ФИО"));
     m_searchPostavshiki = std::make_unique<TNameSearch>(*ADOTPostavshiki, QStringLiteral("Name"));
+    new TNewGoods(*this);
     OpenAll();
 }
 

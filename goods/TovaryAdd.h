@@ -5,9 +5,9 @@
 
 // The new-goods window: a new row of the goods query is typed in, a type and a manufacturer
 // are picked by moving the current rows of their queries, and "ОК" posts it. Every new goods
-// row written from here, by "ОК" or otherwise, carries the picked keys in "Тип" and
-// "Производитель". The boxes edit new rows only: typing there while no new row is pending
-// starts one, so they never change an existing goods row.
+// row written from here, by "ОК" or otherwise, carries the picks (the data module's TNewGoods).
+// The boxes edit new rows only: typing there while no new row is pending starts one, so they
+// never change an existing goods row.
 class TFAddTovary : public TForm, public Ui::TFAddTovary
 {
     Q_OBJECT
@@ -17,10 +17,6 @@ public:
     void Button1Click();
     void Button2Click();
     void Button3Click();
-
-private:
-    void QueryTovaryBeforePost();
-    void QueryTovaryAfterPost();
 };
 
 extern TFAddTovary *FAddTovary;

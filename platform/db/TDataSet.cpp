@@ -9,6 +9,7 @@
 #include "TRowWriter.h"
 #include "TRowFetch.h"
 #include "TTableReadAhead.h"
+#include "TTransaction.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -485,7 +486,8 @@ void TDataSet::Post()
         if (!IsEditing())
             return;
     }
-    emit BeforePost();
+    if (m_beforePost)
+        m_beforePost();
     if (newRow)
         InternalInsert();
     else
@@ -502,7 +504,8 @@ void TDataSet::Post()
 
 TRowWriter TDataSet::Writer() const
 {
-    return TRowWriter(*m_connection, UpdateTable(), m_fields.StoreOrder(), m_fields.KeyColumn());
+    return TRowWriter(*m_connection, UpdateTable(), m_fields.StoreOrder(), m_fields.KeyColumn(),
+                      m_masterLink ? QStringList() : m_sharedKeyTables);
 }
 
 void TDataSet::CheckWritable() const
@@ -521,9 +524,13 @@ void TDataSet::InternalInsert()
             Raise(DbMessages::MasterNotPosted());
         m_buffer[m_fields.KeyColumn()] = int(*key);
     }
+    TTransaction unit(*m_connection);
     const std::optional<QVariantList> stored = Writer().Insert(m_buffer, m_changed, explicitKey, m_reservedKey);
     if (!stored)
         Raise(DbMessages::RowNotAdded());
+    if (m_newRowCompanions && m_fields.KeyColumn() >= 0)
+        m_newRowCompanions((*stored)[m_fields.KeyColumn()]);
+    unit.Commit();
     const TRowStore::Record record = m_newRecord;
     m_store->Replace(record, *stored);
     m_buffer = *stored;
@@ -535,6 +542,25 @@ void TDataSet::InternalInsert()
     NotifyObservers([record](TRecordObserver *o) { o->RecordAdded(record); });
     if (m_shared)
         m_shared->RecordAdded(this, record);
+}
+
+void TDataSet::InsertRowWithKey(const QVariant &key, const TColumnValues &values)
+{
+    CheckActive();
+    CheckWritable();
+    const int keyColumn = m_fields.KeyColumn();
+    if (keyColumn < 0)
+        Raise(DbMessages::ReadOnlyDataSet());
+    QVariantList row = EmptyRow();
+    QBitArray changed(row.size());
+    row[keyColumn] = key;
+    for (const TColumnValue &value : values) {
+        const TField *field = FieldByName(value.column);
+        row[field->StoreColumn()] = field->StoredValue(value.value);
+        changed.setBit(field->StoreColumn());
+    }
+    QVariant noReservedKey;
+    Writer().Insert(row, changed, true, noReservedKey);
 }
 
 void TDataSet::InternalUpdate()

@@ -7,6 +7,7 @@
 #include "TRecordObserver.h"
 #include "TRowStore.h"
 #include "TRowView.h"
+#include "TSqlDialect.h"
 #include "TSharedRows.h"
 #include "TTableReadAhead.h"
 
@@ -14,9 +15,11 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -177,9 +180,24 @@ public:
     [[noreturn]] void Raise(const QString &message) const;
     void CheckActive() const;
 
+    // --- what goes with a row being written ------------------------------------------------
+    // Runs in Post right before the row is written: it may still set the row's fields. An
+    // exception stops the post, and the row stays pending.
+    void SetBeforePost(std::function<void()> handler) { m_beforePost = std::move(handler); }
+    // Writes the rows of other tables that belong with each new row (they carry its key). It
+    // runs in the unit of work of the insert, once the row has its key and before the commit,
+    // so that the new row and these rows are stored together or not at all.
+    void SetNewRowCompanions(std::function<void(const QVariant &key)> writer) { m_newRowCompanions = std::move(writer); }
+    // Writes one row with this key and these values to the dataset's table, outside the rows
+    // the dataset holds (FetchRow shows it): a row that belongs with a row of another table.
+    void InsertRowWithKey(const QVariant &key, const TColumnValues &values);
+    // Rows of this dataset's table and of these tables share one key space (a goods row and its
+    // own type and manufacturer rows carry one key): a new row that is not a detail's takes a
+    // key that none of them holds yet, so that it never meets a row of another table that
+    // carries its key. The tables name their key as this dataset does.
+    void SetSharedKeyTables(const QStringList &tables) { m_sharedKeyTables = tables; }
+
 signals:
-    // The row is about to be written: handlers may still set its fields.
-    void BeforePost();
     void AfterPost();
 
 protected:
@@ -247,6 +265,9 @@ private:
     QBitArray m_changed;
     TRowStore::Record m_newRecord = NoRecord; // placeholder record of a row being inserted
     QVariant m_reservedKey;                   // the key a save of that row was sent with
+    std::function<void()> m_beforePost;
+    std::function<void(const QVariant &key)> m_newRowCompanions;
+    QStringList m_sharedKeyTables;
     bool m_postingNewRow = false;           // this master is writing a new row
     QList<TDataSource *> m_sources;
     std::unique_ptr<TMasterDataLink> m_masterLink;

@@ -20,7 +20,8 @@ public:
     TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;
 
     QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const override;
-    std::optional<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn) const override;
+    std::optional<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn,
+                                            const QStringList &sharedKeyTables = {}) const override;
 
     QString ErrorText(const QSqlError &error) const override;
     bool IsConnectionLost(const QSqlError &error) const override;

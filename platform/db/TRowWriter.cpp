@@ -9,8 +9,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-TRowWriter::TRowWriter(TADOConnection &connection, const QString &table, const QList<TField *> &fields, int keyColumn)
-    : m_connection(connection), m_table(table), m_fields(fields), m_keyColumn(keyColumn)
+TRowWriter::TRowWriter(TADOConnection &connection, const QString &table, const QList<TField *> &fields, int keyColumn,
+                       const QStringList &sharedKeyTables)
+    : m_connection(connection), m_table(table), m_fields(fields), m_keyColumn(keyColumn),
+      m_sharedKeyTables(keyColumn >= 0 ? sharedKeyTables : QStringList())
 {
 }
 
@@ -55,6 +57,8 @@ std::optional<QVariantList> TRowWriter::Insert(const QVariantList &row, const QB
     const bool retry = !reservedKey.isNull();
     if (!retry)
         reservedKey = ReserveKey();
+    if (reservedKey.isNull() && !m_sharedKeyTables.isEmpty())
+        return InsertWithSharedKey(values, row);
     if (reservedKey.isNull())
         return InsertValues(values, row, false, false);
     QVariantList keyed = row;
@@ -98,9 +102,25 @@ std::optional<QVariantList> TRowWriter::InsertValues(const TColumnValues &values
     return stored;
 }
 
+std::optional<QVariantList> TRowWriter::InsertWithSharedKey(TColumnValues values, const QVariantList &row) const
+{
+    // The key is not reserved: it is taken and stored in one unit of work, and a save repeated
+    // after a failure takes a key afresh.
+    TTransaction transaction(m_connection);
+    QSqlQuery greatest = m_connection.Execute(m_connection.Dialect().GreatestKey(QStringList(m_sharedKeyTables) << m_table, KeyName()));
+    const QVariant key = (greatest.next() ? greatest.value(0).toLongLong() : 0) + 1;
+    greatest.finish();
+    QVariantList keyed = row;
+    keyed[m_keyColumn] = int(key.toLongLong());
+    values.append({KeyName(), keyed[m_keyColumn]});
+    const std::optional<QVariantList> stored = InsertValues(values, keyed, true, true);
+    transaction.Commit();
+    return stored;
+}
+
 QVariant TRowWriter::ReserveKey() const
 {
-    const std::optional<TSqlStatement> statement = m_connection.Dialect().ReserveKey(m_table, KeyName());
+    const std::optional<TSqlStatement> statement = m_connection.Dialect().ReserveKey(m_table, KeyName(), m_sharedKeyTables);
     if (!statement || m_keyColumn < 0)
         return QVariant();
     QSqlQuery query = m_connection.Execute(*statement);

@@ -5,6 +5,7 @@
 #include <QBitArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -20,8 +21,10 @@ class TRowWriter
 {
 public:
     // fields: the dataset's fields in store column order; keyColumn: the store column of the
-    // table's key, -1 when it has none.
-    TRowWriter(TADOConnection &connection, const QString &table, const QList<TField *> &fields, int keyColumn);
+    // table's key, -1 when it has none; sharedKeyTables: tables whose rows share the table's key
+    // space, so that a new row takes a key none of them holds (TDataSet::SetSharedKeyTables).
+    TRowWriter(TADOConnection &connection, const QString &table, const QList<TField *> &fields, int keyColumn,
+               const QStringList &sharedKeyTables = {});
 
     // Whether any field that can be written is marked changed.
     bool HasChanges(const QBitArray &changed) const;
@@ -52,6 +55,8 @@ private:
     std::optional<QVariantList> InsertValues(const TColumnValues &values, const QVariantList &row, bool explicitKey,
                                              bool moveSequence) const;
     QVariant ReserveKey() const;
+    // Inserts with the next key after the greatest one of the table and the shared tables.
+    std::optional<QVariantList> InsertWithSharedKey(TColumnValues values, const QVariantList &row) const;
     // Whether stored holds row's value in every changed field that can be written.
     bool HoldsChangedValues(const QVariantList &stored, const QVariantList &row, const QBitArray &changed) const;
     // row with the columns of the query's current row that are fields of the dataset.
@@ -61,4 +66,5 @@ private:
     QString m_table;
     const QList<TField *> &m_fields;
     int m_keyColumn;
+    QStringList m_sharedKeyTables;
 };

@@ -69,9 +69,17 @@ TSqlStatement TSqlDialect::SelectRow(const QString &table, const TColumnValue &k
     return statement;
 }
 
-std::optional<TSqlStatement> TSqlDialect::ReserveKey(const QString &, const QString &) const
+std::optional<TSqlStatement> TSqlDialect::ReserveKey(const QString &, const QString &, const QStringList &) const
 {
     return std::nullopt;
+}
+
+TSqlStatement TSqlDialect::GreatestKey(const QStringList &tables, const QString &keyColumn) const
+{
+    QStringList greatest;
+    for (const QString &table : tables)
+        greatest.append(QStringLiteral("SELECT MAX(%1) AS k FROM %2").arg(QuoteIdentifier(keyColumn), QuoteIdentifier(table)));
+    return {QStringLiteral("SELECT MAX(k) FROM (%1) AS shared").arg(greatest.join(QStringLiteral(" UNION ALL "))), {}};
 }
 
 TSqlStatement TSqlDialect::InsertRow(const QString &table, const TColumnValues &values, bool explicitKey) const

@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <QVariant>
@@ -73,7 +74,12 @@ public:
     // A statement that takes the next key of the table's key generator before an insert (one
     // row, one value; NULL when the column has none), so that a save repeated after a lost
     // reply can find out whether the first one was stored. None where the backend cannot.
-    virtual std::optional<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn) const;
+    // With sharedKeyTables (whose rows share the table's key space) the key taken is also above
+    // every key those tables hold.
+    virtual std::optional<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn,
+                                                    const QStringList &sharedKeyTables = {}) const;
+    // The greatest key that any of the tables holds (one row, one value; NULL when all are empty).
+    TSqlStatement GreatestKey(const QStringList &tables, const QString &keyColumn) const;
     // Update by key and the original values of the changed fields (optimistic locking).
     TSqlStatement UpdateRow(const QString &table, const TColumnValues &newValues, const TColumnValue &key,
                             const TColumnValues &originals) const;

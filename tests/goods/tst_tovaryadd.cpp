@@ -77,6 +77,7 @@ private slots:
     void boxesNeverChangeAnExistingGoodsRow_data();
     void boxesNeverChangeAnExistingGoodsRow();
     void goodsGridIsCutToTheWindow();
+    void ownTypeRowsNeverMeetRowsOfOtherGoods();
 };
 
 void TstTovaryAdd::newGoodsGetThePickedTypeAndManufacturer()
@@ -113,6 +114,15 @@ void TstTovaryAdd::newGoodsGetThePickedTypeAndManufacturer()
     QCOMPARE(CurrentGoodsName(), QStringLiteral("Чайник"));
     QCOMPARE(GoodsValue("Тип").toInt(), 3);
     QCOMPARE(GoodsValue("Производитель").toInt(), 5);
+    // ... with its own type and manufacturer rows, which the lower grid and the editor show.
+    const int key = GoodsValue("Код").toInt();
+    QCOMPARE(m_fixture->Row(R"(SELECT "Тип" FROM "Type_tovarov" WHERE "Код" = ?)", {key}),
+             QVariantList{"Стиральные машины"});
+    QCOMPARE(m_fixture->Row(R"(SELECT "Производитель" FROM "Proizvoditel" WHERE "Код" = ?)", {key}),
+             QVariantList{"LG"});
+    QCOMPARE(User::CellText(FTovary->DBGrid2, 0, 0), QStringLiteral("Стиральные машины"));
+    User::Click(FTovary->RadioButton2);
+    QCOMPARE(User::CellText(FTovary->DBGrid2, 0, 0), QStringLiteral("LG"));
 
     // "ОК" again without a new "Добавить": the goods query is browsing.
     FAddTovary->Show();
@@ -292,6 +302,59 @@ void TstTovaryAdd::goodsGridIsCutToTheWindow()
     User::Type(editor, QStringLiteral("750"));
     QTest::keyClick(editor, Qt::Key_Return);
     QCOMPARE(FDM->QueryTovary->FieldByName(QStringLiteral("Цена"))->AsString(), QStringLiteral("750"));
+}
+
+// Goods, type and manufacturer rows share one key space: a type or manufacturer added to the
+// lists here, and a new goods row, each take a key that no row of the three tables holds. So
+// the goods without a type row (13) does not get the new type, the new goods' own rows never
+// land on a row that is there already, and the rows picked from are left as they were.
+void TstTovaryAdd::ownTypeRowsNeverMeetRowsOfOtherGoods()
+{
+    m_fixture.reset();
+    m_fixture = std::make_unique<DemoMagazin>(QStringList{
+        R"(INSERT INTO "Tovary" ("Код", "Наименование") VALUES (13, 'Чайник'))"});
+    m_fixture->OpenProgram(FTovary, FEditTovar, FAddTovary);
+    QVERIFY2(m_fixture->ok(), qPrintable(m_fixture->error()));
+    FTovary->Show();
+    QVERIFY(QTest::qWaitForWindowActive(FTovary));
+    User::Click(FTovary->Button1);
+    QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
+    // A new type and a new manufacturer at the ends of their lists, picked.
+    for (TDBGrid *grid : {FAddTovary->DBGrid2, FAddTovary->DBGrid3}) {
+        User::ClickCell(grid, 0, 1);
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(grid, Qt::Key_Down);
+        const QString name = grid == FAddTovary->DBGrid2 ? QStringLiteral("Тостеры") : QStringLiteral("Tefal");
+        User::Type(grid, name.left(1));   // opens the cell
+        User::Type(grid->CellEditor(), name.mid(1));
+        QTest::keyClick(grid->CellEditor(), Qt::Key_Up);
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    }
+    QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+    QCOMPARE(m_fixture->Row(R"(SELECT "Код" FROM "Type_tovarov" WHERE "Тип" = 'Тостеры')"), QVariantList{14});
+    QCOMPARE(m_fixture->Row(R"(SELECT "Код" FROM "Proizvoditel" WHERE "Производитель" = 'Tefal')"), QVariantList{15});
+
+    User::TypeInto(FAddTovary->DBEdit1, QStringLiteral("Тостер"));
+    User::Click(FAddTovary->Button1);
+    QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+    QCOMPARE(m_fixture->Row(R"(SELECT "Код", "Тип", "Производитель" FROM "Tovary" WHERE "Наименование" = 'Тостер')"),
+             QVariantList({16, 14, 15}));
+    QCOMPARE(m_fixture->Row(R"(SELECT "Тип" FROM "Type_tovarov" WHERE "Код" = 16)"), QVariantList{"Тостеры"});
+    QCOMPARE(m_fixture->Row(R"(SELECT "Производитель" FROM "Proizvoditel" WHERE "Код" = 16)"), QVariantList{"Tefal"});
+    QCOMPARE(m_fixture->Row(R"(SELECT "Тип" FROM "Type_tovarov" WHERE "Код" = 14)"), QVariantList{"Тостеры"});
+    QCOMPARE(m_fixture->Count("Type_tovarov"), 14);
+    QCOMPARE(m_fixture->Count("Proizvoditel"), 14);
+
+    // The goods list: the old goods still has no type, the new one has its own.
+    FTovary->Show();
+    QVERIFY(QTest::qWaitForWindowActive(FTovary));
+    User::Click(FTovary->Edit1);
+    User::Type(FTovary->Edit1, QStringLiteral("Чай"));
+    QCOMPARE(CurrentGoodsName(), QStringLiteral("Чайник"));
+    QCOMPARE(FTovary->DBGrid2->model()->rowCount(), 0);
+    User::TypeOver(FTovary->Edit1, QStringLiteral("Тост"));
+    QCOMPARE(CurrentGoodsName(), QStringLiteral("Тостер"));
+    QCOMPARE(User::CellText(FTovary->DBGrid2, 0, 0), QStringLiteral("Тостеры"));
 }
 
 MAGAZIN_APPLICATION_TEST_MAIN(TstTovaryAdd)

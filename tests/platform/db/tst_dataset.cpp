@@ -134,6 +134,40 @@ private slots:
         QCOMPARE(child.FieldByName("Код")->AsInteger(), f.Scalar(R"(SELECT "Код" FROM "P")").toInt());
     }
 
+    // Rows of tables that share one key space: a new master row takes a key that no row of the
+    // shared tables holds, and the key generator moves past it; the rows written with it (its
+    // own detail rows) are stored in the same unit of work, or nothing is.
+    void sharedKeysAndRowsWrittenWithANewRow_data() { Backends::AddRows(); }
+    void sharedKeysAndRowsWrittenWithANewRow()
+    {
+        QFETCH(QString, backend);
+        Fixture f(backend);
+        f.Exec(R"(INSERT INTO "D1"("Код","Тип") VALUES (20,'Сам по себе'))");
+        f.master.SetSharedKeyTables({"D1", "D2"});
+        QString companionType;   // NULL is refused by D1
+        f.master.SetNewRowCompanions([&](const QVariant &key) {
+            f.d2.InsertRowWithKey(key, {{"Марка", "Рубин"}});
+            f.d1.InsertRowWithKey(key, {{"Тип", companionType.isEmpty() ? QVariant() : QVariant(companionType)}});
+        });
+        f.master.Append();
+        f.master.FieldByName("Имя")->SetAsString("Чайник");
+        QVERIFY(!ErrorOf([&] { f.master.Post(); }).isEmpty());
+        QCOMPARE(f.master.State(), TDataSetState::dsInsert);
+        QCOMPARE(f.master.FieldByName("Имя")->AsString(), QString("Чайник"));
+        QCOMPARE(f.Scalar(R"(SELECT COUNT(*) FROM "M")").toInt(), 3);
+        QCOMPARE(f.Scalar(R"(SELECT COUNT(*) FROM "D2")").toInt(), 2);
+
+        companionType = "Кухня";
+        f.master.Post();
+        QCOMPARE(f.master.FieldByName("Код")->AsInteger(), 21);
+        QCOMPARE(f.Log(), QString("D1:20 M:21 D2:21 D1:21"));   // nothing of the refused try
+        QCOMPARE(f.Scalar(R"(SELECT "Тип" FROM "D1" WHERE "Код"=20)").toString(), QString("Сам по себе"));
+        QCOMPARE(f.Scalar(R"(SELECT "Тип" FROM "D1" WHERE "Код"=21)").toString(), QString("Кухня"));
+        // The table's own key generator has moved past the key.
+        f.Exec(R"(INSERT INTO "M"("Имя") VALUES ('Утюг'))");
+        QCOMPARE(f.Scalar(R"(SELECT MAX("Код") FROM "M")").toInt(), 22);
+    }
+
     // A detail row with its master's key and the move of the key's sequence past it are stored
     // together: when the move is refused, the row is not in the table and stays pending.
     void explicitKeyInsertAndSequenceMoveTogether_data() { Backends::AddRows({"pg", "odbc-pg"}); }

@@ -1,0 +1,84 @@
+#include "TNewGoods.h"
+
+#include "DM.h"
+
+#include "platform/db/TField.h"
+#include "platform/db/EDatabaseError.h"
+#include "platform/db/TDataModule.h"
+
+namespace {
+
+const QString Key = QStringLiteral("Код");
+const QString Type = QStringLiteral("Тип");
+const QString Maker = QStringLiteral("Производитель");
+
+} // namespace
+
+TNewGoods::TNewGoods(TFDM &dm)
+    : QObject(&dm), m_dm(dm)
+{
+    const QStringList sharedKeys{QStringLiteral("Tovary"), QStringLiteral("Type_tovarov"), QStringLiteral("Proizvoditel")};
+    for (TDataSet *dataSet : {static_cast<TDataSet *>(dm.ADOTovary), static_cast<TDataSet *>(dm.QueryTovary),
+                              static_cast<TDataSet *>(dm.QueryTypeTovarov), static_cast<TDataSet *>(dm.QueryProizvoditel)})
+        dataSet->SetSharedKeyTables(sharedKeys);
+    dm.QueryTovary->SetBeforePost([this] { BeforePost(); });
+    dm.QueryTovary->SetNewRowCompanions([this](const QVariant &key) { WriteOwnRows(key); });
+    connect(dm.QueryTovary, &TDataSet::AfterPost, this, &TNewGoods::ShowOwnRows);
+}
+
+QVariant TNewGoods::PickedKey(TDataSet &picks)
+{
+    if (!picks.Active() || picks.IsEmpty())
+        return QVariant();
+    if (picks.IsEditing()) {
+        picks.UpdateRecord();
+        if (picks.Modified())
+            picks.Post();
+    }
+    return picks.FieldByName(Key)->Value();
+}
+
+void TNewGoods::BeforePost()
+{
+    TDataSet &goods = *m_dm.QueryTovary;
+    m_typeName = m_makerName = QVariant();
+    if (goods.State() != TDataSetState::dsInsert)
+        return;
+    const QVariant type = PickedKey(*m_dm.QueryTypeTovarov);
+    const QVariant maker = PickedKey(*m_dm.QueryProizvoditel);
+    goods.FieldByName(Type)->SetValue(type);
+    goods.FieldByName(Maker)->SetValue(maker);
+    if (!type.isNull())
+        m_typeName = m_dm.QueryTypeTovarov->FieldByName(Type)->Value();
+    if (!maker.isNull())
+        m_makerName = m_dm.QueryProizvoditel->FieldByName(Maker)->Value();
+}
+
+void TNewGoods::WriteOwnRows(const QVariant &key)
+{
+    if (m_typeName.isValid())
+        m_dm.ADOType_tovarov->InsertRowWithKey(key, {{Type, m_typeName}});
+    if (m_makerName.isValid())
+        m_dm.ADOTProizvoditel->InsertRowWithKey(key, {{Maker, m_makerName}});
+}
+
+// The new rows show at once in the goods list and the goods editor, and in the lists to pick
+// from; the datasets read just these rows, so nothing pending there is touched.
+void TNewGoods::ShowOwnRows()
+{
+    const QVariant key = m_dm.QueryTovary->FieldByName(Key)->Value();
+    const bool withType = m_typeName.isValid();
+    const bool withMaker = m_makerName.isValid();
+    m_typeName = m_makerName = QVariant();
+    try {
+        if (m_dm.ADOTovary->Active())
+            m_dm.ADOTovary->FetchRow(key);
+        if (withType && m_dm.ADOType_tovarov->Active())
+            m_dm.ADOType_tovarov->FetchRow(key);
+        if (withMaker && m_dm.ADOTProizvoditel->Active())
+            m_dm.ADOTProizvoditel->FetchRow(key);
+    } catch (const EDatabaseError &error) {
+        // The rows are stored; only showing them failed (a Refresh shows them).
+        TDataModule::ReportError(error.Message());
+    }
+}
