@@ -4,7 +4,8 @@
 #include <QTest>
 
 // The parts of this machine some tests need: the test PostgreSQL that scripts/run-tests starts,
-// the keyring (QtKeychain, a D-Bus session with gnome-keyring, secret-tool).
+// the PostgreSQL server programs, the keyring (QtKeychain, a D-Bus session with gnome-keyring,
+// secret-tool). The X tests (tests/app/x11-session.sh) follow the same rule.
 //
 // When the suite runs as CI runs it (CI=true in the environment), every part must be there: a
 // test that needs a missing one fails and says which part is missing. Elsewhere the test, or
