@@ -14,6 +14,7 @@
 #include "support/DemoMagazin.h"
 #include "support/ErrorOf.h"
 #include "support/FaultProxy.h"
+#include "support/TestParts.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -112,8 +113,7 @@ private slots:
     // network is back the same save connects again and stores it.
     void silentNetworkMidSession()
     {
-        if (!TestPg::available())
-            QSKIP("no test PostgreSQL: run through scripts/run-tests");
+        REQUIRE_TEST_PG();
         DemoMagazin db("pg");
         QVERIFY2(db.ok(), qPrintable(db.error()));
         FaultProxy network(TestPg::port());
@@ -186,8 +186,7 @@ private slots:
     // and a user timeout of the command timeout for data that is never acknowledged.
     void socketCarriesTheNetworkLimits()
     {
-        if (!TestPg::available())
-            QSKIP("no test PostgreSQL: run through scripts/run-tests");
+        REQUIRE_TEST_PG();
         TestPg pg;
         QVERIFY2(pg.ok(), qPrintable(pg.error()));
         TADOConnection connection;
