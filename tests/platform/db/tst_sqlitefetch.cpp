@@ -6,6 +6,7 @@
 #include "platform/db/TADOTable.h"
 #include "platform/db/TField.h"
 #include "platform/db/TSqliteFetch.h"
+#include "support/Backends.h"
 #include "support/TestPg.h"
 
 #include <QSqlError>
@@ -141,10 +142,7 @@ void TestSqliteFetch::mapsResultColumnsToDeclaredFields()
 // the same holds where the rows come through the Qt driver.
 void TestSqliteFetch::holdsValuesOfExpressionsAsStored_data()
 {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << QString("sqlite");
-    if (TestPg::available())
-        QTest::newRow("pg") << QString("pg");
+    Backends::AddRows({"sqlite", "pg"});
 }
 
 void TestSqliteFetch::holdsValuesOfExpressionsAsStored()
