@@ -1,0 +1,25 @@
+#pragma once
+
+#include "TdsReply.h"
+#include "TdsStandIn.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+// A table of the stand-in server: its columns (the first is the key), its rows, and what the
+// catalog query of the SQL Server dialect and "SELECT * FROM [table]" answer for it.
+struct TdsTable
+{
+    QString name;
+    TdsColumns columns;
+    QList<QVariantList> rows;
+
+    // The catalog's rows for the columns (name, type, max_length, identity, computed, key, rowversion).
+    TdsReply CatalogReply() const;
+    // The columns, then the rows given, then their count.
+    TdsReply RowsReply(const QList<QVariantList> &someRows) const;
+    TdsReply RowsReply() const { return RowsReply(rows); }
+    // Scripts the catalog query and the table's SELECT * on server.
+    void ScriptOn(TdsStandIn &server) const;
+};
