@@ -335,6 +335,11 @@ void TADOConnection::Fail(const QSqlError &error, TWait &wait)
 {
     if (wait.Finish())
         throw EDatabaseError(DbMessages::NoAnswerConnectionClosed().arg(wait.LimitSeconds()));
+    Raise(error);
+}
+
+void TADOConnection::Raise(const QSqlError &error)
+{
     if (m_dialect->IsConnectionLost(error))
         m_lost = true;
     throw EDatabaseError(WithoutPassword(m_dialect->ErrorText(error), TConnectionString(m_connectionString).Password()));

@@ -54,6 +54,9 @@ public:
     QSqlQuery Execute(const QString &sql, const QVariantList &values = {});
     QSqlQuery Execute(const TSqlStatement &statement) { return Execute(statement.sql, statement.values); }
     TColumnList TableColumns(const QString &table);
+    // Throws the error as EDatabaseError with the provider's text; a lost connection is opened
+    // again on the next use.
+    [[noreturn]] void Raise(const QSqlError &error);
 
     // Before a write: a SQLite file that was replaced at its path or made writable since it was
     // opened is opened again, so that the write goes to the file that is there now; when the

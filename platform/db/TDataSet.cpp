@@ -202,7 +202,10 @@ bool TDataSet::FetchRows(bool takeShared)
             store = std::move(ahead->store);
             rows = std::move(ahead->records);
         } else {
-            TRowFetch::Fetch(m_connection->Database(), query, SelectStatement(), m_fields.ResultColumns(), *store, rows);
+            const QSqlError error = TRowFetch::Fetch(m_connection->Database(), query, SelectStatement(),
+                                                     m_fields.ResultColumns(), *store, rows);
+            if (error.isValid())
+                m_connection->Raise(error);
         }
     } catch (...) {
         if (fieldsReplaced)

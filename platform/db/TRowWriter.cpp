@@ -4,6 +4,7 @@
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
 #include "TField.h"
+#include "TResultReader.h"
 #include "TTransaction.h"
 
 #include <QSqlQuery>
@@ -87,12 +88,15 @@ std::optional<QVariantList> TRowWriter::InsertValues(const TColumnValues &values
     // key's sequence past it are stored together.
     TTransaction transaction(m_connection);
     QSqlQuery query = m_connection.Execute(dialect.InsertRow(m_table, values, explicitKey));
-    const bool readBack = query.next();
+    TResultReader reader(query);
+    const bool readBack = reader.SkipToRows() && reader.Next();
+    if (reader.Error().isValid())
+        m_connection.Raise(reader.Error());
     // The row handed back is the only news that the row was added. A master's key is known
     // anyway, and SQL Server's batch around such an insert may not hand its row back first.
     if (!readBack && !moveSequence)
         return std::nullopt;
-    const QVariantList stored = readBack ? RowFromQuery(query, row) : row;
+    const QVariantList stored = readBack ? RowFromResult(query.record(), reader, row) : row;
     query.finish();
     if (moveSequence) {
         for (const TSqlStatement &statement : dialect.AfterExplicitKeyInsert(m_table, KeyName()))
@@ -173,23 +177,26 @@ void TRowWriter::Delete(const QVariantList &row) const
 std::optional<QVariantList> TRowWriter::Fetch(const QVariant &key) const
 {
     QSqlQuery query = m_connection.Execute(m_connection.Dialect().SelectRow(m_table, {KeyName(), key}));
-    if (!query.next())
+    TResultReader reader(query);
+    if (!reader.Next()) {
+        if (reader.Error().isValid())
+            m_connection.Raise(reader.Error());
         return std::nullopt;
+    }
     QVariantList row;
     for (const TField *field : m_fields)   // in store column order
         row.append(field->NullValue());
-    return RowFromQuery(query, row);
+    return RowFromResult(query.record(), reader, row);
 }
 
-QVariantList TRowWriter::RowFromQuery(const QSqlQuery &query, QVariantList row) const
+QVariantList TRowWriter::RowFromResult(const QSqlRecord &returned, const TResultReader &reader, QVariantList row) const
 {
-    const QSqlRecord returned = query.record();
     for (const TField *field : m_fields) {
         const int index = returned.indexOf(field->FieldName());
         if (index < 0)
             continue;
         const int column = field->StoreColumn();
-        const QVariant v = query.value(index);
+        const QVariant v = reader.Value(index);
         if (v.isNull())
             row[column] = field->NullValue();
         else if (field->IsNumeric())

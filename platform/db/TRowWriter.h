@@ -12,6 +12,8 @@
 
 class TADOConnection;
 class TField;
+class TResultReader;
+class QSqlRecord;
 
 // Writes a dataset's rows to its table and reads single rows back: one statement per call,
 // values bound, the key and the original values in the WHERE clause of an update or delete
@@ -59,8 +61,8 @@ private:
     std::optional<QVariantList> InsertWithSharedKey(TColumnValues values, const QVariantList &row) const;
     // Whether stored holds row's value in every changed field that can be written.
     bool HoldsChangedValues(const QVariantList &stored, const QVariantList &row, const QBitArray &changed) const;
-    // row with the columns of the query's current row that are fields of the dataset.
-    QVariantList RowFromQuery(const QSqlQuery &query, QVariantList row) const;
+    // row with the columns of the result's current row that are fields of the dataset.
+    QVariantList RowFromResult(const QSqlRecord &returned, const TResultReader &reader, QVariantList row) const;
 
     TADOConnection &m_connection;
     QString m_table;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+// Reads the rows of an executed query. On QODBC the values are read through the statement's
+// own ODBC handle: Qt's driver reads a text into a buffer of the column's size in characters
+// plus one, in narrow characters when the driver is FreeTDS, and a Cyrillic text longer than
+// that buffer comes back empty or with broken letters. Here every text is read as UTF-16 in as
+// many pieces as it takes, integers as 64 bits, bytes as bytes. Other drivers read through Qt.
+class TResultReader
+{
+public:
+    explicit TResultReader(QSqlQuery &query);
+
+    // Moves past the results of a batch that have no columns (row counts) to the first that
+    // has; false when there is none.
+    bool SkipToRows();
+    // The next row; false at the end and on failure (then Error() is set).
+    bool Next();
+    // A value of the row read by Next: qlonglong, double, QString, QByteArray, or a null QVariant.
+    QVariant Value(int column) const;
+    const QSqlError &Error() const { return m_error; }
+
+private:
+    enum class Kind { Integer, Real, Text, Bytes };
+    void DescribeColumns();
+    QVariant ReadOdbcValue(int column, Kind kind);
+    QByteArray ReadPieces(int column, short cType, int terminatorBytes, bool &isNull);
+    void SetOdbcError(const QString &what);
+
+    QSqlQuery &m_query;
+    void *m_statement = nullptr;     // the ODBC statement handle, when the query runs on ODBC
+    QList<Kind> m_kinds;
+    QVariantList m_row;
+    QSqlError m_error;
+};
