@@ -3,6 +3,7 @@
 #include "DbMessages.h"
 #include "EDatabaseError.h"
 #include "TConnectionString.h"
+#include "TDataSet.h"
 #include "TDBScreen.h"
 #include "TSharedRows.h"
 #include "TSocketWatchdog.h"
@@ -295,6 +296,23 @@ void TADOConnection::RollbackTransaction() noexcept
         TWait wait(*this);
         Database().rollback();
     }
+}
+
+void TADOConnection::AddDataSet(TDataSet *dataSet)
+{
+    m_dataSets.removeAll(nullptr);
+    if (!m_dataSets.contains(dataSet))
+        m_dataSets.append(dataSet);
+}
+
+QList<TDataSet *> TADOConnection::DataSets() const
+{
+    QList<TDataSet *> dataSets;
+    for (const QPointer<TDataSet> &dataSet : m_dataSets) {
+        if (dataSet && dataSet->Connection() == this)
+            dataSets.append(dataSet);
+    }
+    return dataSets;
 }
 
 std::shared_ptr<TSharedRows> TADOConnection::SharedRows(const QString &table)

@@ -3,7 +3,9 @@
 #include "TSqlDialect.h"
 
 #include <QDeadlineTimer>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -20,6 +22,7 @@
 // (the server's statement timeout, SQLite's wait for another program's lock, and for a server
 // whose answer stops coming a watchdog on the socket); each wait shows the busy cursor
 // (TDBScreen).
+class TDataSet;
 class TSharedRows;
 class TSocketWatchdog;
 class TSqliteFile;
@@ -77,6 +80,9 @@ public:
 
     // The rows of a table, held once for every dataset of this connection that reads all of it.
     std::shared_ptr<TSharedRows> SharedRows(const QString &table);
+    // The datasets on this connection (each one adds itself when it is given the connection).
+    void AddDataSet(TDataSet *dataSet);
+    QList<TDataSet *> DataSets() const;
     // Starts reading whole tables in parallel where the backend allows it (a SQLite file), for
     // the datasets about to open on them; elsewhere nothing happens.
     void ReadTablesAhead(const QStringList &tables);
@@ -106,5 +112,6 @@ private:
     bool m_rollbackOnly = false;       // an inner unit failed: the outermost may not commit
     mutable std::unique_ptr<TSqlDialect> m_dialect;    // chosen from the connection string
     std::map<QString, std::shared_ptr<TSharedRows>> m_sharedRows;   // by folded table name
+    QList<QPointer<TDataSet>> m_dataSets;
     std::unique_ptr<TTableReadAhead> m_readAhead;
 };

@@ -21,6 +21,13 @@ TDataSet::TDataSet(QObject *parent)
 {
 }
 
+void TDataSet::SetConnection(TADOConnection *connection)
+{
+    m_connection = connection;
+    if (m_connection)
+        m_connection->AddDataSet(this);
+}
+
 TDataSet::~TDataSet()
 {
     if (m_shared)
@@ -645,7 +652,13 @@ void TDataSet::Delete()
     DataEvent(TDataEvent::deCheckBrowseMode);
     const TRowStore::Record record = RecordAt(m_current);
     CheckWritable();
-    Writer().Delete(m_store->Values(record));
+    const QVariantList values = m_store->Values(record);
+    const QList<std::pair<QString, TColumnValue>> owned = OwnedRows(values);
+    TTransaction unit(*m_connection);
+    Writer().Delete(values);
+    for (const auto &[table, rows] : owned)
+        m_connection->Execute(m_connection->Dialect().DeleteRow(table, rows, {}));
+    unit.Commit();
     RemoveCurrentFromView();
     if (m_masterLink)
         m_keyIndex.Remove(record);
@@ -653,6 +666,54 @@ void TDataSet::Delete()
     if (m_shared)
         m_shared->RecordRemoved(this, record);
     SetState(TDataSetState::dsBrowse, {TDataEvent::deDataSetChange, TDataEvent::deUpdateState});
+    for (const auto &[table, rows] : owned) {
+        for (TDataSet *other : m_connection->DataSets()) {
+            if (other->Active() && other->UpdateTable().compare(table, Qt::CaseInsensitive) == 0)
+                other->RowsDeletedElsewhere(rows);
+        }
+    }
+}
+
+QList<std::pair<QString, TColumnValue>> TDataSet::OwnedRows(const QVariantList &row) const
+{
+    QList<std::pair<QString, TColumnValue>> owned;
+    for (const TDataSet *onTable : m_connection->DataSets()) {
+        if (onTable->UpdateTable().compare(UpdateTable(), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const TDataSet *detail : TMasterDataLink::DetailsOf(*onTable)) {
+            const TField *masterField = FindField(detail->MasterFields());
+            const QString linkField = detail->IndexFieldNames().isEmpty() ? detail->MasterFields() : detail->IndexFieldNames();
+            if (!masterField || detail->UpdateTable().isEmpty() || row[masterField->StoreColumn()].isNull())
+                continue;
+            const std::pair<QString, TColumnValue> rows{detail->UpdateTable(), {linkField, row[masterField->StoreColumn()]}};
+            const bool known = std::any_of(owned.begin(), owned.end(), [&](const auto &o) {
+                return o.first.compare(rows.first, Qt::CaseInsensitive) == 0 && o.second.column == rows.second.column;
+            });
+            if (!known)
+                owned.append(rows);
+        }
+    }
+    return owned;
+}
+
+void TDataSet::RowsDeletedElsewhere(const TColumnValue &rows)
+{
+    const TField *field = FindField(rows.column);
+    if (!field || !field->IsNumeric())
+        return;
+    const int column = field->StoreColumn();
+    for (TRowStore::Record record : AllRecords()) {
+        if (m_store->IsNull(record, column) || m_store->IntegerValue(record, column) != rows.value.toLongLong())
+            continue;
+        SharedRecordRemoved(record);
+        if (m_shared)
+            m_shared->RecordRemoved(this, record);
+    }
+}
+
+bool TDataSet::AcceptsNewRow() const
+{
+    return !m_masterLink || IndexColumn() != m_fields.KeyColumn() || RecordCount() == 0;
 }
 
 void TDataSet::Refresh()
@@ -663,6 +724,11 @@ void TDataSet::Refresh()
     const int oldRow = m_current;
     const bool fieldsReplaced = FetchRows(false);
     ShowRowsAgain(key, oldRow, fieldsReplaced);
+    // What is shown with the master's rows is read again with them.
+    for (TDataSet *detail : TMasterDataLink::DetailsOf(*this)) {
+        if (detail->Active())
+            detail->Refresh();
+    }
 }
 
 void TDataSet::ShowRowsAgain(const QVariant &key, int oldRow, bool fieldsReplaced)

@@ -76,7 +76,10 @@ enum class TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
 //
 // A post or delete that the database refuses leaves state, row and buffer as they were. Post
 // on a detail row whose master row is new posts the master first. A master's operation settles
-// its details first (CheckBrowseMode), and a failure there stops the master's operation.
+// its details first (CheckBrowseMode), and a failure there stops the master's operation. A
+// master's Refresh reads its details again too; its Delete deletes, in the same unit of work,
+// the rows of its details' tables that carry its key (whichever dataset on its table deletes),
+// and every dataset on those tables lets them go.
 class TDataSet : public QObject
 {
     Q_OBJECT
@@ -85,7 +88,7 @@ public:
     ~TDataSet() override;
 
     TADOConnection *Connection() const { return m_connection; }
-    void SetConnection(TADOConnection *connection) { m_connection = connection; }
+    void SetConnection(TADOConnection *connection);
 
     // --- opening -------------------------------------------------------------------------
     void Open();
@@ -141,6 +144,9 @@ public:
     void Cancel();
     void Delete();
     void Refresh();
+    // Whether a new row may be started: not in a detail linked by its own key (one row per
+    // master row) that holds its master's row already.
+    bool AcceptsNewRow() const;
     // Settling: write pending control text, then post a changed row or cancel an unchanged one.
     void CheckBrowseMode();
     // Tells bound controls to write their pending text into their fields.
@@ -233,6 +239,11 @@ private:
     void SharedRecordAdded(TRowStore::Record record);
     void SharedRecordChanged(TRowStore::Record record);
     void SharedRecordRemoved(TRowStore::Record record);
+    // The rows of the details' tables (of every dataset on this table) that carry the values of
+    // this row: the table, the detail's link field and the value.
+    QList<std::pair<QString, TColumnValue>> OwnedRows(const QVariantList &row) const;
+    // Lets go of the rows whose field holds value: another dataset deleted them.
+    void RowsDeletedElsewhere(const TColumnValue &rows);
     void BeginNewRow(int viewPosition);
     // Takes the current row out of the view (deleted or a new row cancelled).
     void RemoveCurrentFromView();

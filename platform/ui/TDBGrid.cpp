@@ -435,7 +435,7 @@ void TDBGrid::MoveRows(int distance)
         }
     }
     const int moved = dataSet->MoveBy(distance);
-    if (distance == 1 && moved == 0 && CanChange())
+    if (distance == 1 && moved == 0 && CanChange() && dataSet->AcceptsNewRow())
         dataSet->Append();
 }
 
@@ -527,7 +527,8 @@ void TDBGrid::RefreshRows()
 
 void TDBGrid::InsertRow()
 {
-    if (!CanChange())
+    // A detail that holds its master's one row takes no second.
+    if (!CanChange() || !DataSet()->AcceptsNewRow())
         return;
     // Inserting settles the row first, which writes the open cell.
     DataSet()->Insert();

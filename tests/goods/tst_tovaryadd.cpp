@@ -2,6 +2,7 @@
 // manufacturer in their grids, "ОК" storing the picked keys and posting; the posted goods show
 // in the goods list at once; "Отмена" and the window's own "Добавить".
 #include "support/ApplicationTestMain.h"
+#include "support/Backends.h"
 #include "support/DemoMagazin.h"
 #include "support/UserInput.h"
 
@@ -12,6 +13,7 @@
 #include "platform/db/TField.h"
 #include "platform/ui/TDBEdit.h"
 #include "platform/ui/TDBGrid.h"
+#include "platform/ui/TMessageBox.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -78,6 +80,8 @@ private slots:
     void boxesNeverChangeAnExistingGoodsRow();
     void goodsGridIsCutToTheWindow();
     void ownTypeRowsNeverMeetRowsOfOtherGoods();
+    void theProgramNeverConflictsWithItself_data() { Backends::AddRows(); }
+    void theProgramNeverConflictsWithItself();
 };
 
 void TstTovaryAdd::newGoodsGetThePickedTypeAndManufacturer()
@@ -355,6 +359,64 @@ void TstTovaryAdd::ownTypeRowsNeverMeetRowsOfOtherGoods()
     User::TypeOver(FTovary->Edit1, QStringLiteral("Тост"));
     QCOMPARE(CurrentGoodsName(), QStringLiteral("Тостер"));
     QCOMPARE(User::CellText(FTovary->DBGrid2, 0, 0), QStringLiteral("Тостеры"));
+}
+
+// A goods row deleted and a type renamed in this window's grids show as they now are in the
+// goods list and the goods editor at once, and changing that type there afterwards is no
+// conflict with the program's own write. The deleted goods takes its type and manufacturer
+// rows with it.
+void TstTovaryAdd::theProgramNeverConflictsWithItself()
+{
+    QFETCH(QString, backend);
+    m_fixture.reset();
+    m_fixture = std::make_unique<DemoMagazin>(backend);
+    m_fixture->OpenProgram(FTovary, FEditTovar, FAddTovary);
+    QVERIFY2(m_fixture->ok(), qPrintable(m_fixture->error()));
+    QVERIFY(User::ShowAndActivate(FTovary));
+    User::Click(FTovary->Button1);
+    QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
+    SetConfirmBoxAnswer([](const QString &) { return true; });
+
+    // "Пылесос" (4) stands fourth once the untouched new row is dropped by the click.
+    User::ClickCell(FAddTovary->DBGrid1, 4, 1);
+    QCOMPARE(FDM->QueryTovary->FieldByName("Наименование")->AsString(), QStringLiteral("Пылесос"));
+    User::Press(Qt::Key_Delete, Qt::ControlModifier);
+    SetConfirmBoxAnswer({});
+    QStringList listed;
+    for (int row = 0; row < FTovary->DBGrid1->model()->rowCount(); ++row)
+        listed << User::CellText(FTovary->DBGrid1, row, 0);
+    QCOMPARE(listed.size(), 11);
+    QVERIFY(!listed.contains(QStringLiteral("Пылесос")));
+    QCOMPARE(m_fixture->Rows(R"(SELECT 'goods' FROM "Tovary" WHERE "Код" = 4 UNION ALL
+                               SELECT 'type' FROM "Type_tovarov" WHERE "Код" = 4 UNION ALL
+                               SELECT 'maker' FROM "Proizvoditel" WHERE "Код" = 4)"),
+             QStringList());
+
+    // The goods list stands on "Телевизор" (1); its type is renamed in the types grid.
+    QCOMPARE(CurrentGoodsName(), QStringLiteral("Телевизор"));
+    User::ClickCell(FAddTovary->DBGrid2, 0, 1);
+    User::Type(FAddTovary->DBGrid2, QStringLiteral("Т"));
+    User::Type(FAddTovary->DBGrid2->CellEditor(), QStringLiteral("елевизоры LED"));
+    QTest::keyClick(FAddTovary->DBGrid2->CellEditor(), Qt::Key_Down);
+    QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+    QCOMPARE(User::CellText(FTovary->DBGrid2, 0, 0), QStringLiteral("Телевизоры LED"));
+
+    QString shownInEditor;
+    WhenModalShown([&](QWidget *) {
+        QVERIFY(QTest::qWaitForWindowActive(FEditTovar));
+        shownInEditor = FEditTovar->DBEdit4->text();
+        User::TypeInto(FEditTovar->DBEdit4, QStringLiteral("ТВ"));
+        User::Click(FEditTovar->Button1);
+        if (FEditTovar->isVisible())
+            FEditTovar->close();
+    });
+    FTovary->Show();
+    QVERIFY(QTest::qWaitForWindowActive(FTovary));
+    User::Click(FTovary->Button2);
+    QCOMPARE(shownInEditor, QStringLiteral("Телевизоры LED"));
+    QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+    QCOMPARE(m_fixture->Rows(R"(SELECT "Тип" FROM "Type_tovarov" WHERE "Код" = 1)"), QStringList{"ТВ"});
+    QCOMPARE(User::CellText(FAddTovary->DBGrid2, 0, 1), QStringLiteral("ТВ"));
 }
 
 MAGAZIN_APPLICATION_TEST_MAIN(TstTovaryAdd)

@@ -1,6 +1,7 @@
 // The employee list and the employee editor on a real SQLite "Magazin", driven by real keys and
 // mouse clicks.
 #include "support/ApplicationTestMain.h"
+#include "support/Backends.h"
 #include "support/DemoMagazin.h"
 #include "support/UserInput.h"
 
@@ -9,6 +10,7 @@
 #include "platform/db/TField.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBNavigator.h"
+#include "platform/ui/TMessageBox.h"
 #include "platform/ui/TRadioButton.h"
 #include "staff/Editor.h"
 #include "staff/Sotrudniki.h"
@@ -117,6 +119,9 @@ private slots:
     void arrowKeysMoveThroughTheRadioButtonsInTabOrder_data();
     void arrowKeysMoveThroughTheRadioButtonsInTabOrder();
     void doubleClickOnAnEmployeeOpensTheEditor();
+    void deletingAnEmployeeDeletesItsRowsInOneGo_data() { Backends::AddRows(); }
+    void deletingAnEmployeeDeletesItsRowsInOneGo();
+    void refreshReadsTheDetailsAgain();
 };
 
 void TstStaff::listControlsStandWhereDeclared_data()
@@ -707,6 +712,76 @@ void TstStaff::doubleClickOnAnEmployeeOpensTheEditor()
     grid->setFocus();
     User::Type("7");
     QVERIFY(grid->CellEditor());
+    QCOMPARE(windows.magazin.errors, QStringList());
+}
+
+// Deleting an employee deletes its position, address and department rows in the same unit of
+// work: all of them or, when the database refuses one, none. A lower grid whose employee has
+// its one row already starts no second one.
+void TstStaff::deletingAnEmployeeDeletesItsRowsInOneGo()
+{
+    QFETCH(QString, backend);
+    // A badge refers to department 2, so that row cannot be deleted.
+    DemoMagazin magazin(backend, {R"(CREATE TABLE "Badge" ("Отдел" int REFERENCES "Otdel" ("Код")))",
+                                  R"(INSERT INTO "Badge" VALUES (2))"});
+    magazin.OpenProgram(FSotrudniki, FEditor);
+    QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
+    QVERIFY(User::ShowAndActivate(FSotrudniki));
+    SetConfirmBoxAnswer([](const QString &) { return true; });
+    const QString rowsOf = R"(SELECT 'employee' FROM "Salespeople" WHERE "Код" = ? UNION ALL
+                              SELECT 'position' FROM "Doljnosti" WHERE "Код" = ? UNION ALL
+                              SELECT 'address' FROM "Address" WHERE "Код" = ? UNION ALL
+                              SELECT 'department' FROM "Otdel" WHERE "Код" = ?)";
+    const QStringList all{"employee", "position", "address", "department"};
+
+    User::ClickCell(FSotrudniki->DBGrid1, 1, 0);
+    QCOMPARE(Key(FDM->ADOTSotrudniki), 2);
+    User::Press(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(magazin.errors.size(), 1);
+    QCOMPARE(magazin.Rows(rowsOf, {2, 2, 2, 2}), all);
+    QCOMPARE(FSotrudniki->DBGrid1->model()->rowCount(), 6);
+    QCOMPARE(Key(FDM->ADOTSotrudniki), 2);
+
+    User::ClickCell(FSotrudniki->DBGrid1, 2, 0);
+    QCOMPARE(Key(FDM->ADOTSotrudniki), 3);
+    User::Press(Qt::Key_Delete, Qt::ControlModifier);
+    SetConfirmBoxAnswer({});
+    QCOMPARE(magazin.errors.size(), 1);
+    QCOMPARE(magazin.Rows(rowsOf, {3, 3, 3, 3}), QStringList());
+    QCOMPARE(magazin.Count("Otdel"), 5);
+    QCOMPARE(FSotrudniki->DBGrid1->model()->rowCount(), 5);
+    QCOMPARE(Key(FDM->ADOTSotrudniki), 4);
+    QCOMPARE(GridRows(FSotrudniki->DBGrid2).size(), 1);
+
+    // Insert and Down past the last row start no second position.
+    User::ClickCell(FSotrudniki->DBGrid2, 0, 0);
+    User::Press(Qt::Key_Insert);
+    User::Press(Qt::Key_Down);
+    QCOMPARE(FDM->ADOTDoljnosti->State(), TDataSetState::dsBrowse);
+    QCOMPARE(FSotrudniki->DBGrid2->model()->rowCount(), 1);
+    QCOMPARE(magazin.errors.size(), 1);
+}
+
+// Refresh in the editor reads the employee's position, address and department again, so what
+// another user changed there shows.
+void TstStaff::refreshReadsTheDetailsAgain()
+{
+    StaffWindows windows;
+    QVERIFY(User::ShowAndActivate(FSotrudniki));
+    QStringList shown;
+    bool editorShown = false;
+    InEditor(editorShown, [&] {
+        shown << FEditor->DBEdit5->text() << FEditor->DBEdit8->text();
+        windows.magazin.Rows(R"(UPDATE "Doljnosti" SET "Оклад" = 99000 WHERE "Код" = 1)");
+        windows.magazin.Rows(R"(UPDATE "Otdel" SET "Начальник_отдела" = 'Новый' WHERE "Код" = 1)");
+        User::Click(FEditor->DBNavigator1->Button(TNavigateButton::nbRefresh));
+        shown << FEditor->DBEdit5->text() << FEditor->DBEdit8->text();
+        FEditor->close();
+    });
+    User::Click(FSotrudniki->Button2);
+    QVERIFY(editorShown);
+    QCOMPARE(shown.mid(2), QStringList({"99000", "Новый"}));
+    QVERIFY(shown.at(0) != "99000");
     QCOMPARE(windows.magazin.errors, QStringList());
 }
 
