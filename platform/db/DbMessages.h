@@ -35,6 +35,15 @@ inline QString DatabaseFileNotReopened()
 {
     return QStringLiteral("The database file %1 was replaced while the program ran, and opening it again failed: %2");
 }
+inline QString FreeTdsCannotTake()
+{
+    return QStringLiteral("The %1 holds \"};\", which the FreeTDS driver cannot take; "
+                          "change it, or use Microsoft's ODBC driver (Driver)");
+}
+inline QString OdbcFileDsnText()
+{
+    return QStringLiteral("The server, database or user name holds \".dsn\", which Qt's ODBC driver takes for a file DSN");
+}
 inline QString CAFileUnusable() { return QStringLiteral("The CA file \"%1\" cannot be used: its path holds ; { or }"); }
 
 // --- dataset state --------------------------------------------------------------------------

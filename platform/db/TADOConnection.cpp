@@ -144,7 +144,7 @@ void TADOConnection::OpenDatabase()
     m_dialect->Configure(db, cs, connectTimeout, m_commandTimeout);
     const TDBScreen::Wait screen;
     bool opened = db.open();
-    QString failure = opened ? QString() : m_dialect->ErrorText(db.lastError());
+    QString failure = opened ? QString() : m_dialect->OpenFailureText(db.lastError(), cs);
     if (opened) {
         try {
             m_dialect->LimitLockWait(db, WaitLimit(m_commandTimeout * 1000));
@@ -234,9 +234,10 @@ QSqlQuery TADOConnection::Execute(const QString &sql, const QVariantList &values
     // Without values the statement runs directly: QPSQL prepares with PREPARE, which takes
     // neither DDL nor SHOW.
     bool done = false;
-    if (values.isEmpty()) {
+    if (values.isEmpty() && !m_dialect->PreparesEveryStatement()) {
         done = query.exec(sql);
     } else if (query.prepare(sql)) {
+        m_dialect->LimitStatement(query, (WaitLimit(m_commandTimeout * 1000) + 999) / 1000);
         for (const QVariant &value : values)
             query.addBindValue(value);
         done = query.exec();
@@ -358,7 +359,7 @@ void TADOConnection::Fail(const QSqlError &error, TWait &wait)
 
 void TADOConnection::Raise(const QSqlError &error)
 {
-    if (m_dialect->IsConnectionLost(error))
+    if (m_dialect->IsConnectionLost(error) || m_dialect->IsConnectionDead(Database()))
         m_lost = true;
     throw EDatabaseError(WithoutPassword(m_dialect->ErrorText(error), TConnectionString(m_connectionString).Password()));
 }

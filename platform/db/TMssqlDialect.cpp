@@ -1,6 +1,11 @@
 #include "TMssqlDialect.h"
 
+#include "DbMessages.h"
+#include "EDatabaseError.h"
 #include "TConnectionString.h"
+#include "TMssqlOdbcString.h"
+#include "TOdbcHandles.h"
+#include "TTdsPrelogin.h"
 
 #include <QRegularExpression>
 #include <QStringEncoder>
@@ -9,52 +14,55 @@ namespace {
 
 const QString kStringPlaceholder = QStringLiteral("CAST(CAST(? AS VARBINARY(MAX)) AS NVARCHAR(MAX))");
 
-bool IsFreeTds(const QString &driver)
-{
-    return driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive)
-        || driver.contains(QLatin1String("tdsodbc"), Qt::CaseInsensitive);
-}
+// FreeTDS's own numbers for a connection that is gone (connection failed, read or write failed,
+// unexpected end, dead process) and the server's for a session it ends (the kill state, and the
+// severity 20 errors it closes the session after).
+const QRegularExpression kLostCodes(QStringLiteral(
+    "(^|[^0-9])(08[0-9A-Z]{3}|20002|20004|20006|20008|20009|20017|20047|596|3624|6005)($|[^0-9])"));
 
 } // namespace
 
-QString TMssqlDialect::OdbcConnectionString(const TConnectionString &cs)
+QString TMssqlDialect::OdbcConnectionString(const TConnectionString &cs, int commandTimeoutSeconds)
 {
-    QString driver = cs.Value(QStringLiteral("Driver")).trimmed();
-    if (driver.isEmpty())
-        driver = QStringLiteral("FreeTDS");
-    const bool freeTds = IsFreeTds(driver);
-
-    // "Data Source" is "host" or "host,port" (or "host\instance").
-    const QString host = cs.ServerHost();
-    const QString port = cs.ServerPort();
-
-    QStringList parts = {QStringLiteral("Driver={%1}").arg(driver)};
-    if (freeTds) {
-        parts.append(QStringLiteral("Server=") + TConnectionString::OdbcValue(host));
-        if (!port.isEmpty())
-            parts.append(QStringLiteral("Port=") + TConnectionString::OdbcValue(port));
-    } else {
-        parts.append(QStringLiteral("Server=") + TConnectionString::OdbcValue(port.isEmpty() ? host : host + u',' + port));
-    }
-    parts.append(QStringLiteral("Database=") + TConnectionString::OdbcValue(cs.InitialCatalog()));
-    parts.append(QStringLiteral("UID=") + TConnectionString::OdbcValue(cs.UserID()));
-    parts.append(QStringLiteral("PWD=") + TConnectionString::OdbcValue(cs.Password()));
-    if (freeTds) {
-        parts.append(QStringLiteral("TDS_Version=7.4"));
-        parts.append(QStringLiteral("ClientCharset=UTF-8"));
-    }
-    return parts.join(u';');
+    const TMssqlOdbcString odbc(cs, commandTimeoutSeconds);
+    return odbc.PasswordPart().isEmpty() ? odbc.Text() : odbc.Text() + QStringLiteral(";PWD=") + odbc.PasswordPart();
 }
 
 void TMssqlDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
                               int commandTimeoutSeconds) const
 {
-    db.setDatabaseName(OdbcConnectionString(cs));
-    // Qt's ODBC driver has no per-statement query timeout; the connection timeout limits how long
-    // any request on the connection may wait.
+    const TMssqlOdbcString odbc(cs, commandTimeoutSeconds);
+    if (!odbc.Error().isEmpty())
+        throw EDatabaseError(odbc.Error());
+    db.setDatabaseName(odbc.Text());
+    db.setPassword(odbc.PasswordPart());
+    // The login timeout; the connection timeout limits how long any request on the connection
+    // may wait where the driver honours it. Every statement has its own timeout besides
+    // (LimitStatement).
     db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%2")
                              .arg(qMax(0, connectTimeoutSeconds))
                              .arg(qMax(0, commandTimeoutSeconds)));
+}
+
+void TMssqlDialect::LimitStatement(QSqlQuery &query, int seconds) const
+{
+    TOdbcHandles::SetQueryTimeout(query, seconds);
+}
+
+QString TMssqlDialect::OpenFailureText(const QSqlError &error, const TConnectionString &cs) const
+{
+    // FreeTDS says only "connection failed" when it refuses to log in to a server that does not
+    // encrypt; asked with a PRELOGIN of its own, the server tells.
+    static const QRegularExpression failed(QStringLiteral("(^|[^0-9])20002($|[^0-9])"));
+    const bool freeTds = TMssqlOdbcString(cs, 0).IsFreeTds();
+    if (freeTds && cs.Encrypt() && failed.match(error.nativeErrorCode()).hasMatch()) {
+        bool ok = false;
+        const int port = cs.ServerPort().toInt(&ok);
+        const std::optional<TTdsPrelogin::Encryption> offered = TTdsPrelogin::Offered(cs.ServerHost(), ok ? port : 1433, 3000);
+        if (offered == TTdsPrelogin::Encryption::NotSupported)
+            return DbMessages::EncryptionRequired();
+    }
+    return ErrorText(error);
 }
 
 QString TMssqlDialect::QuoteIdentifier(const QString &name) const
@@ -126,9 +134,8 @@ bool TMssqlDialect::IsConnectionLost(const QSqlError &error) const
 {
     if (error.type() == QSqlError::ConnectionError)
         return true;
-    // SQLSTATE class 08 where the driver exposes it; FreeTDS's own numbers for a dead socket.
-    static const QRegularExpression lostCodes(QStringLiteral("\\b(08[0-9A-Z]{3}|20004|20006|20017|20047)\\b"));
-    if (lostCodes.match(error.nativeErrorCode()).hasMatch())
+    // Qt's ODBC driver gives the native numbers of all diagnostic records, joined by ";".
+    if (kLostCodes.match(error.nativeErrorCode()).hasMatch())
         return true;
     static const QLatin1String lostTexts[] = {
         QLatin1String("Communication link failure"), QLatin1String("Read from the server failed"),
@@ -141,6 +148,11 @@ bool TMssqlDialect::IsConnectionLost(const QSqlError &error) const
             return true;
     }
     return false;
+}
+
+bool TMssqlDialect::IsConnectionDead(const QSqlDatabase &db) const
+{
+    return TOdbcHandles::ConnectionDead(db);
 }
 
 QString TMssqlDialect::Parameter(const QVariant &value, QVariantList &values) const

@@ -16,8 +16,12 @@ public:
     void Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
                    int commandTimeoutSeconds) const override;
 
-    // The ODBC connection string that Configure gives the driver.
-    static QString OdbcConnectionString(const TConnectionString &cs);
+    // The ODBC connection string that Configure gives the driver, as the driver receives it.
+    static QString OdbcConnectionString(const TConnectionString &cs, int commandTimeoutSeconds = 0);
+    // Every statement is prepared, so that each has the command timeout as its query timeout.
+    bool PreparesEveryStatement() const override { return true; }
+    void LimitStatement(QSqlQuery &query, int seconds) const override;
+    QString OpenFailureText(const QSqlError &error, const TConnectionString &cs) const override;
 
     QString QuoteIdentifier(const QString &name) const override;
 
@@ -30,6 +34,7 @@ public:
 
     QString ErrorText(const QSqlError &error) const override;
     bool IsConnectionLost(const QSqlError &error) const override;
+    bool IsConnectionDead(const QSqlDatabase &db) const override;
 
     QString Parameter(const QVariant &value, QVariantList &values) const override;
     // What is bound for a string: its UTF-16LE bytes (a null QByteArray for a null string).

@@ -1,6 +1,7 @@
 #include "TResultReader.h"
 
-#include <QSqlDriver>
+#include "TOdbcHandles.h"
+
 #include <QSqlRecord>
 #include <QSqlResult>
 
@@ -8,17 +9,6 @@
 #include <sqlext.h>
 
 namespace {
-
-SQLHSTMT StatementHandle(const QSqlQuery &query)
-{
-    if (!query.driver() || qstrcmp(query.driver()->metaObject()->className(), "QODBCDriver") != 0 || !query.result())
-        return nullptr;
-    // "SQLHANDLE" in newer Qt, "void*" in 6.4
-    const QVariant handle = query.result()->handle();
-    if (!handle.isValid() || (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0))
-        return nullptr;
-    return *static_cast<SQLHSTMT const *>(handle.constData());
-}
 
 // The diagnostic records of a statement, one a line, as Qt's driver joins them.
 QSqlError OdbcError(SQLHSTMT statement, const QString &what)
@@ -49,7 +39,7 @@ QSqlError OdbcError(SQLHSTMT statement, const QString &what)
 } // namespace
 
 TResultReader::TResultReader(QSqlQuery &query)
-    : m_query(query), m_statement(StatementHandle(query))
+    : m_query(query), m_statement(TOdbcHandles::Handle(query))
 {
     DescribeColumns();
 }

@@ -49,6 +49,15 @@ int TSqlDialect::Socket(const QSqlDatabase &) const
     return -1;
 }
 
+void TSqlDialect::LimitStatement(QSqlQuery &, int) const
+{
+}
+
+QString TSqlDialect::OpenFailureText(const QSqlError &error, const TConnectionString &) const
+{
+    return ErrorText(error);
+}
+
 QString TSqlDialect::QuoteIdentifier(const QString &name) const
 {
     QString doubled = name;
@@ -168,6 +177,11 @@ bool TSqlDialect::IsConnectionLost(const QSqlError &) const
     return false;
 }
 
+bool TSqlDialect::IsConnectionDead(const QSqlDatabase &) const
+{
+    return false;
+}
+
 QString TSqlDialect::Parameter(const QVariant &value, QVariantList &values) const
 {
     values.append(value);
@@ -190,7 +204,11 @@ QString TSqlDialect::WithoutTrailingStops(const QString &text)
 
 QString TSqlDialect::WithoutOdbcPrefixes(const QString &text)
 {
-    static const QRegularExpression prefixes(QStringLiteral("(\\[[^\\[\\]]*\\])+"));
+    // A diagnostic record begins with its vendor and components in brackets ("[FreeTDS][SQL
+    // Server]", "[unixODBC][Driver Manager]", "[Microsoft][ODBC Driver 18 for SQL Server]");
+    // a word in brackets in the message itself ("[Телевизор]", "[error:...]") is the message's.
+    static const QRegularExpression prefixes(QStringLiteral(
+        "(?:^|\\s)\\[(?:FreeTDS|unixODBC|iODBC|Microsoft)\\](?:\\[[^\\[\\]]*(?:SQL Server|ODBC|Driver|DBNETLIB|Client)[^\\[\\]]*\\])*"));
     QStringList records;
     qsizetype pos = 0;
     auto addRecord = [&records](const QString &record) {

@@ -54,6 +54,12 @@ public:
     // The socket a statement waits on, for a watchdog to end a wait the server cannot; -1 when
     // the driver does not tell it.
     virtual int Socket(const QSqlDatabase &db) const;
+    // Whether a statement without values is prepared too, so that LimitStatement reaches it.
+    virtual bool PreparesEveryStatement() const { return false; }
+    // Lets the driver cancel a prepared statement that runs longer than this (nothing by default).
+    virtual void LimitStatement(QSqlQuery &query, int seconds) const;
+    // The text for a failed open: the provider's, or what the dialect finds out about why.
+    virtual QString OpenFailureText(const QSqlError &error, const TConnectionString &cs) const;
 
     virtual QString QuoteIdentifier(const QString &name) const;
     QString SelectAll(const QString &table) const;
@@ -88,8 +94,10 @@ public:
 
     // The provider's text of an error, trailing blanks and full stops removed.
     virtual QString ErrorText(const QSqlError &error) const;
-    // Whether the error means the connection is gone (the next use opens it again).
+    // Whether the error means the connection is gone (the next use opens it again), or the
+    // driver knows the connection to be gone after a failure.
     virtual bool IsConnectionLost(const QSqlError &error) const;
+    virtual bool IsConnectionDead(const QSqlDatabase &db) const;
 
     // The placeholder for one value in a statement of this dialect; appends what is bound for it.
     virtual QString Parameter(const QVariant &value, QVariantList &values) const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoopbackServer.h"
 #include "TdsReply.h"
 
 #include <QList>
@@ -23,13 +24,15 @@ struct TdsLogin
     quint32 packetSize = 0;
 };
 
-// One request: a SQL batch, or a remote procedure call (FreeTDS sends a statement with bound
-// values as sp_prepexec or sp_executesql): text is the statement, values what was bound, in
+// One request: a SQL batch, a remote procedure call (FreeTDS sends a statement with bound
+// values as sp_prepexec or sp_executesql), or a transaction manager request (text
+// "BEGIN TRANSACTION", "COMMIT TRANSACTION", "ROLLBACK TRANSACTION"): text is the statement,
+// values what was bound, in
 // order (integers as qlonglong, national text as QString, bytes and code-page text as QByteArray,
 // NULL as a null QVariant).
 struct TdsRequest
 {
-    enum class Kind { Batch, Rpc };
+    enum class Kind { Batch, Rpc, Transaction };
     Kind kind = Kind::Batch;
     QString procedure;
     QString text;
@@ -44,21 +47,19 @@ struct TdsRequest
 // unixODBC, FreeTDS): PRELOGIN with a chosen encryption answer, LOGIN7, SQL batches and remote
 // procedure calls, attentions. It evaluates no SQL: each request is answered by the newest
 // scripted rule whose fragment its text contains (case-insensitive), and a request no rule
-// covers gets an error naming it (and is listed in Unscripted()). It runs on a thread of its
-// own and stops after `lifetimeSeconds` at the latest.
-class TdsStandIn
+// covers gets an error naming it (and is listed in Unscripted()). Each connection is served on
+// a thread of its own; everything stops after `lifetimeSeconds` at the latest, so that a client
+// waiting for an answer that never comes is let go.
+class TdsStandIn : public LoopbackServer
 {
 public:
     // The ENCRYPTION answer of PRELOGIN.
     enum class Encryption : quint8 { Off = 0, On = 1, NotSupported = 2, Required = 3 };
 
     explicit TdsStandIn(int lifetimeSeconds = 120);
-    ~TdsStandIn();
-    TdsStandIn(const TdsStandIn &) = delete;
-    TdsStandIn &operator=(const TdsStandIn &) = delete;
+    ~TdsStandIn() override;
 
-    bool Listening() const;
-    quint16 Port() const;
+    bool Listening() const { return Port() > 0; }
     // "Provider=SQLOLEDB.1;Data Source=127.0.0.1,PORT;Initial Catalog=Magazin;User ID=kassa;
     // Password=...;Driver=FreeTDS" and then `extra` (by default: no encryption, which the
     // stand-in cannot do).
@@ -92,6 +93,9 @@ public:
     QStringList Unscripted() const;
     int Attentions() const;
     int Connections() const;
+
+protected:
+    void Serve(int client) override;
 
 private:
     struct Private;

@@ -68,3 +68,14 @@ void TdsTable::ScriptOn(TdsStandIn &server) const
               CatalogReply());
     server.On(QStringLiteral("SELECT * FROM ") + quoted, RowsReply());
 }
+
+TdsFixture::TdsFixture(const TdsTable &t, const QString &password, const QString &extra)
+{
+    t.ScriptOn(server);
+    connection.SetConnectionString(server.ConnectionString(password, extra));
+    connection.SetConnectionTimeout(2);
+    connection.SetCommandTimeout(2);
+    table.SetConnection(&connection);
+    table.SetTableName(t.name);
+    table.setObjectName(QStringLiteral("ADOT") + t.name);
+}

@@ -2,6 +2,8 @@
 
 #include "TdsReply.h"
 #include "TdsStandIn.h"
+#include "platform/db/TADOConnection.h"
+#include "platform/db/TADOTable.h"
 
 #include <QList>
 #include <QString>
@@ -22,4 +24,16 @@ struct TdsTable
     TdsReply RowsReply() const { return RowsReply(rows); }
     // Scripts the catalog query and the table's SELECT * on server.
     void ScriptOn(TdsStandIn &server) const;
+};
+
+// A stand-in with a table scripted, and a connection and a table dataset on it (not yet open).
+// The connection waits 2 s at most for the login and for each statement.
+struct TdsFixture
+{
+    TdsStandIn server;
+    TADOConnection connection;
+    TADOTable table;
+
+    explicit TdsFixture(const TdsTable &t, const QString &password = QStringLiteral("shop-secret"),
+                        const QString &extra = QStringLiteral("Encrypt=no"));
 };

@@ -77,24 +77,41 @@ private slots:
     {
         QTest::addColumn<QString>("connectionString");
         QTest::addColumn<QString>("odbc");
+        const QString freeTds = QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require;Timeout=30;TextSize=2147483647");
         QTest::newRow("FreeTDS, port") << "Provider=SQLOLEDB.1;Data Source=srv,1433;Initial Catalog=Magazin;User ID=sa;Password=p"
-                                       << "Driver={FreeTDS};Server=srv;Port=1433;Database=Magazin;UID=sa;PWD=p;"
-                                          "TDS_Version=7.4;ClientCharset=UTF-8";
+                                       << "Driver={FreeTDS};Server=srv;Port=1433;Database=Magazin;UID=sa;PWD=p" + freeTds;
         QTest::newRow("FreeTDS, no port") << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=Magazin;User ID=sa;Password=p"
-                                          << "Driver={FreeTDS};Server=srv;Database=Magazin;UID=sa;PWD=p;"
-                                             "TDS_Version=7.4;ClientCharset=UTF-8";
-        QTest::newRow("Microsoft driver") << "Provider=MSOLEDBSQL;Driver=ODBC Driver 18 for SQL Server;Data Source=srv,1500;"
-                                             "Initial Catalog=Magazin;User ID=sa;Password=p"
-                                          << "Driver={ODBC Driver 18 for SQL Server};Server=srv,1500;Database=Magazin;UID=sa;PWD=p";
-        QTest::newRow("password in braces") << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=M;User ID=sa;Password=\"a;b}c\""
-                                            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD={a;b}}c};"
-                                               "TDS_Version=7.4;ClientCharset=UTF-8";
+                                          << "Driver={FreeTDS};Server=srv;Database=Magazin;UID=sa;PWD=p" + freeTds;
+        QTest::newRow("FreeTDS, no encryption")
+            << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=M;User ID=sa;Password=p;Encrypt=no"
+            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD=p;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=off;"
+               "Timeout=30;TextSize=2147483647";
+        // FreeTDS takes a braced value up to the first "};", braces inside as they are
+        QTest::newRow("FreeTDS, password in braces")
+            << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=M;User ID=sa;Password=\"a;b}c\""
+            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD={a;b}c}" + freeTds;
+        QTest::newRow("FreeTDS, brace without semicolon")
+            << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=M;User ID=sa;Password=a}b"
+            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD=a}b" + freeTds;
+        QTest::newRow("Microsoft driver")
+            << "Provider=MSOLEDBSQL;Driver=ODBC Driver 18 for SQL Server;Data Source=srv,1500;Initial Catalog=Magazin;"
+               "User ID=sa;Password=\"a;b}c\""
+            << "Driver={ODBC Driver 18 for SQL Server};Server=srv,1500;Database=Magazin;UID=sa;PWD={a;b}}c};Encrypt=yes";
+        QTest::newRow("Microsoft driver, certificate")
+            << "Provider=MSOLEDBSQL;Driver=ODBC Driver 18 for SQL Server;Data Source=srv;Initial Catalog=M;User ID=sa;"
+               "Password=p;Encrypt=yes;TrustServerCertificate=NO;HostNameInCertificate=db.shop.local"
+            << "Driver={ODBC Driver 18 for SQL Server};Server=srv;Database=M;UID=sa;PWD=p;Encrypt=yes;"
+               "TrustServerCertificate=no;HostNameInCertificate=db.shop.local";
+        QTest::newRow("Microsoft driver, trusted, unencrypted")
+            << "Provider=MSOLEDBSQL;Driver=ODBC Driver 18 for SQL Server;Data Source=srv;Initial Catalog=M;User ID=sa;"
+               "Password=p;Encrypt=no;TrustServerCertificate=yes"
+            << "Driver={ODBC Driver 18 for SQL Server};Server=srv;Database=M;UID=sa;PWD=p;Encrypt=no;TrustServerCertificate=yes";
     }
     void sqlServerOdbcConnectionString()
     {
         QFETCH(QString, connectionString);
         QFETCH(QString, odbc);
-        QCOMPARE(TMssqlDialect::OdbcConnectionString(TConnectionString(connectionString)), odbc);
+        QCOMPARE(TMssqlDialect::OdbcConnectionString(TConnectionString(connectionString), 30), odbc);
     }
 
     void configuresTimeouts()

@@ -4,8 +4,6 @@
 #include "support/ErrorOf.h"
 #include "support/TdsStandIn.h"
 #include "support/TdsTable.h"
-#include "platform/db/TADOConnection.h"
-#include "platform/db/TADOTable.h"
 #include "platform/db/TField.h"
 
 #include <QTest>
@@ -30,23 +28,6 @@ TdsTable AddressTable()
              TdsColumn::NVarChar(QStringLiteral("Заметка"), 0), TdsColumn::VarChar(QStringLiteral("Страна"), 50)},
             {}};
 }
-
-// A stand-in with the table scripted and a connection open on it.
-struct Server
-{
-    TdsStandIn server;
-    TADOConnection connection;
-    TADOTable table;
-
-    explicit Server(const TdsTable &t)
-    {
-        t.ScriptOn(server);
-        connection.SetConnectionString(server.ConnectionString());
-        table.SetConnection(&connection);
-        table.SetTableName(t.name);
-        table.setObjectName(QStringLiteral("ADOT") + t.name);
-    }
-};
 
 QVariantList AddressRow(int key, const QString &column, const QVariant &value)
 {
@@ -83,7 +64,7 @@ private slots:
         QFETCH(QString, text);
         TdsTable t = AddressTable();
         t.rows = {AddressRow(1, column, text.isNull() ? QVariant() : QVariant(text))};
-        Server s(t);
+        TdsFixture s(t);
         const QVariant stored = text.isNull() ? QVariant() : QVariant(text);
 
         QCOMPARE(ErrorOf([&] { s.table.Open(); }), QString());

@@ -1,0 +1,191 @@
+// The connection to SQL Server through the real client stack (QODBC, unixODBC, FreeTDS) against
+// the TDS stand-in on 127.0.0.1: the login as the server receives it, encryption, timeouts,
+// error texts and lost connections.
+#include "support/ErrorOf.h"
+#include "support/TdsStandIn.h"
+#include "support/TdsTable.h"
+#include "platform/db/DbMessages.h"
+#include "platform/db/TConnectionString.h"
+#include "platform/db/TField.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+namespace {
+
+TdsTable GoodsTable()
+{
+    return {QStringLiteral("Tovary"),
+            {TdsColumn::Int(QStringLiteral("Код")).Identity(), TdsColumn::NVarChar(QStringLiteral("Наименование"), 50)},
+            {{1, QStringLiteral("Телевизор")}, {2, QStringLiteral("Холодильник")}}};
+}
+
+// Generous bound on a wait that is to end after a 2 s timeout (twice that at most: FreeTDS
+// sends a cancel after the first and gives up after the second).
+constexpr qint64 kBoundMs = 20000;
+
+} // namespace
+
+class TestMssqlConnection : public QObject
+{
+    Q_OBJECT
+private slots:
+    void passwordsArriveAsTyped_data()
+    {
+        QTest::addColumn<QString>("password");
+        for (const char *p : {"a}b", "}", "ab}", "a}}b", "{x}", "a;b", "a=b;c", " lead", "trail ", "x.dsn", "Пароль ё",
+                              "q\"u'o"})
+            QTest::newRow(p) << QString::fromUtf8(p);
+    }
+    void passwordsArriveAsTyped()
+    {
+        QFETCH(QString, password);
+        TdsFixture s(GoodsTable());
+        TConnectionString cs(s.server.ConnectionString());
+        cs.SetValue(QStringLiteral("Password"), password);
+        s.connection.SetConnectionString(cs.ToString());
+        QCOMPARE(ErrorOf([&] { s.connection.Open(); }), QString());
+        QCOMPARE(s.server.Logins().size(), 1);
+        QCOMPARE(s.server.Logins().first().password, password);
+        QCOMPARE(s.server.Logins().first().userName, QStringLiteral("kassa"));
+        QCOMPARE(s.server.Logins().first().database, QStringLiteral("Magazin"));
+    }
+
+    // FreeTDS reads a braced value up to the first "};": such a password cannot reach it whole.
+    void passwordFreeTdsCannotTakeIsRefusedBeforeTheLogin()
+    {
+        TdsFixture s(GoodsTable());
+        TConnectionString cs(s.server.ConnectionString());
+        cs.SetValue(QStringLiteral("Password"), QStringLiteral("x};y"));
+        s.connection.SetConnectionString(cs.ToString());
+        const QString error = ErrorOf([&] { s.connection.Open(); });
+        QVERIFY2(error.contains(QStringLiteral("};")), qPrintable(error));
+        QVERIFY(!error.contains(QStringLiteral("x};y")));
+        QCOMPARE(s.server.Logins().size(), 0);
+    }
+
+    void encryptionIsRequiredByDefault_data()
+    {
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<bool>("loginSent");
+        QTest::newRow("no Encrypt key") << "" << false;
+        QTest::newRow("Encrypt=yes") << "Encrypt=yes" << false;
+        QTest::newRow("Encrypt=no") << "Encrypt=no" << true;
+    }
+    void encryptionIsRequiredByDefault()
+    {
+        QFETCH(QString, extra);
+        QFETCH(bool, loginSent);
+        TdsFixture s(GoodsTable(), QStringLiteral("shop-secret"), extra);    // the stand-in offers no encryption
+        const QString error = ErrorOf([&] { s.connection.Open(); });
+        QCOMPARE(s.server.Logins().size(), loginSent ? 1 : 0);
+        QCOMPARE(error, loginSent ? QString() : DbMessages::EncryptionRequired());
+        QVERIFY(s.server.PreloginCount() >= 1);
+    }
+
+    void statementGivesUpAfterTheCommandTimeout()
+    {
+        TdsFixture s(GoodsTable());
+        QCOMPARE(ErrorOf([&] { s.table.Open(); }), QString());
+        s.server.SilentOn(QStringLiteral("UPDATE [Tovary]"), 1);   // behind another session's lock
+        s.table.Edit();
+        s.table.FieldByName(QStringLiteral("Наименование"))->SetAsString(QStringLiteral("Радио"));
+        QElapsedTimer waited;
+        waited.start();
+        const QString error = ErrorOf([&] { s.table.Post(); });
+        QVERIFY2(waited.elapsed() < kBoundMs, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY2(error.startsWith(QStringLiteral("Timeout expired")), qPrintable(error));
+        QCOMPARE(s.server.Attentions(), 1);
+        QVERIFY(s.table.IsEditing());
+        // the same connection goes on
+        s.table.Cancel();
+        QCOMPARE(ErrorOf([&] { s.table.Refresh(); }), QString());
+        QCOMPARE(s.server.Connections(), 1);
+    }
+
+    void statementGivesUpWhenTheServerIgnoresTheCancel()
+    {
+        TdsFixture s(GoodsTable());
+        QCOMPARE(ErrorOf([&] { s.table.Open(); }), QString());
+        s.server.SetAnswerAttention(false);
+        s.server.SilentOn(QStringLiteral("DELETE FROM [Tovary]"), 1);
+        QElapsedTimer waited;
+        waited.start();
+        const QString error = ErrorOf([&] { s.table.Delete(); });
+        QVERIFY2(waited.elapsed() < kBoundMs, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!s.connection.Connected());
+        s.server.SetAnswerAttention(true);
+        QCOMPARE(ErrorOf([&] { s.table.Refresh(); }), QString());
+        QCOMPARE(s.server.Connections(), 2);
+    }
+
+    void openGivesUpOnAServerSilentAfterTheLogin_data()
+    {
+        QTest::addColumn<bool>("loginAnswered");
+        QTest::newRow("login never answered") << false;
+        QTest::newRow("login answered, then nothing") << true;
+    }
+    void openGivesUpOnAServerSilentAfterTheLogin()
+    {
+        QFETCH(bool, loginAnswered);
+        TdsFixture s(GoodsTable());
+        s.server.SetLoginSilent(!loginAnswered);
+        s.server.SilentOn(QString());
+        s.server.SetAnswerAttention(false);
+        QElapsedTimer waited;
+        waited.start();
+        const QString error = ErrorOf([&] { s.connection.Open(); });
+        QVERIFY2(waited.elapsed() < kBoundMs, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!s.connection.Connected());
+    }
+
+    void errorTextsKeepTheirWords_data()
+    {
+        QTest::addColumn<QString>("serverText");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a word in brackets") << "Нельзя удалить [Телевизор]: есть продажи"
+                                            << "Нельзя удалить [Телевизор]: есть продажи";
+        QTest::newRow("brackets first") << "[Телевизор] продан." << "[Телевизор] продан";
+        QTest::newRow("nested reason") << "SSL Provider: [error:0A000086:SSL routines::certificate verify failed:self-signed certificate]"
+                                       << "SSL Provider: [error:0A000086:SSL routines::certificate verify failed:self-signed certificate]";
+    }
+    void errorTextsKeepTheirWords()
+    {
+        QFETCH(QString, serverText);
+        QFETCH(QString, shown);
+        TdsFixture s(GoodsTable());
+        QCOMPARE(ErrorOf([&] { s.table.Open(); }), QString());
+        s.server.On(QStringLiteral("DELETE FROM [Tovary]"), TdsReply().Error(50000, 16, serverText).Done());
+        QCOMPARE(ErrorOf([&] { s.table.Delete(); }), shown);
+        QVERIFY(s.connection.Connected());
+    }
+
+    void lostConnectionsOpenAgain_data()
+    {
+        QTest::addColumn<int>("fatalError");    // 0: the socket closes without a word
+        QTest::newRow("closed socket") << 0;
+        QTest::newRow("session killed (596)") << 596;
+        QTest::newRow("severity 20") << 3624;
+    }
+    void lostConnectionsOpenAgain()
+    {
+        QFETCH(int, fatalError);
+        TdsFixture s(GoodsTable());
+        QCOMPARE(ErrorOf([&] { s.table.Open(); }), QString());
+        if (fatalError == 0)
+            s.server.CloseOn(QStringLiteral("DELETE FROM [Tovary]"), 1);
+        else
+            s.server.OnThenClose(QStringLiteral("DELETE FROM [Tovary]"),
+                                 TdsReply().Error(fatalError, fatalError == 596 ? 21 : 20, QStringLiteral("The session ends.")).Done(), 1);
+        QVERIFY(!ErrorOf([&] { s.table.Delete(); }).isEmpty());
+        QVERIFY(!s.connection.Connected());
+        // the next action connects anew and works
+        QCOMPARE(ErrorOf([&] { s.table.Refresh(); }), QString());
+        QCOMPARE(s.server.Connections(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMssqlConnection)
+#include "tst_mssqlconnection.moc"
