@@ -5,6 +5,8 @@
 # make package : the Debian package, build-package/magazin_<version>_<arch>.deb
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
+# The scripts (tests, sanitizer build, fuzzing) take the same number of jobs.
+export JOBS
 PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
 
