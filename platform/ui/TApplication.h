@@ -107,6 +107,19 @@ void Guard(F &&handler) noexcept
     }
 }
 
+// Runs one event handler that says whether it used its event: an exception shows the error box
+// and counts as used.
+template <class F>
+bool GuardHandled(F &&handler) noexcept
+{
+    try {
+        return handler();
+    } catch (...) {
+        HandleGuardedException();
+        return true;
+    }
+}
+
 // Connects a signal to a member event handler that runs through the guard. The handler may take
 // fewer arguments than the signal offers, as with QObject::connect.
 template <class Sender, class Signal, class Receiver, class Class, class... Args>

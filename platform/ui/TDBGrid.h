@@ -2,15 +2,15 @@
 
 #include "TDataAware.h"
 
-#include <QPersistentModelIndex>
-#include <QPointer>
 #include <QTableView>
 
 #include <memory>
 
 class QLineEdit;
 class TDataSet;
-class TDBGridDelegate;
+class TDBGridCellEditor;
+class TDBGridColumns;
+class TDBGridKeys;
 class TDBGridModel;
 class TField;
 
@@ -63,61 +63,33 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
-    // Moves the focus to the next (or previous) control after the grid in the tab order.
-    void LeaveByKeyboard(bool forward);
+    friend class TDBGridCellEditor;
     friend class TDBGridDelegate;
+    friend class TDBGridKeys;
 
     TDataSet *DataSet() const;
     bool CanChange() const;
     bool CanChangeCell(const TField *field) const;
+    bool ActivationHandled() const;
 
     // Model events.
     void ModelAboutToReset();
     void ModelReset();
-    void ApplyLayout();
     void FollowCurrentRow(QAbstractItemView::ScrollHint hint = EnsureVisible);
 
-    // Columns moved or resized with the mouse.
-    void ColumnMoved(int logicalIndex, int oldVisualIndex, int newVisualIndex);
-    void ColumnResized(int logicalIndex, int oldSize, int newSize);
-    double CharacterWidth() const;
-    int CellPadding() const;
-    int TitlePadding() const;
-
-    // Keys, on the grid or in its cell editor.
-    bool HandleKey(QKeyEvent *event, bool inEditor);
-    void TypeKey(QKeyEvent *event);
-    bool RefuseEditorKey(const QKeyEvent *event);
-    void MoveRows(int distance);
     void MoveToRow(int row);
     void SetColumn(int column);
-    void TabMove(bool forward);
-    void EnterKey();
-    bool ActivationHandled() const;
-    void EscapeKey();
-    void RefreshRows();
-    void InsertRow();
-    void DeleteRow();
-    int PageRows() const;
 
-    // The cell editor.
-    QLineEdit *CreateCellEditor(QWidget *parent, const QModelIndex &index);
-    void FillCellEditor(QLineEdit *editor, const QModelIndex &index);
+    // Events of the open cell editor, which the delegate passes on.
     bool CellEditorEvent(QLineEdit *editor, QEvent *event);
-    bool OpenEditor();
-    void WriteCell();
-    void CloseEditor();
     void FocusLeaving(Qt::FocusReason reason);
     void LeaveGrid(const QWidget *next);
 
     std::unique_ptr<TDBGridModel> m_model;
-    TDBGridDelegate *m_delegate = nullptr;
-    QPointer<QLineEdit> m_editor;
-    QPersistentModelIndex m_editorIndex;
-    bool m_cellModified = false;
+    std::unique_ptr<TDBGridColumns> m_columns;
+    std::unique_ptr<TDBGridCellEditor> m_cell;
+    std::unique_ptr<TDBGridKeys> m_keys;
     bool m_readOnly = false;
     bool m_following = false;
-    bool m_layoutBusy = false;
-    bool m_closingEditor = false;
     int m_column = 0;
 };

@@ -1,6 +1,7 @@
 #include "TDBGridDelegate.h"
 
 #include "TDBGrid.h"
+#include "TDBGridCellEditor.h"
 
 #include <QLineEdit>
 
@@ -12,18 +13,18 @@ TDBGridDelegate::TDBGridDelegate(TDBGrid *grid)
 QWidget *TDBGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
                                        const QModelIndex &index) const
 {
-    return m_grid->CreateCellEditor(parent, index);
+    return m_grid->m_cell->Create(parent, index);
 }
 
 void TDBGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     if (auto *lineEdit = qobject_cast<QLineEdit *>(editor))
-        m_grid->FillCellEditor(lineEdit, index);
+        m_grid->m_cell->Fill(lineEdit, index);
 }
 
 void TDBGridDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const
 {
-    // The grid writes the cell's text into its field itself (TDBGrid::WriteCell).
+    // The grid writes the cell's text into its field itself (TDBGridCellEditor::Write).
 }
 
 bool TDBGridDelegate::eventFilter(QObject *object, QEvent *event)
