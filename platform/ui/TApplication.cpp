@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include "TBusyCursor.h"
 #include "TForm.h"
 #include "TMessageBox.h"
 #include "platform/db/EDatabaseError.h"
@@ -65,15 +66,12 @@ void TApplication::Initialize()
     if (!QApplication::instance())
         m_ownQApplication = std::make_unique<TGuardedQApplication>(m_argc, m_argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    // The window is blocked while the database is waited for: say so with the busy cursor
-    // (when there are windows at all: the command line runs on a core application).
-    TDBScreen::SetWaitHandler([](bool waiting) {
+    // The window is blocked while the database is waited for: a longer wait says so with the
+    // busy cursor (when there are windows at all: the command line runs on a core application).
+    TDBScreen::SetWaitHandler([cursor = std::make_shared<TBusyCursor>()](bool waiting) {
         if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
             return;
-        if (waiting)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QGuiApplication::restoreOverrideCursor();
+        waiting ? cursor->Begin() : cursor->End();
     });
     QString path = QCoreApplication::applicationFilePath();
     if (path.isEmpty())
