@@ -8,6 +8,7 @@
 #include "TTdsPrelogin.h"
 
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QStringEncoder>
 
 namespace {
@@ -42,6 +43,25 @@ void TMssqlDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int
     db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%2")
                              .arg(qMax(0, connectTimeoutSeconds))
                              .arg(qMax(0, commandTimeoutSeconds)));
+}
+
+void TMssqlDialect::LimitLockWait(QSqlDatabase &db, int milliseconds) const
+{
+    if (!db.isOpen() || !db.driver())
+        return;
+    // A lock wait ends a little before the statement's own timeout, so that the server's text
+    // ("Lock request time out period exceeded") answers, and the statement alone is undone.
+    const int lockMs = milliseconds <= 0 ? -1 : qMax(milliseconds / 2, milliseconds - 500);
+    // Sent once for the session, and again only when the limit changes by a second or more.
+    static const char kSent[] = "magazinLockTimeoutMs";
+    const QVariant sent = db.driver()->property(kSent);
+    if (sent.isValid() && (sent.toInt() < 0) == (lockMs < 0) && qAbs(sent.toInt() - lockMs) < 1000)
+        return;
+    // Run directly, neither prepared nor through a cursor: a SET inside either ends with it.
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    const bool done = query.exec(QStringLiteral("SET LOCK_TIMEOUT %1").arg(lockMs));
+    db.driver()->setProperty(kSent, done ? QVariant(lockMs) : QVariant());
 }
 
 void TMssqlDialect::LimitStatement(QSqlQuery &query, int seconds) const

@@ -20,6 +20,8 @@ public:
     static QString OdbcConnectionString(const TConnectionString &cs, int commandTimeoutSeconds = 0);
     // Every statement is prepared, so that each has the command timeout as its query timeout.
     bool PreparesEveryStatement() const override { return true; }
+    // SQL Server waits for another session's lock without end unless told (SET LOCK_TIMEOUT).
+    void LimitLockWait(QSqlDatabase &db, int milliseconds) const override;
     void LimitStatement(QSqlQuery &query, int seconds) const override;
     QString OpenFailureText(const QSqlError &error, const TConnectionString &cs) const override;
 

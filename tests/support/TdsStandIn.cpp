@@ -378,6 +378,7 @@ TdsStandIn::TdsStandIn(int lifetimeSeconds)
     // What FreeTDS and Qt's driver send while a connection opens, and FreeTDS's transactions.
     On(QStringLiteral("set textsize"), TdsReply().Done());
     On(QStringLiteral("SET QUOTED_IDENTIFIER ON"), TdsReply().Done());
+    On(QStringLiteral("SET LOCK_TIMEOUT"), TdsReply().Done());
     On(QStringLiteral("sp_datatype_info"), TdsReply().Done());
     On([](const TdsRequest &r) { return r.kind == TdsRequest::Kind::Transaction; }, TdsReply().Done());
     d->watchdog = std::thread([this] {

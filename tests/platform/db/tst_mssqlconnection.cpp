@@ -103,6 +103,22 @@ private slots:
         QCOMPARE(s.server.Connections(), 1);
     }
 
+    // Set as a batch of its own (inside a prepared statement it would end with it), once a session.
+    void lockWaitEndsBeforeTheCommandTimeout()
+    {
+        TdsFixture s(GoodsTable());
+        QCOMPARE(ErrorOf([&] { s.table.Open(); }), QString());
+        QCOMPARE(ErrorOf([&] { s.table.Refresh(); }), QString());
+        const QList<TdsRequest> set = s.server.RequestsContaining(QStringLiteral("SET LOCK_TIMEOUT"));
+        QCOMPARE(set.size(), 1);
+        QCOMPARE(set.first().text, QStringLiteral("SET LOCK_TIMEOUT 1500"));
+        QCOMPARE(set.first().kind, TdsRequest::Kind::Batch);
+        s.server.On(QStringLiteral("DELETE FROM [Tovary]"),
+                    TdsReply().Error(1222, 16, QStringLiteral("Lock request time out period exceeded.")).Done());
+        QCOMPARE(ErrorOf([&] { s.table.Delete(); }), QStringLiteral("Lock request time out period exceeded"));
+        QVERIFY(s.connection.Connected());
+    }
+
     void statementGivesUpWhenTheServerIgnoresTheCancel()
     {
         TdsFixture s(GoodsTable());
@@ -184,6 +200,7 @@ private slots:
         // the next action connects anew and works
         QCOMPARE(ErrorOf([&] { s.table.Refresh(); }), QString());
         QCOMPARE(s.server.Connections(), 2);
+        QCOMPARE(s.server.RequestsContaining(QStringLiteral("SET LOCK_TIMEOUT")).last().connection, 2);
     }
 };
 
