@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <utility>
+
 namespace {
 
 const QString kDefaultProvider = QStringLiteral("SQLOLEDB.1");
@@ -186,19 +188,15 @@ void TSetupCommand::NoteUnusedOptions()
 {
     if (!m_sqlite)
         return;
+    const std::pair<const QString &, const char *> serverOnly[] = {
+        {m_values.database, "--database"}, {m_values.user, "--user"}, {m_values.driver, "--driver"},
+        {m_values.timeout, "--timeout"}, {m_values.encrypt, "--encrypt"}, {m_values.caFile, "--ca-file"},
+    };
     QStringList unused;
-    if (!m_values.database.isEmpty())
-        unused << QStringLiteral("--database");
-    if (!m_values.user.isEmpty())
-        unused << QStringLiteral("--user");
-    if (!m_values.driver.isEmpty())
-        unused << QStringLiteral("--driver");
-    if (!m_values.timeout.isEmpty())
-        unused << QStringLiteral("--timeout");
-    if (!m_values.encrypt.isEmpty())
-        unused << QStringLiteral("--encrypt");
-    if (!m_values.caFile.isEmpty())
-        unused << QStringLiteral("--ca-file");
+    for (const auto &[value, option] : serverOnly) {
+        if (!value.isEmpty())
+            unused << QLatin1String(option);
+    }
     if (!unused.isEmpty())
         m_out << "Для SQLite не нужны и пропущены: " << unused.join(QStringLiteral(", ")) << '\n';
 }

@@ -22,13 +22,6 @@ using namespace Reliability;
 
 namespace {
 
-QString Repeat(const QString &text, int times)
-{
-    QString result;
-    for (int i = 0; i < times; ++i)
-        result += text;
-    return result;
-}
 
 struct TextCase
 {
@@ -59,8 +52,8 @@ QList<TextCase> TextsKept()
         {"combining marks", "и\u0306 е\u0308 Z\u0351\u0352\u0353"},
         {"spaces kept", "  два пробела по краям  "},
         {"50 Cyrillic characters", cyrillic50},
-        {"50 emoji (100 UTF-16 units)", Repeat("😀", 50)},
-        {"49 Cyrillic and an emoji last", Repeat("Ж", 49) + "😀"},
+        {"50 emoji (100 UTF-16 units)", QString("😀").repeated(50)},
+        {"49 Cyrillic and an emoji last", QString("Ж").repeated(49) + "😀"},
     };
 }
 
@@ -68,9 +61,9 @@ QList<TextCase> TextsKept()
 QList<TextCase> TextsTooLong()
 {
     return {
-        {"51 Cyrillic characters", Repeat("Ж", 51)},
-        {"51 emoji", Repeat("😀", 51)},
-        {"a pasted page", Repeat("Длинный текст. ", 200)},
+        {"51 Cyrillic characters", QString("Ж").repeated(51)},
+        {"51 emoji", QString("😀").repeated(51)},
+        {"a pasted page", QString("Длинный текст. ").repeated(200)},
     };
 }
 

@@ -22,6 +22,7 @@
 #include "support/ApplicationTestMain.h"
 #include "suppliers/Postavshiki.h"
 #include "support/Backends.h"
+#include "support/ConfirmRecorder.h"
 #include "support/DemoMagazin.h"
 #include "support/TestParts.h"
 #include "support/UserInput.h"
@@ -65,6 +66,25 @@ private:
     QByteArray m_saved;
 };
 
+// The program's folders with a settings file that opens this connection string, and the
+// password in the environment, while it lives.
+class ProgramConfiguredFor
+{
+public:
+    explicit ProgramConfiguredFor(const QString &connectionString)
+        : m_settings(SettingsFor(connectionString)), m_password(m_settings.password)
+    {
+        m_written = m_folders.WriteSettings(m_settings.ini);
+    }
+    bool Written() const { return m_written; }
+
+private:
+    ProgramFolders m_folders;
+    ProgramSettings m_settings;
+    PasswordVariable m_password;
+    bool m_written = false;
+};
+
 // Selects the box's whole text and pastes over it with Ctrl+V.
 void PasteOver(QWidget *box, const QString &text)
 {
@@ -96,13 +116,6 @@ void TypeIntoCell(TDBGrid *grid, int row, int column, const QString &text)
     }
 }
 
-QString Repeat(const QString &text, int times)
-{
-    QString result;
-    for (int i = 0; i < times; ++i)
-        result += text;
-    return result;
-}
 
 } // namespace
 
@@ -128,10 +141,8 @@ private slots:
         QVERIFY2(server.ok(), qPrintable(server.error()));
         const QString cs = server.connectionString(odbc);
         QCOMPARE(InstallMagazin(cs), QString());
-        ProgramFolders folders;
-        const ProgramSettings settings = SettingsFor(cs);
-        QVERIFY(folders.WriteSettings(settings.ini));
-        PasswordVariable password(settings.password);
+        const ProgramConfiguredFor program(cs);
+        QVERIFY(program.Written());
 
         const QString name = "Телевизор «без связи» 📺";
         const ProgramRunResult run = RunProgram([&](const QStringList &errors) {
@@ -174,10 +185,8 @@ private slots:
         QFETCH(QString, backend);
         DemoMagazin db(backend);
         QVERIFY2(db.ok(), qPrintable(db.error()));
-        ProgramFolders folders;
-        const ProgramSettings settings = SettingsFor(db.connectionString());
-        QVERIFY(folders.WriteSettings(settings.ini));
-        PasswordVariable password(settings.password);
+        const ProgramConfiguredFor program(db.connectionString());
+        QVERIFY(program.Written());
 
         const ProgramRunResult run = RunProgram([&](const QStringList &errors) {
             QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
@@ -217,16 +226,10 @@ private slots:
         QFETCH(QString, backend);
         DemoMagazin db(backend);
         QVERIFY2(db.ok(), qPrintable(db.error()));
-        ProgramFolders folders;
-        const ProgramSettings settings = SettingsFor(db.connectionString());
-        QVERIFY(folders.WriteSettings(settings.ini));
-        PasswordVariable password(settings.password);
-        QStringList confirmations;
-        bool quitAnswer = false;
-        SetConfirmBoxAnswer([&](const QString &message) {
-            confirmations << message;
-            return quitAnswer;
-        });
+        const ProgramConfiguredFor program(db.connectionString());
+        QVERIFY(program.Written());
+        ConfirmRecorder confirm;
+        confirm.answer = false;
 
         const ProgramRunResult run = RunProgram([&](const QStringList &errors) {
             FSotrudniki->Show();
@@ -256,17 +259,16 @@ private slots:
 
             FMain->close();
             QCOMPARE(errors, QStringList{TApplication::ErrorBoxText(DbMessages::RowChangedForUpdate())});
-            QCOMPARE(confirmations, QStringList{"Quit and drop the changes that could not be saved?"});
+            QCOMPARE(confirm.questions, QStringList{"Quit and drop the changes that could not be saved?"});
             QVERIFY(!Application->Terminated());
             QVERIFY(FMain->isVisible());
             QCOMPARE(FDM->ADOTPostavshiki->State(), TDataSetState::dsEdit);
             QCOMPARE(FDM->ADOTPostavshiki->FieldByName("Name")->AsString(), QString("Новое имя"));
-            quitAnswer = true;
+            confirm.answer = true;
         });
-        SetConfirmBoxAnswer({});
         QVERIFY(run.mainWindowShown);
         QCOMPARE(run.errors.size(), 2);
-        QCOMPARE(confirmations.size(), 2);
+        QCOMPARE(confirm.questions.size(), 2);
         const QString cs = db.connectionString();
         QCOMPARE(ReadBack(cs, R"(SELECT "Телефон" FROM "Salespeople" WHERE "Код" = 1)").toString(), QString("+7 999"));
         QCOMPARE(ReadBack(cs, R"(SELECT "Цена" FROM "Tovary" WHERE "Код" = 1)").toInt(), 27990);
@@ -285,10 +287,8 @@ private slots:
         QFETCH(QString, backend);
         DemoMagazin db(backend);
         QVERIFY2(db.ok(), qPrintable(db.error()));
-        ProgramFolders folders;
-        const ProgramSettings settings = SettingsFor(db.connectionString());
-        QVERIFY(folders.WriteSettings(settings.ini));
-        PasswordVariable password(settings.password);
+        const ProgramConfiguredFor program(db.connectionString());
+        QVERIFY(program.Written());
         const QString stored = R"(SELECT "Name" FROM "Supplier" WHERE "Id" = 1)";
 
         const ProgramRunResult run = RunProgram([&](const QStringList &errors) {
@@ -339,13 +339,13 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(FEditTovar));
             TDBEdit *name = FEditTovar->DBEdit1;
             TDBEdit *price = FEditTovar->DBEdit3;
-            const QString emoji50 = Repeat("😀", 50);
+            const QString emoji50 = QString("😀").repeated(50);
             PasteOver(name, emoji50);
             QCOMPARE(name->text(), emoji50);
-            PasteOver(name, Repeat("😀", 51));
+            PasteOver(name, QString("😀").repeated(51));
             QCOMPARE(name->text(), emoji50);
-            PasteOver(name, Repeat("Ж", 49) + "😀");
-            QCOMPARE(name->text(), Repeat("Ж", 49) + "😀");
+            PasteOver(name, QString("Ж").repeated(49) + "😀");
+            QCOMPARE(name->text(), QString("Ж").repeated(49) + "😀");
             Count("bad inputs tried: pasted texts", 3);
 
             const QString before = price->text();
@@ -375,7 +375,7 @@ private slots:
         QVERIFY(run.mainWindowShown);
         const QString file = folders.Root() + "/data/magazin/Magazin.sqlite";
         const QString cs = "Provider=SQLite;Data Source=" + file;
-        QCOMPARE(ReadBack(cs, R"(SELECT "Наименование" FROM "Tovary" WHERE "Код" = 1)").toString(), Repeat("Ж", 49) + "😀");
+        QCOMPARE(ReadBack(cs, R"(SELECT "Наименование" FROM "Tovary" WHERE "Код" = 1)").toString(), QString("Ж").repeated(49) + "😀");
         QCOMPARE(ReadBack(cs, R"(SELECT "Цена" FROM "Tovary" WHERE "Код" = 1)").toInt(), int(-2147483647 - 1));
     }
 };

@@ -10,13 +10,6 @@
 
 namespace {
 
-QString Repeat(const QString &text, int times)
-{
-    QString out;
-    for (int i = 0; i < times; ++i)
-        out += text;
-    return out;
-}
 
 const QString Emoji = QString::fromUcs4(U"\U0001F600");
 
@@ -47,16 +40,16 @@ private slots:
     {
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("text");
-        QTest::newRow("29 letters") << "Адрес" << Repeat(QStringLiteral("Ж"), 29);
-        QTest::newRow("30 letters") << "Адрес" << Repeat(QStringLiteral("Ж"), 30);
-        QTest::newRow("50 letters") << "Адрес" << Repeat(QStringLiteral("Ж"), 50);
+        QTest::newRow("29 letters") << "Адрес" << QStringLiteral("Ж").repeated(29);
+        QTest::newRow("30 letters") << "Адрес" << QStringLiteral("Ж").repeated(30);
+        QTest::newRow("50 letters") << "Адрес" << QStringLiteral("Ж").repeated(50);
         QTest::newRow("mixed") << "Адрес" << QStringLiteral("г. Москва, ул. «Ёлочная», д. 5 — кв. 12 №7");
-        QTest::newRow("emoji") << "Адрес" << Repeat(QStringLiteral("ё"), 48) + Emoji;
+        QTest::newRow("emoji") << "Адрес" << QStringLiteral("ё").repeated(48) + Emoji;
         QTest::newRow("empty") << "Адрес" << QStringLiteral("");
         QTest::newRow("null") << "Адрес" << QString();
-        QTest::newRow("max, 4000 bytes") << "Заметка" << Repeat(QStringLiteral("Ж"), 2000);
-        QTest::newRow("max, 40000 letters") << "Заметка" << Repeat(QStringLiteral("щЁ") + Emoji, 10000);
-        QTest::newRow("code page, 50") << "Страна" << Repeat(QStringLiteral("Ж"), 50);
+        QTest::newRow("max, 4000 bytes") << "Заметка" << QStringLiteral("Ж").repeated(2000);
+        QTest::newRow("max, 40000 letters") << "Заметка" << QString(QStringLiteral("щЁ") + Emoji).repeated(10000);
+        QTest::newRow("code page, 50") << "Страна" << QStringLiteral("Ж").repeated(50);
     }
     void textsReadBackAsStored()
     {

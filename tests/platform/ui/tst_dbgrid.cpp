@@ -3,11 +3,11 @@
 // posted and what is dropped when the user moves or leaves, a read-only grid, column layout
 // shared between grids, and re-binding.
 #include "DbControlsFixture.h"
+#include "support/ConfirmRecorder.h"
 #include "support/ErrorRecorder.h"
 #include "platform/db/TField.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBGridModel.h"
-#include "platform/ui/TMessageBox.h"
 #include "support/ApplicationTestMain.h"
 
 #include <QHeaderView>
@@ -42,8 +42,7 @@ private:
     std::unique_ptr<DbControlsFixture> f;
     QStringList errors;
     ErrorRecorder recorder{errors};
-    QStringList confirmations;
-    bool confirmAnswer = true;
+    ConfirmRecorder confirm;
     TDBGrid *grid = nullptr;
 
     TDBGrid *Grid(TDataSource &source)
@@ -77,19 +76,10 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        SetConfirmBoxAnswer([this](const QString &message) {
-            confirmations << message;
-            return confirmAnswer;
-        });
-    }
-
     void init()
     {
         errors.clear();
-        confirmations.clear();
-        confirmAnswer = true;
+        confirm.Clear();
         f = std::make_unique<DbControlsFixture>();
     }
 
@@ -436,11 +426,11 @@ private slots:
     {
         QFETCH(bool, answer);
         QFETCH(QStringList, names);
-        confirmAnswer = answer;
+        confirm.answer = answer;
         Start();
         User::Press(Qt::Key_Down);
         User::Press(Qt::Key_Delete, Qt::ControlModifier);
-        QCOMPARE(confirmations, QStringList{"Delete record?"});
+        QCOMPARE(confirm.questions, QStringList{"Delete record?"});
         QCOMPARE(f->Column("Tovary", "Наименование"), names);
         QCOMPARE(grid->model()->rowCount(), names.size());
         QCOMPARE(Cell(1, 0), names.value(1));
@@ -548,7 +538,7 @@ private slots:
         QCOMPARE(f->goods.State(), TDataSetState::dsBrowse);
         QCOMPARE(f->goods.RecNo(), 3); // moving still works
         QCOMPARE(grid->model()->rowCount(), 3);
-        QVERIFY(confirmations.isEmpty());
+        QVERIFY(confirm.questions.isEmpty());
     }
 
     void readOnlyFieldCellCannotChange()

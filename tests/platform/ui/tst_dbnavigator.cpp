@@ -1,11 +1,11 @@
 // The navigator: its buttons, their enabled states at the beginning and end of the dataset, on
 // an empty or closed dataset, and what each button does.
 #include "DbControlsFixture.h"
+#include "support/ConfirmRecorder.h"
 #include "support/ErrorRecorder.h"
 #include "platform/db/TField.h"
 #include "platform/ui/TDBEdit.h"
 #include "platform/ui/TDBNavigator.h"
-#include "platform/ui/TMessageBox.h"
 #include "support/ApplicationTestMain.h"
 
 #include <QLayout>
@@ -30,8 +30,7 @@ private:
     std::unique_ptr<DbControlsFixture> f;
     QStringList errors;
     ErrorRecorder recorder{errors};
-    QStringList confirmations;
-    bool confirmAnswer = true;
+    ConfirmRecorder confirm;
     TDBNavigator *nav = nullptr;
 
     void Start(TDataSource &source)
@@ -57,19 +56,10 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        SetConfirmBoxAnswer([this](const QString &message) {
-            confirmations << message;
-            return confirmAnswer;
-        });
-    }
-
     void init()
     {
         errors.clear();
-        confirmations.clear();
-        confirmAnswer = true;
+        confirm.Clear();
         f = std::make_unique<DbControlsFixture>();
     }
 
@@ -173,11 +163,11 @@ private slots:
     {
         QFETCH(bool, answer);
         QFETCH(QStringList, names);
-        confirmAnswer = answer;
+        confirm.answer = answer;
         Start(f->goodsSource);
         Click(nbNext);
         Click(nbDelete);
-        QCOMPARE(confirmations, QStringList{"Delete record?"});
+        QCOMPARE(confirm.questions, QStringList{"Delete record?"});
         QCOMPARE(f->Column("Tovary", "Наименование"), names);
         QCOMPARE(f->goods.FieldByName(QStringLiteral("Наименование"))->AsString(), names.value(1));
     }
