@@ -1,5 +1,6 @@
 // The goods editor: opened modally on the goods list's current row, "Сохранить и выйти" posting
 // only what changed, the price box, the navigator with the detail boxes following.
+#include "GoodsList.h"
 #include "support/ApplicationTestMain.h"
 #include "support/DemoMagazin.h"
 #include "support/UserInput.h"
@@ -63,10 +64,8 @@ class TstEditTovar : public QObject
     void CreateFixture(const QStringList &extraSql = {})
     {
         m_fixture = std::make_unique<DemoMagazin>(extraSql);
-        m_fixture->OpenProgram(FTovary, FEditTovar, FAddTovary);
-        QVERIFY2(m_fixture->ok(), qPrintable(m_fixture->error()));
-        FTovary->Show();
-        QVERIFY(QTest::qWaitForWindowActive(FTovary));
+        const QString failed = ShowGoodsList(*m_fixture);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
 
     // Presses "Редактировать" in the goods list (or opens the editor otherwise) and runs the

@@ -1,4 +1,5 @@
 // The goods list: search as you type, the switchable lower grid, read-only grids, tab order.
+#include "GoodsList.h"
 #include "support/ApplicationTestMain.h"
 #include "support/DemoMagazin.h"
 #include "support/UserInput.h"
@@ -53,10 +54,8 @@ private slots:
     void init()
     {
         m_fixture = std::make_unique<DemoMagazin>();
-        m_fixture->OpenProgram(FTovary, FEditTovar, FAddTovary);
-        QVERIFY2(m_fixture->ok(), qPrintable(m_fixture->error()));
-        FTovary->Show();
-        QVERIFY(QTest::qWaitForWindowActive(FTovary));
+        const QString failed = ShowGoodsList(*m_fixture);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
     void cleanup()
     {

@@ -1,6 +1,7 @@
 // The new-goods window: "Добавить" in the goods list, typing the row, picking a type and a
 // manufacturer in their grids, "ОК" storing the picked keys and posting; the posted goods show
 // in the goods list at once; "Отмена" and the window's own "Добавить".
+#include "GoodsList.h"
 #include "support/ApplicationTestMain.h"
 #include "support/Backends.h"
 #include "support/DemoMagazin.h"
@@ -63,10 +64,8 @@ private slots:
     void init()
     {
         m_fixture = std::make_unique<DemoMagazin>();
-        m_fixture->OpenProgram(FTovary, FEditTovar, FAddTovary);
-        QVERIFY2(m_fixture->ok(), qPrintable(m_fixture->error()));
-        FTovary->Show();
-        QVERIFY(QTest::qWaitForWindowActive(FTovary));
+        const QString failed = ShowGoodsList(*m_fixture);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
     void cleanup() { m_fixture.reset(); }
 
@@ -317,10 +316,8 @@ void TstTovaryAdd::ownTypeRowsNeverMeetRowsOfOtherGoods()
     m_fixture.reset();
     m_fixture = std::make_unique<DemoMagazin>(QStringList{
         R"(INSERT INTO "Tovary" ("Код", "Наименование") VALUES (13, 'Чайник'))"});
-    m_fixture->OpenProgram(FTovary, FEditTovar, FAddTovary);
-    QVERIFY2(m_fixture->ok(), qPrintable(m_fixture->error()));
-    FTovary->Show();
-    QVERIFY(QTest::qWaitForWindowActive(FTovary));
+    const QString failed = ShowGoodsList(*m_fixture);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     User::Click(FTovary->Button1);
     QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
     // A new type and a new manufacturer at the ends of their lists, picked.
