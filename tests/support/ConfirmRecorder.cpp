@@ -14,9 +14,3 @@ ConfirmRecorder::~ConfirmRecorder()
 {
     SetConfirmBoxAnswer({});
 }
-
-void ConfirmRecorder::Clear()
-{
-    questions.clear();
-    answer = true;
-}

@@ -12,9 +12,6 @@ public:
     ConfirmRecorder(const ConfirmRecorder &) = delete;
     ConfirmRecorder &operator=(const ConfirmRecorder &) = delete;
 
-    // Forgets the questions and answers "OK" again.
-    void Clear();
-
     QStringList questions;
     bool answer = true;
 };

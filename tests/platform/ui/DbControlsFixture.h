@@ -3,6 +3,8 @@
 #include "platform/db/TADOConnection.h"
 #include "platform/db/TADOTable.h"
 #include "platform/db/TDataSource.h"
+#include "support/ConfirmRecorder.h"
+#include "support/ErrorRecorder.h"
 #include "support/TestSqlite.h"
 #include "support/UserInput.h"
 
@@ -18,6 +20,12 @@ class DbControlsFixture
 {
 public:
     DbControlsFixture();
+
+    // While the fixture lives: the texts the error box would have shown, and the questions of
+    // the confirmation box (answered with confirm.answer).
+    QStringList errors;
+    ErrorRecorder errorRecorder{errors};
+    ConfirmRecorder confirm;
 
     TestSqlite file;
     TADOConnection connection;

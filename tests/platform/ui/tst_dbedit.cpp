@@ -1,7 +1,6 @@
 // The bound edit box: showing and following its field, starting edits, writing its text on
 // leaving, refusing what the field cannot hold, Escape, and read-only or closed datasets.
 #include "DbControlsFixture.h"
-#include "support/ErrorRecorder.h"
 #include "platform/db/TField.h"
 #include "platform/ui/TDBEdit.h"
 #include "support/ApplicationTestMain.h"
@@ -19,8 +18,6 @@ class TestDBEdit : public QObject
 
 private:
     std::unique_ptr<DbControlsFixture> f;
-    QStringList errors;
-    ErrorRecorder recorder{errors};
 
     TDBEdit *Box(TDataSource &source, const QString &field)
     {
@@ -38,7 +35,6 @@ private:
 private slots:
     void init()
     {
-        errors.clear();
         f = std::make_unique<DbControlsFixture>();
     }
 
@@ -104,7 +100,7 @@ private slots:
             QVERIFY(f->goods.Modified());
             QCOMPARE(f->goods.FieldByName(QStringLiteral("Наименование"))->AsString(), typed);
         }
-        QVERIFY(errors.isEmpty());
+        QVERIFY(f->errors.isEmpty());
     }
 
     void typingIntoAnEmptyDatasetStartsANewRow()
@@ -179,7 +175,7 @@ private slots:
         User::Type(QStringLiteral("1-2"));
         Focus(f->elsewhere);
 
-        QCOMPARE(errors, QStringList{QStringLiteral("'1-2' is not a valid integer value for field 'Цена'")});
+        QCOMPARE(f->errors, QStringList{QStringLiteral("'1-2' is not a valid integer value for field 'Цена'")});
         QCOMPARE(QApplication::focusWidget(), price);
         QCOMPARE(price->text(), QStringLiteral("1-2"));
         QCOMPARE(price->selectedText(), QStringLiteral("1-2"));
@@ -187,7 +183,7 @@ private slots:
         QCOMPARE(f->goods.State(), TDataSetState::dsEdit);
 
         // The same text refused again when the dataset posts: the post does not happen.
-        errors.clear();
+        f->errors.clear();
         try {
             f->goods.Post();
             QFAIL("the post should have been refused");
@@ -199,7 +195,7 @@ private slots:
         price->selectAll();
         User::Type(QStringLiteral("-12"));
         Focus(f->elsewhere);
-        QVERIFY(errors.isEmpty());
+        QVERIFY(f->errors.isEmpty());
         QCOMPARE(f->goods.FieldByName(QStringLiteral("Цена"))->AsInteger(), -12);
     }
 
@@ -271,7 +267,7 @@ private slots:
         User::Type(QStringLiteral("Текст"));
         QCOMPARE(name->text(), QString());
         Focus(f->elsewhere);
-        QVERIFY(errors.isEmpty());
+        QVERIFY(f->errors.isEmpty());
 
         f->goods.Open();
         QCOMPARE(name->text(), QStringLiteral("Телевизор"));

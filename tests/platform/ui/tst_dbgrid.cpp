@@ -3,8 +3,6 @@
 // posted and what is dropped when the user moves or leaves, a read-only grid, column layout
 // shared between grids, and re-binding.
 #include "DbControlsFixture.h"
-#include "support/ConfirmRecorder.h"
-#include "support/ErrorRecorder.h"
 #include "platform/db/TField.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBGridModel.h"
@@ -40,9 +38,6 @@ class TestDBGrid : public QObject
 
 private:
     std::unique_ptr<DbControlsFixture> f;
-    QStringList errors;
-    ErrorRecorder recorder{errors};
-    ConfirmRecorder confirm;
     TDBGrid *grid = nullptr;
 
     TDBGrid *Grid(TDataSource &source)
@@ -78,8 +73,6 @@ private:
 private slots:
     void init()
     {
-        errors.clear();
-        confirm.Clear();
         f = std::make_unique<DbControlsFixture>();
     }
 
@@ -260,7 +253,7 @@ private slots:
             Click(0, 1);
         else
             User::Press(Qt::Key_Tab);
-        QVERIFY(errors.isEmpty());
+        QVERIFY(f->errors.isEmpty());
         QCOMPARE(f->goods.State(), TDataSetState::dsBrowse);
         QCOMPARE(f->goods.RecNo(), recNo);
         QVERIFY(!Editor());
@@ -341,7 +334,7 @@ private slots:
         QCOMPARE(grid->model()->rowCount(), 3);
         QCOMPARE(f->goods.RecNo(), recNo);
         QCOMPARE(f->RowCount("Tovary"), 3);
-        QVERIFY(errors.isEmpty());
+        QVERIFY(f->errors.isEmpty());
     }
 
     void downPastTheLastRowAppends()
@@ -426,11 +419,11 @@ private slots:
     {
         QFETCH(bool, answer);
         QFETCH(QStringList, names);
-        confirm.answer = answer;
+        f->confirm.answer = answer;
         Start();
         User::Press(Qt::Key_Down);
         User::Press(Qt::Key_Delete, Qt::ControlModifier);
-        QCOMPARE(confirm.questions, QStringList{"Delete record?"});
+        QCOMPARE(f->confirm.questions, QStringList{"Delete record?"});
         QCOMPARE(f->Column("Tovary", "Наименование"), names);
         QCOMPARE(grid->model()->rowCount(), names.size());
         QCOMPARE(Cell(1, 0), names.value(1));
@@ -447,28 +440,28 @@ private slots:
         User::Type(QStringLiteral("5a-"));
         QCOMPARE(Editor()->text(), QStringLiteral("5-"));
         User::Press(Qt::Key_Down);
-        QCOMPARE(errors, QStringList{"'5-' is not a valid integer value for field 'Цена'"});
+        QCOMPARE(f->errors, QStringList{"'5-' is not a valid integer value for field 'Цена'"});
         QVERIFY(Editor());
         QCOMPARE(Editor()->text(), QStringLiteral("5-"));
         QCOMPARE(f->goods.RecNo(), 1);
         QCOMPARE(f->goods.State(), TDataSetState::dsEdit);
 
-        errors.clear();
+        f->errors.clear();
         Click(2, 0);
-        QCOMPARE(errors.size(), 1);
+        QCOMPARE(f->errors.size(), 1);
         QCOMPARE(Editor()->text(), QStringLiteral("5-"));
         QCOMPARE(f->goods.RecNo(), 1);
         QCOMPARE(grid->currentIndex(), grid->model()->index(0, 2));
 
-        errors.clear();
+        f->errors.clear();
         f->elsewhere->setFocus(Qt::MouseFocusReason);
-        QCOMPARE(errors.size(), 1);
+        QCOMPARE(f->errors.size(), 1);
         QCOMPARE(QApplication::focusWidget(), Editor());
 
-        errors.clear();
+        f->errors.clear();
         User::Press(Qt::Key_Backspace);
         User::Press(Qt::Key_Down);
-        QVERIFY(errors.isEmpty());
+        QVERIFY(f->errors.isEmpty());
         QCOMPARE(f->Column("Tovary", "Цена").value(0), QStringLiteral("5"));
     }
 
@@ -503,7 +496,7 @@ private slots:
             User::Press(Qt::Key_Down);
         else
             f->elsewhere->setFocus(Qt::MouseFocusReason);
-        QCOMPARE(errors.size(), 1);
+        QCOMPARE(f->errors.size(), 1);
         User::Press(Qt::Key_Escape);
         QCOMPARE(f->goods.State(), newRow ? TDataSetState::dsInsert : TDataSetState::dsEdit);
         QCOMPARE(Cell(0, 0), QStringLiteral("Радио"));
@@ -512,7 +505,7 @@ private slots:
         QCOMPARE(f->goods.State(), TDataSetState::dsBrowse);
         QCOMPARE(Cell(0, 0), QStringLiteral("Телевизор"));
         User::Press(Qt::Key_Down);
-        QCOMPARE(errors.size(), 1);
+        QCOMPARE(f->errors.size(), 1);
         QCOMPARE(f->goods.RecNo(), 2);
         QCOMPARE(f->Column("Tovary", "Наименование"), QStringList({"Телевизор", "Холодильник", "Утюг"}));
     }
@@ -538,7 +531,7 @@ private slots:
         QCOMPARE(f->goods.State(), TDataSetState::dsBrowse);
         QCOMPARE(f->goods.RecNo(), 3); // moving still works
         QCOMPARE(grid->model()->rowCount(), 3);
-        QVERIFY(confirm.questions.isEmpty());
+        QVERIFY(f->confirm.questions.isEmpty());
     }
 
     void readOnlyFieldCellCannotChange()
@@ -623,7 +616,7 @@ private slots:
         User::Type(QStringLiteral("Я"));
         User::Press(Qt::Key_Down);
         User::Press(Qt::Key_Insert);
-        QVERIFY(errors.isEmpty());
+        QVERIFY(f->errors.isEmpty());
         f->goods.Open();
         QCOMPARE(grid->model()->rowCount(), 3);
         QCOMPARE(grid->currentIndex().row(), 0);

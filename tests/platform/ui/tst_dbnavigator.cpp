@@ -1,8 +1,6 @@
 // The navigator: its buttons, their enabled states at the beginning and end of the dataset, on
 // an empty or closed dataset, and what each button does.
 #include "DbControlsFixture.h"
-#include "support/ConfirmRecorder.h"
-#include "support/ErrorRecorder.h"
 #include "platform/db/TField.h"
 #include "platform/ui/TDBEdit.h"
 #include "platform/ui/TDBNavigator.h"
@@ -28,9 +26,6 @@ class TestDBNavigator : public QObject
 
 private:
     std::unique_ptr<DbControlsFixture> f;
-    QStringList errors;
-    ErrorRecorder recorder{errors};
-    ConfirmRecorder confirm;
     TDBNavigator *nav = nullptr;
 
     void Start(TDataSource &source)
@@ -58,8 +53,6 @@ private:
 private slots:
     void init()
     {
-        errors.clear();
-        confirm.Clear();
         f = std::make_unique<DbControlsFixture>();
     }
 
@@ -127,7 +120,7 @@ private slots:
             Click(button);
         QCOMPARE(Enabled(), enabled);
         QCOMPARE(f->goods.RecNo(), recNo);
-        QVERIFY(errors.isEmpty());
+        QVERIFY(f->errors.isEmpty());
     }
 
     void emptyAndClosedDatasets()
@@ -163,11 +156,11 @@ private slots:
     {
         QFETCH(bool, answer);
         QFETCH(QStringList, names);
-        confirm.answer = answer;
+        f->confirm.answer = answer;
         Start(f->goodsSource);
         Click(nbNext);
         Click(nbDelete);
-        QCOMPARE(confirm.questions, QStringList{"Delete record?"});
+        QCOMPARE(f->confirm.questions, QStringList{"Delete record?"});
         QCOMPARE(f->Column("Tovary", "Наименование"), names);
         QCOMPARE(f->goods.FieldByName(QStringLiteral("Наименование"))->AsString(), names.value(1));
     }
@@ -196,7 +189,7 @@ private slots:
         f->goods.FieldByName(QStringLiteral("Наименование"))->SetAsString(QStringLiteral("Радио"));
         f->connection.Execute(QStringLiteral(R"(DELETE FROM "Tovary" WHERE "Код" = 1)"));
         Click(nbNext); // the post finds no row to update
-        QCOMPARE(errors.size(), 1);
+        QCOMPARE(f->errors.size(), 1);
         QCOMPARE(f->goods.State(), TDataSetState::dsEdit);
         QCOMPARE(f->goods.RecNo(), 1);
     }
