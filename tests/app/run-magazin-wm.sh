@@ -135,11 +135,5 @@ for _ in $(seq 600); do [ "$(topmost)" = "$((box))" ] && break; sleep 0.05; done
 [ "$(taskbar_entries)" = "$main" ] || fail "taskbar entries with the error box: $(taskbar_entries)"
 xdotool windowactivate --sync "$box" key Return
 
-"$x11close" "$main"
-for _ in $(seq 600); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end when its main window closed"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" -eq 0 ] || fail "exit code $status; output: $(cat "$work/out.log")"
+close_main_window_and_expect_exit "$main"
 echo "PASS: one taskbar entry; owned windows transient and off the taskbar; minimising as stated"

@@ -64,11 +64,5 @@ xdotool mousemove --window "$main" 120 68 click 1
 goods=$(wait_window "Товары") || fail "the goods list did not open captioned exactly"
 [ "$(geometry "$goods")" = "220,185 998x467" ] || fail "goods list at $(geometry "$goods")"
 
-"$x11close" "$main"
-for _ in $(seq 600); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end when its main window closed"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" -eq 0 ] || fail "exit code $status; output: $(cat "$work/out.log")"
+close_main_window_and_expect_exit "$main"
 echo "PASS ($scenario): main window at 464,170 290x380, goods list opened, program ended with 0"

@@ -1,7 +1,8 @@
 # Sourced by the tests that run the real program on a private Xvfb display: starts the display
 # with fresh settings, data and home folders, and offers helpers to find windows and read them.
-# The caller defines fail() and sets app_pid when it starts the program; start_x11_session
-# installs the clean-up of everything it started.
+# The caller defines fail(), sets x11close (the close-request helper) and sets app_pid when it
+# starts the program (its output in $work/out.log); start_x11_session installs the clean-up of
+# everything it started.
 
 # Ends the test when a program it needs is missing: it fails (1) when CI=true, as in CI every
 # part must be there, and is skipped otherwise (77, CTest's skip) with one line saying what was
@@ -97,4 +98,16 @@ click_in() { xdotool windowactivate --sync "$1" mousemove --window "$1" "$2" "$3
 geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
                            /Width:/ {w=$2} /Height:/ {h=$2} END {print x "," y " " w "x" h}'
+}
+
+# Closes the main window with the window system's close request (x11close) and expects the
+# program to end within 30 s with exit code 0.
+close_main_window_and_expect_exit() {
+  "$x11close" "$1"
+  for _ in $(seq 600); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end when its main window closed"
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+  [ "$status" -eq 0 ] || fail "exit code $status; output: $(cat "$work/out.log")"
 }
