@@ -44,6 +44,23 @@ inline QString OdbcFileDsnText()
 {
     return QStringLiteral("The server, database or user name holds \".dsn\", which Qt's ODBC driver takes for a file DSN");
 }
+inline QString CAFileUnreadable() { return QStringLiteral("The CA file \"%1\" cannot be read"); }
+inline QString CAFileUnusableFreeTds()
+{
+    return QStringLiteral("The CA file \"%1\" cannot be given to FreeTDS: its path or the server's name holds ; # or "
+                          "more than one blank in a row, begins or ends with a blank, or is longer than 200 bytes");
+}
+inline QString FreeTdsConfigSet()
+{
+    return QStringLiteral("FREETDSCONF names FreeTDS's settings file (%1): leave CAFile out, and put the server into "
+                          "that file with \"ca file = ...\"");
+}
+inline QString FreeTdsConfigNotWritten() { return QStringLiteral("The FreeTDS settings for the CA file cannot be written: %1"); }
+inline QString CAFileMicrosoftDriver()
+{
+    return QStringLiteral("Microsoft's ODBC driver checks the server's certificate against the machine's CA store, not "
+                          "a CA file: add the CA there (update-ca-certificates) and leave CAFile out");
+}
 inline QString CAFileUnusable() { return QStringLiteral("The CA file \"%1\" cannot be used: its path holds ; { or }"); }
 
 // --- dataset state --------------------------------------------------------------------------

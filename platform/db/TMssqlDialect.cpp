@@ -3,6 +3,7 @@
 #include "DbMessages.h"
 #include "EDatabaseError.h"
 #include "TConnectionString.h"
+#include "TFreeTdsConfig.h"
 #include "TMssqlOdbcString.h"
 #include "TOdbcHandles.h"
 #include "TTdsPrelogin.h"
@@ -35,6 +36,11 @@ void TMssqlDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int
     const TMssqlOdbcString odbc(cs, commandTimeoutSeconds);
     if (!odbc.Error().isEmpty())
         throw EDatabaseError(odbc.Error());
+    if (odbc.IsFreeTds() && cs.Encrypt() && !cs.CAFile().isEmpty()) {
+        const QString caFileError = TFreeTdsConfig::WriteSection(cs.ServerHost(), cs.CAFile());
+        if (!caFileError.isEmpty())
+            throw EDatabaseError(caFileError);
+    }
     db.setDatabaseName(odbc.Text());
     db.setPassword(odbc.PasswordPart());
     // The login timeout; the connection timeout limits how long any request on the connection

@@ -2,6 +2,7 @@
 
 #include "DbMessages.h"
 #include "TConnectionString.h"
+#include "TFreeTdsConfig.h"
 
 #include <QStringList>
 
@@ -16,7 +17,12 @@ TMssqlOdbcString::TMssqlOdbcString(const TConnectionString &cs, int commandTimeo
     const QString host = cs.ServerHost();
     const QString port = cs.ServerPort();
     QStringList parts = {QStringLiteral("Driver={%1}").arg(driver)};
-    if (m_freeTds) {
+    if (m_freeTds && cs.Encrypt() && !cs.CAFile().isEmpty()) {
+        // the host and the CA file in a section of the program's own freetds.conf
+        parts.append(QStringLiteral("Servername=") + TFreeTdsConfig::SectionName(host, cs.CAFile()));
+        if (!port.isEmpty())
+            parts.append(QStringLiteral("Port=") + Value(port, QStringLiteral("Data Source")));
+    } else if (m_freeTds) {
         parts.append(QStringLiteral("Server=") + Value(host, QStringLiteral("Data Source")));
         if (!port.isEmpty())
             parts.append(QStringLiteral("Port=") + Value(port, QStringLiteral("Data Source")));
@@ -40,6 +46,8 @@ TMssqlOdbcString::TMssqlOdbcString(const TConnectionString &cs, int commandTimeo
         after.append(QStringLiteral("TextSize=2147483647"));
     } else {
         after.append(QStringLiteral("Encrypt=") + (cs.Encrypt() ? QStringLiteral("yes") : QStringLiteral("no")));
+        if (cs.Encrypt() && !cs.CAFile().isEmpty())
+            m_error = DbMessages::CAFileMicrosoftDriver();
         const std::optional<bool> trust = TConnectionString::SwitchValue(cs.Value(QStringLiteral("TrustServerCertificate")));
         if (trust)
             after.append(QStringLiteral("TrustServerCertificate=") + (*trust ? QStringLiteral("yes") : QStringLiteral("no")));

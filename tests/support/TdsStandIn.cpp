@@ -155,6 +155,7 @@ struct TdsStandIn::Private
     QList<Rule> rules;
 
     int prelogins = 0;
+    int tlsHandshakes = 0;
     QList<TdsLogin> logins;
     QList<TdsRequest> requests;
     QStringList unscripted;
@@ -216,6 +217,10 @@ void TdsStandIn::Private::Handle(Session &s, quint8 type, const QByteArray &payl
     switch (type) {
     case kPreloginPacket:
         // A TLS handshake inside PRELOGIN packets: this stand-in cannot encrypt.
+        if (payload.startsWith('\x16')) {
+            std::lock_guard lock(mutex);
+            ++tlsHandshakes;
+        }
         if (s.loggedIn || payload.startsWith('\x16') || payload.startsWith('\x17'))
             s.open = false;
         else
@@ -479,6 +484,12 @@ int TdsStandIn::PreloginCount() const
 {
     std::lock_guard lock(d->mutex);
     return d->prelogins;
+}
+
+int TdsStandIn::TlsHandshakes() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->tlsHandshakes;
 }
 
 QList<TdsLogin> TdsStandIn::Logins() const

@@ -9,6 +9,8 @@
 #include "platform/db/TField.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -18,6 +20,29 @@ TdsTable GoodsTable()
     return {QStringLiteral("Tovary"),
             {TdsColumn::Int(QStringLiteral("Код")).Identity(), TdsColumn::NVarChar(QStringLiteral("Наименование"), 50)},
             {{1, QStringLiteral("Телевизор")}, {2, QStringLiteral("Холодильник")}}};
+}
+
+// A CA certificate made for these tests (its key was thrown away).
+const char kTestCa[] = R"(-----BEGIN CERTIFICATE-----
+MIIBijCCATGgAwIBAgIUVgrsLtpPCNFEp5MMrgSBZj1UJVwwCgYIKoZIzj0EAwIw
+GjEYMBYGA1UEAwwPbWFnYXppbiB0ZXN0IENBMCAXDTI2MTIyMTE2NDQyNFoYDzIx
+MjYxMTI3MTY0NDI0WjAaMRgwFgYDVQQDDA9tYWdhemluIHRlc3QgQ0EwWTATBgcq
+hkjOPQIBBggqhkjOPQMBBwNCAAQp9uOvBAcNB226gzbA9EzeiZLbcd9TsFAsqrFe
+lSDuoMBfq04aPtOVgnRYa9ECuGWffRLJd1vUCkJ2gr88fioQo1MwUTAdBgNVHQ4E
+FgQU0pUo5DTIvXmyY/aP/a7juUzmETgwHwYDVR0jBBgwFoAU0pUo5DTIvXmyY/aP
+/a7juUzmETgwDwYDVR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNHADBEAiAMSqx8
+rhhpJ78YENlIvH56hQzyAuglTKt6J6g1ZsNAugIgVLTwWmlARUF7QeGRsQm3AIsK
+lv2DwEsBpMLxnQjLjHA=
+-----END CERTIFICATE-----
+)";
+
+QString WriteFile(const QTemporaryDir &dir, const QByteArray &content)
+{
+    const QString path = dir.filePath(QStringLiteral("ca.pem"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return QString();
+    return path;
 }
 
 // Generous bound on a wait that is to end after a 2 s timeout (twice that at most: FreeTDS
@@ -81,6 +106,62 @@ private slots:
         QCOMPARE(s.server.Logins().size(), loginSent ? 1 : 0);
         QCOMPARE(error, loginSent ? QString() : DbMessages::EncryptionRequired());
         QVERIFY(s.server.PreloginCount() >= 1);
+    }
+
+    // The stand-in offers encryption but cannot do TLS: FreeTDS begins the handshake only when
+    // it could load the CA file, which shows that it checks the certificate against it.
+    void caFileReachesFreeTds_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("handshakes");
+        QTest::newRow("a CA certificate") << QByteArray(kTestCa) << 1;
+        QTest::newRow("no certificate in it") << QByteArray("not a certificate\n") << 0;
+    }
+    void caFileReachesFreeTds()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, handshakes);
+        QTemporaryDir dir;
+        const QString caFile = WriteFile(dir, content);
+        QVERIFY(!caFile.isEmpty());
+        TdsFixture s(GoodsTable(), QStringLiteral("shop-secret"), QStringLiteral("CAFile=") + caFile);
+        s.server.SetEncryption(TdsStandIn::Encryption::On);
+        QVERIFY(!ErrorOf([&] { s.connection.Open(); }).isEmpty());
+        QCOMPARE(s.server.TlsHandshakes(), handshakes);
+        QCOMPARE(s.server.Logins().size(), 0);
+    }
+
+    void caFileProblemsAreSaidBeforeConnecting_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("caFileName");
+        QTest::addColumn<QByteArray>("freeTdsConf");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no such file") << "FreeTDS" << "missing.pem" << QByteArray() << DbMessages::CAFileUnreadable();
+        QTest::newRow("FREETDSCONF of the user's")
+            << "FreeTDS" << "ca.pem" << QByteArray("/etc/freetds/freetds.conf") << DbMessages::FreeTdsConfigSet();
+        QTest::newRow("Microsoft's driver") << "ODBC Driver 18 for SQL Server" << "ca.pem" << QByteArray()
+                                            << DbMessages::CAFileMicrosoftDriver();
+    }
+    void caFileProblemsAreSaidBeforeConnecting()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QString, caFileName);
+        QFETCH(QByteArray, freeTdsConf);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        QVERIFY(!WriteFile(dir, kTestCa).isEmpty());
+        const QString caFile = dir.filePath(caFileName);
+        TdsFixture s(GoodsTable(), QStringLiteral("shop-secret"), QStringLiteral("CAFile=") + caFile);
+        TConnectionString cs(s.server.ConnectionString(QStringLiteral("shop-secret"), QStringLiteral("CAFile=") + caFile));
+        cs.SetValue(QStringLiteral("Driver"), driver);
+        s.connection.SetConnectionString(cs.ToString());
+        if (!freeTdsConf.isEmpty())
+            qputenv("FREETDSCONF", freeTdsConf);
+        const QString shown = ErrorOf([&] { s.connection.Open(); });
+        qunsetenv("FREETDSCONF");
+        QCOMPARE(shown, error.contains(QLatin1String("%1")) ? error.arg(freeTdsConf.isEmpty() ? caFile : QString::fromLocal8Bit(freeTdsConf)) : error);
+        QCOMPARE(s.server.PreloginCount(), 0);
     }
 
     void statementGivesUpAfterTheCommandTimeout()
