@@ -368,6 +368,18 @@ private slots:
         QTest::newRow("mssql link") << "mssql" << "[FreeTDS][SQL Server]Communication link failure" << statement << "0" << true;
         QTest::newRow("mssql dead process") << "mssql" << "[FreeTDS][SQL Server]Unknown" << statement << "20047" << true;
         QTest::newRow("mssql sqlstate 08S01") << "mssql" << "lost" << statement << "08S01" << true;
+        // Qt's ODBC driver gives the native numbers of every diagnostic record, joined by ";"
+        QTest::newRow("mssql read failed, second record") << "mssql" << "Read from the server failed" << statement << "0;20004" << true;
+        QTest::newRow("mssql connection failed") << "mssql" << "connection failed" << statement << "20002" << true;
+        QTest::newRow("mssql server unavailable") << "mssql" << "Unable to connect: Adaptive Server is unavailable or does not exist"
+                                                  << statement << "20009;0" << true;
+        QTest::newRow("mssql unexpected end") << "mssql" << "Unexpected EOF from the server" << statement << "20017;0" << true;
+        QTest::newRow("mssql write failed") << "mssql" << "Write to the server failed" << statement << "20006" << true;
+        QTest::newRow("mssql killed") << "mssql" << "Cannot continue the execution because the session is in the kill state"
+                                      << statement << "596" << true;
+        QTest::newRow("mssql number holding 596") << "mssql" << "Error 15960" << statement << "15960" << false;
+        QTest::newRow("mssql trigger's error") << "mssql" << "Нельзя удалить [Телевизор]" << statement << "50000" << false;
+        QTest::newRow("mssql lock wait") << "mssql" << "Lock request time out period exceeded" << statement << "1222" << false;
     }
     void classifiesLostConnections()
     {
