@@ -24,16 +24,21 @@ const QRegularExpression kLostCodes(QStringLiteral(
 
 } // namespace
 
-QString TMssqlDialect::OdbcConnectionString(const TConnectionString &cs, int commandTimeoutSeconds)
+QString TMssqlDialect::OdbcConnectionString(const TConnectionString &cs, int commandTimeoutSeconds,
+                                            TMssqlOdbcString::Braces freeTdsBraces)
 {
-    const TMssqlOdbcString odbc(cs, commandTimeoutSeconds);
+    const TMssqlOdbcString odbc(cs, commandTimeoutSeconds, freeTdsBraces);
     return odbc.PasswordPart().isEmpty() ? odbc.Text() : odbc.Text() + QStringLiteral(";PWD=") + odbc.PasswordPart();
 }
 
 void TMssqlDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
                               int commandTimeoutSeconds) const
 {
-    const TMssqlOdbcString odbc(cs, commandTimeoutSeconds);
+    const QString driver = TMssqlOdbcString::DriverName(cs);
+    const TMssqlOdbcString odbc(cs, commandTimeoutSeconds,
+                                TMssqlOdbcString::IsFreeTdsDriver(driver) && TOdbcHandles::DriverReadsDoubledBraces(driver)
+                                    ? TMssqlOdbcString::Braces::Doubled
+                                    : TMssqlOdbcString::Braces::UpToBraceSemicolon);
     if (!odbc.Error().isEmpty())
         throw EDatabaseError(odbc.Error());
     if (odbc.IsFreeTds() && cs.Encrypt() && !cs.CAFile().isEmpty()) {
@@ -80,7 +85,7 @@ QString TMssqlDialect::OpenFailureText(const QSqlError &error, const TConnection
     // FreeTDS says only "connection failed" when it refuses to log in to a server that does not
     // encrypt; asked with a PRELOGIN of its own, the server tells.
     static const QRegularExpression failed(QStringLiteral("(^|[^0-9])20002($|[^0-9])"));
-    const bool freeTds = TMssqlOdbcString(cs, 0).IsFreeTds();
+    const bool freeTds = TMssqlOdbcString::IsFreeTdsDriver(TMssqlOdbcString::DriverName(cs));
     if (freeTds && cs.Encrypt() && failed.match(error.nativeErrorCode()).hasMatch()) {
         bool ok = false;
         const int port = cs.ServerPort().toInt(&ok);

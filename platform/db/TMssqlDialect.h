@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TMssqlOdbcString.h"
 #include "TSqlDialect.h"
 
 // Microsoft SQL Server through QODBC: FreeTDS by default, or the ODBC driver named by the
@@ -17,7 +18,8 @@ public:
                    int commandTimeoutSeconds) const override;
 
     // The ODBC connection string that Configure gives the driver, as the driver receives it.
-    static QString OdbcConnectionString(const TConnectionString &cs, int commandTimeoutSeconds = 0);
+    static QString OdbcConnectionString(const TConnectionString &cs, int commandTimeoutSeconds = 0,
+                                        TMssqlOdbcString::Braces freeTdsBraces = TMssqlOdbcString::Braces::UpToBraceSemicolon);
     // Every statement is prepared, so that each has the command timeout as its query timeout.
     bool PreparesEveryStatement() const override { return true; }
     // SQL Server waits for another session's lock without end unless told (SET LOCK_TIMEOUT).

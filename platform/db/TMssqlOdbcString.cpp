@@ -6,11 +6,10 @@
 
 #include <QStringList>
 
-TMssqlOdbcString::TMssqlOdbcString(const TConnectionString &cs, int commandTimeoutSeconds)
+TMssqlOdbcString::TMssqlOdbcString(const TConnectionString &cs, int commandTimeoutSeconds, Braces freeTdsBraces)
+    : m_braces(freeTdsBraces)
 {
-    QString driver = cs.Value(QStringLiteral("Driver")).trimmed();
-    if (driver.isEmpty())
-        driver = QStringLiteral("FreeTDS");
+    const QString driver = DriverName(cs);
     m_freeTds = IsFreeTdsDriver(driver);
 
     // "Data Source" is "host" or "host,port".
@@ -67,6 +66,12 @@ TMssqlOdbcString::TMssqlOdbcString(const TConnectionString &cs, int commandTimeo
     m_passwordPart = Value(password, QStringLiteral("Password")) + u';' + after.join(u';');
 }
 
+QString TMssqlOdbcString::DriverName(const TConnectionString &cs)
+{
+    const QString driver = cs.Value(QStringLiteral("Driver")).trimmed();
+    return driver.isEmpty() ? QStringLiteral("FreeTDS") : driver;
+}
+
 bool TMssqlOdbcString::IsFreeTdsDriver(const QString &driver)
 {
     return driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive)
@@ -75,7 +80,7 @@ bool TMssqlOdbcString::IsFreeTdsDriver(const QString &driver)
 
 QString TMssqlOdbcString::Value(const QString &value, const QString &what)
 {
-    if (!m_freeTds)
+    if (!m_freeTds || m_braces == Braces::Doubled)
         return TConnectionString::OdbcValue(value);
     if (value.contains(QLatin1String("};"))) {
         if (m_error.isEmpty())

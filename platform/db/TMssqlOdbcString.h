@@ -12,12 +12,19 @@ class TConnectionString;
 // as ";PWD=" + it: the password and the keywords after it, so that the password is never last
 // (FreeTDS keeps the closing brace of a braced value at the very end).
 //
-// FreeTDS reads a braced value up to the first "};" and takes "}}" as two braces, so its values
-// are braced only when they must be and never doubled; a value holding "};" cannot be passed.
+// FreeTDS 1.3 reads a braced value up to the first "};" and takes "}}" as two braces, so its
+// values are braced only when they must be and never doubled, and a value holding "};" cannot be
+// passed; FreeTDS 1.4 and later, like every other driver, read "}}" as one brace.
 class TMssqlOdbcString
 {
 public:
-    TMssqlOdbcString(const TConnectionString &cs, int commandTimeoutSeconds);
+    enum class Braces { UpToBraceSemicolon, Doubled };
+
+    TMssqlOdbcString(const TConnectionString &cs, int commandTimeoutSeconds,
+                     Braces freeTdsBraces = Braces::UpToBraceSemicolon);
+
+    // The ODBC driver's name: the connection string's "Driver", FreeTDS when not given.
+    static QString DriverName(const TConnectionString &cs);
 
     bool IsFreeTds() const { return m_freeTds; }
     const QString &Text() const { return m_text; }
@@ -32,6 +39,7 @@ private:
     QString Value(const QString &value, const QString &what);
 
     bool m_freeTds = true;
+    Braces m_braces = Braces::UpToBraceSemicolon;
     QString m_text;
     QString m_passwordPart;
     QString m_error;

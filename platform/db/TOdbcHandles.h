@@ -2,6 +2,7 @@
 
 class QSqlDatabase;
 class QSqlQuery;
+class QString;
 
 // What the program does with Qt's ODBC driver through the ODBC handles under it.
 class TOdbcHandles
@@ -14,4 +15,9 @@ public:
     static bool SetQueryTimeout(const QSqlQuery &query, int seconds);
     // Whether the driver knows the connection under db to be gone (SQL_ATTR_CONNECTION_DEAD).
     static bool ConnectionDead(const QSqlDatabase &db);
+    // Whether the ODBC driver registered as `driver` reads "}}" inside a braced value of the
+    // connection string as one brace (as ODBC has it; FreeTDS 1.4 and later) rather than taking
+    // the value as it is up to the first "};" (FreeTDS 1.3). Found out once for each driver,
+    // with a connection string that either fails to read before it connects anywhere.
+    static bool DriverReadsDoubledBraces(const QString &driver);
 };

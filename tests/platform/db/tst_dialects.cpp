@@ -77,41 +77,53 @@ private slots:
     {
         QTest::addColumn<QString>("connectionString");
         QTest::addColumn<QString>("odbc");
+        QTest::addColumn<bool>("doubledBraces");    // FreeTDS 1.4 and later
         const QString freeTds = QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require;Timeout=30;TextSize=2147483647");
         QTest::newRow("FreeTDS, port") << "Provider=SQLOLEDB.1;Data Source=srv,1433;Initial Catalog=Magazin;User ID=sa;Password=p"
-                                       << "Driver={FreeTDS};Server=srv;Port=1433;Database=Magazin;UID=sa;PWD=p" + freeTds;
+                                       << "Driver={FreeTDS};Server=srv;Port=1433;Database=Magazin;UID=sa;PWD=p" + freeTds << false;
         QTest::newRow("FreeTDS, no port") << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=Magazin;User ID=sa;Password=p"
-                                          << "Driver={FreeTDS};Server=srv;Database=Magazin;UID=sa;PWD=p" + freeTds;
+                                          << "Driver={FreeTDS};Server=srv;Database=Magazin;UID=sa;PWD=p" + freeTds << false;
         QTest::newRow("FreeTDS, no encryption")
             << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=M;User ID=sa;Password=p;Encrypt=no"
             << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD=p;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=off;"
-               "Timeout=30;TextSize=2147483647";
+               "Timeout=30;TextSize=2147483647" << false;
         // FreeTDS takes a braced value up to the first "};", braces inside as they are
         QTest::newRow("FreeTDS, password in braces")
             << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=M;User ID=sa;Password=\"a;b}c\""
-            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD={a;b}c}" + freeTds;
+            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD={a;b}c}" + freeTds << false;
         QTest::newRow("FreeTDS, brace without semicolon")
             << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=M;User ID=sa;Password=a}b"
-            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD=a}b" + freeTds;
+            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD=a}b" + freeTds << false;
         QTest::newRow("Microsoft driver")
             << "Provider=MSOLEDBSQL;Driver=ODBC Driver 18 for SQL Server;Data Source=srv,1500;Initial Catalog=Magazin;"
                "User ID=sa;Password=\"a;b}c\""
-            << "Driver={ODBC Driver 18 for SQL Server};Server=srv,1500;Database=Magazin;UID=sa;PWD={a;b}}c};Encrypt=yes";
+            << "Driver={ODBC Driver 18 for SQL Server};Server=srv,1500;Database=Magazin;UID=sa;PWD={a;b}}c};Encrypt=yes" << false;
         QTest::newRow("Microsoft driver, certificate")
             << "Provider=MSOLEDBSQL;Driver=ODBC Driver 18 for SQL Server;Data Source=srv;Initial Catalog=M;User ID=sa;"
                "Password=p;Encrypt=yes;TrustServerCertificate=NO;HostNameInCertificate=db.shop.local"
             << "Driver={ODBC Driver 18 for SQL Server};Server=srv;Database=M;UID=sa;PWD=p;Encrypt=yes;"
-               "TrustServerCertificate=no;HostNameInCertificate=db.shop.local";
+               "TrustServerCertificate=no;HostNameInCertificate=db.shop.local" << false;
         QTest::newRow("Microsoft driver, trusted, unencrypted")
             << "Provider=MSOLEDBSQL;Driver=ODBC Driver 18 for SQL Server;Data Source=srv;Initial Catalog=M;User ID=sa;"
                "Password=p;Encrypt=no;TrustServerCertificate=yes"
-            << "Driver={ODBC Driver 18 for SQL Server};Server=srv;Database=M;UID=sa;PWD=p;Encrypt=no;TrustServerCertificate=yes";
+            << "Driver={ODBC Driver 18 for SQL Server};Server=srv;Database=M;UID=sa;PWD=p;Encrypt=no;TrustServerCertificate=yes" << false;
+        // FreeTDS 1.4 and later read "}}" as one brace, as ODBC has it
+        QTest::newRow("newer FreeTDS, password in braces")
+            << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=M;User ID=sa;Password=\"a;b}c\""
+            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD={a;b}}c}" + freeTds << true;
+        QTest::newRow("newer FreeTDS, brace and semicolon")
+            << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=M;User ID=sa;Password=\"x};y\""
+            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD={x}};y}" + freeTds << true;
     }
     void sqlServerOdbcConnectionString()
     {
         QFETCH(QString, connectionString);
         QFETCH(QString, odbc);
-        QCOMPARE(TMssqlDialect::OdbcConnectionString(TConnectionString(connectionString), 30), odbc);
+        QFETCH(bool, doubledBraces);
+        QCOMPARE(TMssqlDialect::OdbcConnectionString(TConnectionString(connectionString), 30,
+                                                     doubledBraces ? TMssqlOdbcString::Braces::Doubled
+                                                                   : TMssqlOdbcString::Braces::UpToBraceSemicolon),
+                 odbc);
     }
 
     void configuresTimeouts()

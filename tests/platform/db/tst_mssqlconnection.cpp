@@ -7,6 +7,7 @@
 #include "platform/db/DbMessages.h"
 #include "platform/db/TConnectionString.h"
 #include "platform/db/TField.h"
+#include "platform/db/TOdbcHandles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -76,14 +77,20 @@ private slots:
         QCOMPARE(s.server.Logins().first().database, QStringLiteral("Magazin"));
     }
 
-    // FreeTDS reads a braced value up to the first "};": such a password cannot reach it whole.
-    void passwordFreeTdsCannotTakeIsRefusedBeforeTheLogin()
+    // FreeTDS 1.3 reads a braced value up to the first "};": such a password cannot reach it
+    // whole and is refused before the login; later FreeTDS takes it.
+    void passwordWithBraceAndSemicolon()
     {
         TdsFixture s(GoodsTable());
         TConnectionString cs(s.server.ConnectionString());
         cs.SetValue(QStringLiteral("Password"), QStringLiteral("x};y"));
         s.connection.SetConnectionString(cs.ToString());
         const QString error = ErrorOf([&] { s.connection.Open(); });
+        if (TOdbcHandles::DriverReadsDoubledBraces(QStringLiteral("FreeTDS"))) {
+            QCOMPARE(error, QString());
+            QCOMPARE(s.server.Logins().value(0).password, QStringLiteral("x};y"));
+            return;
+        }
         QVERIFY2(error.contains(QStringLiteral("};")), qPrintable(error));
         QVERIFY(!error.contains(QStringLiteral("x};y")));
         QCOMPARE(s.server.Logins().size(), 0);
