@@ -1,7 +1,6 @@
 // The lookup cursor's order as built in one go over many rows whose folded names share long
 // beginnings, and the order kept when a post leaves the name alone or changes only its case.
-#include "platform/db/TADOConnection.h"
-#include "platform/db/TADOTable.h"
+#include "LookupTableFixture.h"
 #include "platform/db/TField.h"
 #include "platform/db/TLookupCursor.h"
 #include "platform/db/TextFold.h"
@@ -9,7 +8,6 @@
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -17,23 +15,14 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : LookupTableFixture
 {
-    QTemporaryDir dir;
-    TADOConnection connection;
-    TADOTable table;
-    TLookupCursor lookup{table};   // the search side owns it, as the data module does
-    TField *name = nullptr;
-    TField *price = nullptr;
 
     // Names made of a few long stems (so that runs of equal leading bytes are long), letter
     // case changes, exact repeats, names that begin other names, NULL, the empty name and
     // characters whose folding is longer than themselves.
     explicit Fixture(int rows)
     {
-        connection.SetConnectionString(QStringLiteral("Provider=SQLite;Data Source=%1").arg(dir.filePath("t.sqlite")));
-        connection.Open();
-        Exec(R"(CREATE TABLE "T"("Код" INTEGER PRIMARY KEY AUTOINCREMENT, "Имя" nvarchar(50), "Цена" int))");
         const QStringList stems{"Телевизор Samsung UE", "телевизор samsung ue", "ТЕЛЕВИЗОР SAMSUNG", "Телевизор",
                                 "Straße ", "STRASSE ", "strasse", "Ёлка ", "ёлка", "ab", "abcdefgh", "abcdefghi"};
         QRandomGenerator random(20240611);
@@ -58,27 +47,7 @@ struct Fixture
             QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
         }
         connection.Database().commit();
-        table.setObjectName("T");
-        table.SetConnection(&connection);
-        table.SetTableName("T");
-        table.AddField("Код", TFieldType::ftAutoInc, 0, false);
-        name = table.AddField("Имя", TFieldType::ftWideString, 50);
-        price = table.AddField("Цена", TFieldType::ftInteger);
-        table.Open();
-    }
-
-    void Exec(const QString &sql)
-    {
-        QSqlQuery q(connection.Database());
-        if (!q.exec(sql))
-            qFatal("fixture: %s", qPrintable(q.lastError().text()));
-    }
-
-    TLookupCursor &Cursor()
-    {
-        TLookupCursor &cursor = lookup;
-        cursor.SetIndexFieldNames("Имя");
-        return cursor;
+        OpenTable();
     }
 
     std::vector<TRowStore::Record> Order()

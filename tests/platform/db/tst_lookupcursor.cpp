@@ -1,9 +1,8 @@
 // The lookup cursor of a table dataset on a real SQLite file: its order, Find from the current
 // row, and the order kept right while the dataset posts, inserts, deletes and refreshes.
+#include "LookupTableFixture.h"
 #include "support/ErrorOf.h"
 #include "platform/db/EDatabaseError.h"
-#include "platform/db/TADOConnection.h"
-#include "platform/db/TADOTable.h"
 #include "platform/db/TBackgroundTasks.h"
 #include "platform/db/TCriterion.h"
 #include "platform/db/TDataSource.h"
@@ -13,9 +12,6 @@
 
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -52,46 +48,15 @@ QStringList RowsNamed(const QStringList &names)
     return rows;
 }
 
-struct Fixture
+struct Fixture : LookupTableFixture
 {
-    QTemporaryDir dir;
-    TADOConnection connection;
-    TADOTable table;
-    TLookupCursor lookup{table};   // the search side owns it, as the data module does
-    TField *kod = nullptr;
-    TField *name = nullptr;
-    TField *price = nullptr;
-
     Fixture() : Fixture(DefaultRows()) {}
 
     // rows: "(key,name,price)" value lists in SQL.
     explicit Fixture(const QStringList &rows)
     {
-        connection.SetConnectionString(QStringLiteral("Provider=SQLite;Data Source=%1").arg(dir.filePath("t.sqlite")));
-        connection.Open();
-        Exec(R"(CREATE TABLE "T"("Код" INTEGER PRIMARY KEY AUTOINCREMENT, "Имя" nvarchar(50), "Цена" int))");
         Exec(QStringLiteral(R"(INSERT INTO "T"("Код","Имя","Цена") VALUES )") + rows.join(u','));
-        table.setObjectName("T");
-        table.SetConnection(&connection);
-        table.SetTableName("T");
-        kod = table.AddField("Код", TFieldType::ftAutoInc, 0, false);
-        name = table.AddField("Имя", TFieldType::ftWideString, 50);
-        price = table.AddField("Цена", TFieldType::ftInteger);
-        table.Open();
-    }
-
-    void Exec(const QString &sql)
-    {
-        QSqlQuery q(connection.Database());
-        if (!q.exec(sql))
-            qFatal("fixture: %s", qPrintable(q.lastError().text()));
-    }
-
-    TLookupCursor &Cursor(const QString &field = QStringLiteral("Имя"))
-    {
-        TLookupCursor &cursor = lookup;
-        cursor.SetIndexFieldNames(field);
-        return cursor;
+        OpenTable();
     }
 
     // "name#key" of a record, "NULL#key" for a NULL name.
