@@ -661,7 +661,7 @@ void TDataSet::Delete()
     unit.Commit();
     RemoveCurrentFromView();
     if (m_masterLink)
-        m_keyIndex.Remove(record);
+        m_keyIndex.Remove(*m_store, record);
     NotifyObservers([record](TRecordObserver *o) { o->RecordRemoved(record); });
     if (m_shared)
         m_shared->RecordRemoved(this, record);
@@ -837,7 +837,7 @@ void TDataSet::SharedRecordRemoved(TRowStore::Record record)
     else if (row >= 0)
         m_view.Erase(row);
     if (m_masterLink)
-        m_keyIndex.Remove(record);
+        m_keyIndex.Remove(*m_store, record);
     if (row >= 0 && row < m_current)
         --m_current;
     m_current = std::min(m_current, RecordCount() - 1);

@@ -1,6 +1,7 @@
 #include "TRowView.h"
 
 #include <algorithm>
+#include <numeric>
 
 void TRowView::SetSearched(bool searched)
 {
@@ -8,8 +9,19 @@ void TRowView::SetSearched(bool searched)
     m_positionsValid = false;
 }
 
+std::vector<TRowStore::Record> TRowView::Records() const
+{
+    if (!m_identity)
+        return m_records;
+    std::vector<TRowStore::Record> records(m_size);
+    std::iota(records.begin(), records.end(), TRowStore::Record(0));
+    return records;
+}
+
 int TRowView::RowOf(TRowStore::Record record) const
 {
+    if (m_identity)
+        return record < m_size ? int(record) : -1;
     if (m_searched) {
         const auto it = std::find(m_records.begin(), m_records.end(), record);
         return it == m_records.end() ? -1 : int(it - m_records.begin());
@@ -28,30 +40,50 @@ int TRowView::RowOf(TRowStore::Record record) const
 
 bool TRowView::KeyAbove(std::size_t position, const TRowStore &store, int keyColumn) const
 {
-    const TRowStore::Record record = m_records[position];
+    const TRowStore::Record record = At(int(position));
     if (store.IsNull(record, keyColumn))
         return false;
-    return position == 0 || store.IntegerValue(m_records[position - 1], keyColumn) < store.IntegerValue(record, keyColumn);
+    return position == 0 || store.IntegerValue(At(int(position) - 1), keyColumn) < store.IntegerValue(record, keyColumn);
 }
 
 void TRowView::Assign(std::vector<TRowStore::Record> records, const TRowStore &store, int keyColumn)
 {
-    m_records = std::move(records);
-    m_positionsValid = false;
+    Clear();
+    m_size = records.size();
+    for (std::size_t i = 0; i < records.size() && m_identity; ++i)
+        m_identity = records[i] == TRowStore::Record(i);
+    if (!m_identity)
+        m_records = std::move(records);
     m_ascendByKey = keyColumn >= 0;
-    for (std::size_t i = 0; i < m_records.size() && m_ascendByKey; ++i)
+    for (std::size_t i = 0; i < m_size && m_ascendByKey; ++i)
         m_ascendByKey = KeyAbove(i, store, keyColumn);
 }
 
 void TRowView::Clear()
 {
-    m_records.clear();
+    m_size = 0;
+    m_identity = true;
+    std::vector<TRowStore::Record>().swap(m_records);
+    std::vector<TRowStore::Record>().swap(m_positions);
     m_positionsValid = false;
     m_ascendByKey = false;
 }
 
+void TRowView::ListRecords()
+{
+    m_records.resize(m_size);
+    std::iota(m_records.begin(), m_records.end(), TRowStore::Record(0));
+    m_identity = false;
+    m_positionsValid = false;
+}
+
 void TRowView::Insert(int row, TRowStore::Record record)
 {
+    if (m_identity && (std::size_t(row) != m_size || record != TRowStore::Record(m_size)))
+        ListRecords();
+    ++m_size;
+    if (m_identity)
+        return;
     m_records.insert(m_records.begin() + row, record);
     if (row != Size() - 1) {
         m_positionsValid = false;   // the rows after it moved
@@ -65,35 +97,47 @@ void TRowView::Insert(int row, TRowStore::Record record)
 void TRowView::Append(TRowStore::Record record, const TRowStore &store, int keyColumn)
 {
     Insert(Size(), record);
-    m_ascendByKey = m_ascendByKey && KeyAbove(m_records.size() - 1, store, keyColumn);
+    m_ascendByKey = m_ascendByKey && KeyAbove(m_size - 1, store, keyColumn);
 }
 
 void TRowView::Posted(TRowStore::Record record, const TRowStore &store, int keyColumn)
 {
-    m_ascendByKey = m_ascendByKey && !m_records.empty() && m_records.back() == record
-        && KeyAbove(m_records.size() - 1, store, keyColumn);
+    m_ascendByKey = m_ascendByKey && m_size > 0 && At(Size() - 1) == record && KeyAbove(m_size - 1, store, keyColumn);
 }
 
 void TRowView::Erase(int row)
 {
-    m_records.erase(m_records.begin() + row);
+    if (m_identity && std::size_t(row) + 1 != m_size)
+        ListRecords();
+    --m_size;
+    if (!m_identity)
+        m_records.erase(m_records.begin() + row);
     m_positionsValid = false;
 }
 
 void TRowView::Remove(TRowStore::Record record)
 {
-    const auto at = std::find(m_records.begin(), m_records.end(), record);
-    if (at != m_records.end())
-        m_records.erase(at);
+    const int row = m_identity ? RowOf(record) : int(std::find(m_records.begin(), m_records.end(), record) - m_records.begin());
+    if (row >= 0 && row < Size())
+        Erase(row);
     m_positionsValid = false;
 }
 
 std::optional<TRowStore::Record> TRowView::FindByKey(const TRowStore &store, int keyColumn, std::int64_t key) const
 {
     const auto keyOf = [&](TRowStore::Record record) { return store.IntegerValue(record, keyColumn); };
-    const auto at = std::lower_bound(m_records.begin(), m_records.end(), key,
-                                     [&](TRowStore::Record record, std::int64_t wanted) { return keyOf(record) < wanted; });
-    if (at != m_records.end() && keyOf(*at) == key)
-        return *at;
+    std::size_t first = 0;
+    std::size_t count = m_size;
+    while (count > 0) {
+        const std::size_t half = count / 2;
+        if (keyOf(At(int(first + half))) < key) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    if (first < m_size && keyOf(At(int(first))) == key)
+        return At(int(first));
     return std::nullopt;
 }

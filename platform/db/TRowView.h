@@ -9,17 +9,18 @@
 // restriction to its master's key. For the rows of a whole dataset it keeps the position of
 // every record (made at the first search after rows moved) and whether the rows ascend by the
 // key column, so that a row is found by its key with a binary search; a detail's short
-// restriction is searched from its start.
+// restriction is searched from its start. A view of records 0, 1, 2... in that order (a whole
+// table as read) holds no list of them until it stops being one.
 class TRowView
 {
 public:
     // Whether RowOf searches from the start instead of keeping positions (a detail's view).
     void SetSearched(bool searched);
 
-    int Size() const { return int(m_records.size()); }
-    bool Empty() const { return m_records.empty(); }
-    TRowStore::Record At(int row) const { return m_records[std::size_t(row)]; }
-    const std::vector<TRowStore::Record> &Records() const { return m_records; }
+    int Size() const { return int(m_size); }
+    bool Empty() const { return m_size == 0; }
+    TRowStore::Record At(int row) const { return m_identity ? TRowStore::Record(row) : m_records[std::size_t(row)]; }
+    std::vector<TRowStore::Record> Records() const;
     // The row of a record, -1 when it is not in the view.
     int RowOf(TRowStore::Record record) const;
 
@@ -44,10 +45,13 @@ private:
     static constexpr TRowStore::Record NoRow = TRowStore::Record(-1);
     // Whether record's key is above the key of the record before it (there is none: true).
     bool KeyAbove(std::size_t position, const TRowStore &store, int keyColumn) const;
+    void ListRecords();
 
+    std::size_t m_size = 0;
+    bool m_identity = true;                  // record i at row i; m_records unused
     std::vector<TRowStore::Record> m_records;
     bool m_searched = false;
     bool m_ascendByKey = false;
-    mutable std::vector<TRowStore::Record> m_positions;   // record -> row
+    mutable std::vector<TRowStore::Record> m_positions;   // record -> row, when not identity
     mutable bool m_positionsValid = false;
 };
