@@ -6,6 +6,8 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 // Rows are addressed by 32 bits: the block's number in the upper 12, the offset in the lower 20.
@@ -110,18 +112,41 @@ std::optional<std::int64_t> ExactInteger(const QVariant &value)
     }
 }
 
-void PutValue(std::string &out, TRowStore::ColumnKind kind, const QVariant &value)
+void PutIntegerColumnValue(std::string &out, const QVariant &value)
 {
-    if (kind == TRowStore::ColumnKind::Integer) {
-        if (const std::optional<std::int64_t> integer = ExactInteger(value))
-            PutInteger(out, *integer);
-        else
-            PutNonInteger(out, value);
-    } else {
-        const QByteArray utf8 = value.toString().toUtf8();
-        PutVarint(out, std::uint64_t(utf8.size()));
-        out.append(utf8.constData(), std::size_t(utf8.size()));
-    }
+    if (const std::optional<std::int64_t> integer = ExactInteger(value))
+        PutInteger(out, *integer);
+    else
+        PutNonInteger(out, value);
+}
+
+// A text cell is one varint: 0 when a number follows, that of the column's text held once, else
+// 1 + the length of the UTF-8 bytes that follow.
+using SharedTexts = std::vector<std::vector<const char *>>;
+
+std::string_view InlineText(const char *cell)
+{
+    const std::size_t length = std::size_t(GetVarint(cell)) - 1;
+    return {cell, length};
+}
+
+std::string_view ReadTextCell(const char *&p, const SharedTexts &shared, int column)
+{
+    const std::uint64_t head = GetVarint(p);
+    if (head == 0)
+        return InlineText(shared[std::size_t(column)][GetVarint(p)]);
+    const std::string_view text(p, std::size_t(head - 1));
+    p += head - 1;
+    return text;
+}
+
+void SkipTextCell(const char *&p)
+{
+    const std::uint64_t head = GetVarint(p);
+    if (head == 0)
+        GetVarint(p);
+    else
+        p += head - 1;
 }
 
 // Reads an integer cell at p and moves p past it; the value when it is an integer, else the
@@ -189,18 +214,18 @@ const char *ColumnData(const char *row, const QVector<TRowStore::ColumnKind> &ki
         if (kinds[c] == TRowStore::ColumnKind::Integer)
             ReadIntegerCell(p);
         else
-            p += GetVarint(p);
+            SkipTextCell(p);
     }
     return p;
 }
 
-std::string_view RowText(const char *row, const QVector<TRowStore::ColumnKind> &kinds, int bitmapBytes, int column)
+std::string_view RowText(const char *row, const QVector<TRowStore::ColumnKind> &kinds, int bitmapBytes,
+                         const SharedTexts &shared, int column)
 {
     if (RowIsNull(row, column) || kinds[column] == TRowStore::ColumnKind::Integer)
         return {};
     const char *p = ColumnData(row, kinds, bitmapBytes, column);
-    const std::size_t length = std::size_t(GetVarint(p));
-    return {p, length};
+    return ReadTextCell(p, shared, column);
 }
 
 std::int64_t RowInteger(const char *row, const QVector<TRowStore::ColumnKind> &kinds, int bitmapBytes, int column)
@@ -222,6 +247,25 @@ struct TRowStore::Arena
     std::size_t used = BlockSize;   // in the last block; full when there is none
 };
 
+// What decides which texts are held once, while rows are written. A column learns from its
+// first texts whether they repeat; one that mostly does not stops looking.
+struct TRowStore::TextSharing
+{
+    static constexpr std::size_t ShortestShared = 3;   // bytes; a shorter text is no dearer inline
+    static constexpr std::size_t LearningTexts = 4096;
+    static constexpr std::size_t MostShared = 16384;   // texts held once per column
+    enum class Mode { Learning, On, Off };
+    struct Column
+    {
+        Mode mode = Mode::Learning;
+        std::size_t seen = 0;
+        std::unordered_map<std::string_view, std::uint32_t> numbers;   // into the store's arena
+    };
+    std::vector<Column> columns;
+    // Texts of the row being written to hold once it is stored: column, offset of the cell.
+    std::vector<std::pair<int, std::size_t>> pending;
+};
+
 TRowStore::TRowStore() = default;
 TRowStore::~TRowStore() = default;
 TRowStore::TRowStore(TRowStore &&) noexcept = default;
@@ -229,9 +273,9 @@ TRowStore &TRowStore::operator=(TRowStore &&) noexcept = default;
 
 void TRowStore::SetColumns(const QVector<ColumnKind> &kinds)
 {
-    Clear();
     m_kinds = kinds;
     m_bitmapBytes = int((kinds.size() + 7) / 8);
+    Clear();
 }
 
 void TRowStore::Clear()
@@ -239,6 +283,9 @@ void TRowStore::Clear()
     m_arena.reset();
     m_offsets.clear();
     m_offsets.shrink_to_fit();
+    m_shared.assign(std::size_t(m_kinds.size()), {});
+    m_sharing = std::make_unique<TextSharing>();
+    m_sharing->columns.resize(std::size_t(m_kinds.size()));
 }
 
 void TRowStore::Reserve(std::size_t records)
@@ -254,6 +301,8 @@ void TRowStore::Squeeze()
 std::size_t TRowStore::MemoryBytes() const
 {
     std::size_t bytes = m_offsets.capacity() * sizeof(std::uint32_t);
+    for (const auto &texts : m_shared)
+        bytes += texts.capacity() * sizeof(const char *);
     if (m_arena) {
         for (const auto &block : m_arena->blocks)
             bytes += block ? BlockSize : 0;
@@ -261,18 +310,70 @@ std::size_t TRowStore::MemoryBytes() const
     return bytes;
 }
 
-void TRowStore::Encode(const QVector<ColumnKind> &kinds, const QVariantList &values, std::string &out)
+void TRowStore::Encode(const QVariantList &values, std::string &out)
 {
-    const int bitmapBytes = int((kinds.size() + 7) / 8);
-    out.assign(std::size_t(bitmapBytes), '\0');
-    for (int c = 0; c < kinds.size(); ++c) {
+    if (m_sharing)
+        m_sharing->pending.clear();
+    out.assign(std::size_t(m_bitmapBytes), '\0');
+    for (int c = 0; c < m_kinds.size(); ++c) {
         const QVariant v = c < values.size() ? values[c] : QVariant();
         if (v.isNull()) {
             out[std::size_t(c / 8)] |= char(1 << (c % 8));
             continue;
         }
-        PutValue(out, kinds[c], v);
+        PutValue(c, v, out);
     }
+}
+
+void TRowStore::PutValue(int column, const QVariant &value, std::string &out)
+{
+    if (m_kinds[column] == ColumnKind::Integer) {
+        PutIntegerColumnValue(out, value);
+    } else {
+        const QByteArray utf8 = value.toString().toUtf8();
+        PutText(column, std::string_view(utf8.constData(), std::size_t(utf8.size())), out);
+    }
+}
+
+void TRowStore::PutText(int column, std::string_view utf8, std::string &out)
+{
+    TextSharing::Column *sharing = nullptr;
+    if (m_sharing && utf8.size() >= TextSharing::ShortestShared && std::size_t(column) < m_sharing->columns.size())
+        sharing = &m_sharing->columns[std::size_t(column)];
+    if (sharing && sharing->mode != TextSharing::Mode::Off) {
+        const auto held = sharing->numbers.find(utf8);
+        if (held != sharing->numbers.end()) {
+            PutVarint(out, 0);
+            PutVarint(out, held->second);
+            return;
+        }
+        if (++sharing->seen == TextSharing::LearningTexts) {
+            const bool repeats = sharing->numbers.size() < TextSharing::LearningTexts * 3 / 4;
+            sharing->mode = repeats ? TextSharing::Mode::On : TextSharing::Mode::Off;
+            if (!repeats)
+                std::unordered_map<std::string_view, std::uint32_t>().swap(sharing->numbers);
+        }
+        if (sharing->mode != TextSharing::Mode::Off && sharing->numbers.size() < TextSharing::MostShared)
+            m_sharing->pending.emplace_back(column, out.size());
+    }
+    PutVarint(out, std::uint64_t(utf8.size()) + 1);
+    out.append(utf8.data(), utf8.size());
+}
+
+std::uint32_t TRowStore::StoreRow(const std::string &bytes)
+{
+    const std::uint32_t location = Store(bytes);
+    if (m_sharing && !m_sharing->pending.empty()) {
+        const char *row = At(location);
+        for (const auto &[column, offset] : m_sharing->pending) {
+            std::vector<const char *> &texts = m_shared[std::size_t(column)];
+            const char *cell = row + offset;
+            m_sharing->columns[std::size_t(column)].numbers.emplace(InlineText(cell), std::uint32_t(texts.size()));
+            texts.push_back(cell);
+        }
+        m_sharing->pending.clear();
+    }
+    return location;
 }
 
 std::uint32_t TRowStore::Store(const std::string &bytes)
@@ -304,22 +405,26 @@ std::uint32_t TRowStore::Store(const std::string &bytes)
 TRowStore::Record TRowStore::Append(const QVariantList &values)
 {
     std::string bytes;
-    Encode(m_kinds, values, bytes);
-    m_offsets.push_back(Store(bytes));
+    Encode(values, bytes);
+    m_offsets.push_back(StoreRow(bytes));
     return Record(m_offsets.size() - 1);
 }
 
 void TRowStore::Replace(Record record, const QVariantList &values)
 {
     std::string bytes;
-    Encode(m_kinds, values, bytes);
-    m_offsets[record] = Store(bytes);
+    Encode(values, bytes);
+    m_offsets[record] = StoreRow(bytes);
+}
+
+const char *TRowStore::At(std::uint32_t location) const
+{
+    return m_arena->blocks[location >> OffsetBits].get() + (location & (BlockSize - 1));
 }
 
 const char *TRowStore::RowData(Record record) const
 {
-    const std::uint32_t at = m_offsets[record];
-    return m_arena->blocks[at >> OffsetBits].get() + (at & (BlockSize - 1));
+    return At(m_offsets[record]);
 }
 
 bool TRowStore::IsNull(Record record, int column) const
@@ -329,7 +434,7 @@ bool TRowStore::IsNull(Record record, int column) const
 
 std::string_view TRowStore::TextBytes(Record record, int column) const
 {
-    return RowText(RowData(record), m_kinds, m_bitmapBytes, column);
+    return RowText(RowData(record), m_kinds, m_bitmapBytes, m_shared, column);
 }
 
 std::int64_t TRowStore::IntegerValue(Record record, int column) const
@@ -368,6 +473,7 @@ TRowStore::Snapshot TRowStore::TakeSnapshot() const
             snapshot.m_blocks.push_back(block.get());
     }
     snapshot.m_offsets = m_offsets;
+    snapshot.m_shared = m_shared;
     snapshot.m_kinds = m_kinds;
     snapshot.m_bitmapBytes = m_bitmapBytes;
     return snapshot;
@@ -386,7 +492,7 @@ bool TRowStore::Snapshot::IsNull(Record record, int column) const
 
 std::string_view TRowStore::Snapshot::TextBytes(Record record, int column) const
 {
-    return RowText(RowData(record), m_kinds, m_bitmapBytes, column);
+    return RowText(RowData(record), m_kinds, m_bitmapBytes, m_shared, column);
 }
 
 std::int64_t TRowStore::Snapshot::IntegerValue(Record record, int column) const
@@ -398,6 +504,8 @@ TRowStore::RowBuilder::RowBuilder(TRowStore &store)
     : m_store(store)
 {
     m_bytes.assign(std::size_t(store.m_bitmapBytes), '\0');
+    if (store.m_sharing)
+        store.m_sharing->pending.clear();
 }
 
 void TRowStore::RowBuilder::AddNull()
@@ -417,21 +525,19 @@ void TRowStore::RowBuilder::AddValue(const QVariant &value)
     if (value.isNull())
         AddNull();
     else
-        PutValue(m_bytes, m_store.Kind(m_column++), value);
+        m_store.PutValue(m_column++, value, m_bytes);
 }
 
 void TRowStore::RowBuilder::AddText(std::string_view utf8)
 {
-    PutVarint(m_bytes, std::uint32_t(utf8.size()));
-    m_bytes.append(utf8.data(), utf8.size());
-    ++m_column;
+    m_store.PutText(m_column++, utf8, m_bytes);
 }
 
 TRowStore::Record TRowStore::RowBuilder::Finish()
 {
     while (m_column < m_store.ColumnCount())
         AddNull();
-    m_store.m_offsets.push_back(m_store.Store(m_bytes));
+    m_store.m_offsets.push_back(m_store.StoreRow(m_bytes));
     m_bytes.assign(std::size_t(m_store.m_bitmapBytes), '\0');
     m_column = 0;
     return Record(m_store.m_offsets.size() - 1);

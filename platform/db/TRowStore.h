@@ -16,7 +16,9 @@
 // blocks: a null bitmap, then per column an integer or a length-prefixed UTF-8 string. An integer
 // is a 64-bit value held in as few bytes as it needs (1 to 3 for the usual keys and counts); an
 // integer column may also hold what another program stored there that is not an integer (a
-// real, text, a blob, which SQLite allows), and gives it back as it was stored.
+// real, text, a blob, which SQLite allows), and gives it back as it was stored. A text column
+// whose texts repeat (a type or a department named again and again) holds each text once and
+// its rows refer to it; a column of mostly different texts holds them in its rows.
 // A row is named by its record number, which never changes while the store lives; views over
 // the rows are lists of record numbers. A row once written is never overwritten: replacing a
 // record writes its new bytes after the others, so a snapshot taken for a reader on another
@@ -77,6 +79,7 @@ public:
         std::shared_ptr<const void> m_arena;
         std::vector<const char *> m_blocks;
         std::vector<std::uint32_t> m_offsets;
+        std::vector<std::vector<const char *>> m_shared;
         QVector<ColumnKind> m_kinds;
         int m_bitmapBytes = 0;
     };
@@ -104,13 +107,22 @@ public:
 
 private:
     struct Arena;
+    struct TextSharing;
     const char *RowData(Record record) const;
+    const char *At(std::uint32_t location) const;
     std::uint32_t Store(const std::string &bytes);
-    static void Encode(const QVector<ColumnKind> &kinds, const QVariantList &values, std::string &out);
+    void Encode(const QVariantList &values, std::string &out);
+    void PutValue(int column, const QVariant &value, std::string &out);
+    void PutText(int column, std::string_view utf8, std::string &out);
+    // Stores a row built by Encode or a RowBuilder and returns its location.
+    std::uint32_t StoreRow(const std::string &bytes);
 
     QVector<ColumnKind> m_kinds;
     int m_bitmapBytes = 0;
     std::shared_ptr<Arena> m_arena;
     std::vector<std::uint32_t> m_offsets; // block << 20 | offset inside the block
+    // Per column: where each text held once is (its length, then its bytes), by number.
+    std::vector<std::vector<const char *>> m_shared;
+    std::unique_ptr<TextSharing> m_sharing;
     friend class RowBuilder;
 };

@@ -98,6 +98,54 @@ private slots:
         QCOMPARE(snapshot.TextBytes(4999, 1), std::string_view(QStringLiteral("Имя 4999").toUtf8().constData()));
         QVERIFY(snapshot.IsNull(4999, 2));
     }
+
+    // Texts that repeat are held once: each row still reads its own text back, through the
+    // builder and through Append, in the store, a snapshot and after the store moved on; texts
+    // that do not repeat stay in their rows; rows written after a Clear read their own texts.
+    void repeatedTextsHeldOnce()
+    {
+        TRowStore store;
+        store.SetColumns({Kind::Integer, Kind::Text, Kind::Text, Kind::Text});
+        const auto kind = [](int i) { return QStringLiteral("Тип товара номер %1").arg(i % 37); };
+        const auto name = [](int i) { return QStringLiteral("Наименование %1").arg(i); };
+        const int count = 100000;
+        for (int i = 0; i < count; ++i) {
+            if (i % 2) {
+                store.Append({i, kind(i), name(i), i % 5 ? QVariant(QStringLiteral("ab")) : QVariant()});
+                continue;
+            }
+            TRowStore::RowBuilder row(store);
+            row.AddInteger(i);
+            const QByteArray kindText = kind(i).toUtf8();
+            row.AddText(std::string_view(kindText.constData(), std::size_t(kindText.size())));
+            row.AddValue(name(i));
+            row.AddValue(i % 5 ? QVariant(QStringLiteral("ab")) : QVariant());
+            row.Finish();
+        }
+        const TRowStore::Snapshot snapshot = store.TakeSnapshot();
+        store.Replace(5, {5, QStringLiteral("Тип товара номер 3"), QStringLiteral("Другое"), QString()});
+        store.Append({-1, QStringLiteral("Тип товара номер 36"), QStringLiteral("Ещё"), QString()});
+        for (int i : {0, 1, 5, 36, 37, 4097, count - 1}) {
+            const TRowStore::Record record = TRowStore::Record(i);
+            QCOMPARE(QString::fromUtf8(snapshot.TextBytes(record, 1)), kind(i));
+            QCOMPARE(QString::fromUtf8(snapshot.TextBytes(record, 2)), name(i));
+            QCOMPARE(snapshot.IsNull(record, 3), i % 5 == 0);
+            QCOMPARE(store.Values(record), i == 5 ? (QVariantList{5, kind(3), QStringLiteral("Другое"), QString()})
+                                                  : (QVariantList{i, kind(i), name(i), i % 5 ? QVariant(QStringLiteral("ab")) : QVariant(QMetaType::fromType<QString>())}));
+        }
+        QCOMPARE(store.Value(TRowStore::Record(count), 1).toString(), QStringLiteral("Тип товара номер 36"));
+        QCOMPARE(store.IntegerValue(TRowStore::Record(count), 0), -1);
+        // The kinds took a few bytes a row instead of their 34; the names and "ab" their own.
+        std::size_t names = 0;
+        for (int i = 0; i < count; ++i)
+            names += std::size_t(name(i).toUtf8().size()) + 1;
+        QVERIFY(store.MemoryBytes() < names + std::size_t(count) * (1 + 3 + 3 + 3 + 4) + (std::size_t(2) << 20));
+
+        store.Clear();
+        store.Append({1, kind(1), name(1), QString()});
+        QCOMPARE(store.Values(0), (QVariantList{1, kind(1), name(1), QString()}));
+        QCOMPARE(QString::fromUtf8(snapshot.TextBytes(2, 1)), kind(2));
+    }
 };
 
 QTEST_APPLESS_MAIN(TstRowStore)
