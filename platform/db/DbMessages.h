@@ -80,6 +80,7 @@ inline QString LookupIndexTooLarge() { return QStringLiteral("The lookup index i
 inline QString FieldNotFound() { return QStringLiteral("Field '%1' not found"); }
 inline QString FieldTypeMismatch() { return QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3"); }
 inline QString InvalidIntValue() { return QStringLiteral("'%1' is not a valid integer value for field '%2'"); }
+inline QString ValueOutOfRange() { return QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4"); }
 inline QString FieldReadOnly() { return QStringLiteral("Field '%1' cannot be modified"); }
 inline QString ValueTooLong() { return QStringLiteral("Value for field '%1' is longer than %2 characters"); }
 inline QString NulCharacter() { return QStringLiteral("Value for field '%1' holds a NUL character, which cannot be stored"); }
@@ -97,6 +98,15 @@ inline QString RowChangedForUpdate()
 inline QString RowChangedForDelete()
 {
     return QStringLiteral("Row cannot be located for deletion. Some values may have been changed since it was last read");
+}
+inline QString IdentityInsertNeedsAlter()
+{
+    return QStringLiteral("Storing a row with its master's key needs SET IDENTITY_INSERT, and that needs the ALTER "
+                          "permission on the table, which this login lacks: GRANT ALTER ON [%1] TO the login");
+}
+inline QString MayHaveBeenStored()
+{
+    return QStringLiteral("The server may have stored the row before the connection was lost; Refresh shows it");
 }
 inline QString RowNotAdded() { return QStringLiteral("The database did not add the row"); }
 inline QString MasterNotPosted() { return QStringLiteral("Master record is missing"); }

@@ -514,7 +514,7 @@ void TDataSet::Post()
 
 TRowWriter TDataSet::Writer() const
 {
-    return TRowWriter(*m_connection, UpdateTable(), m_fields.StoreOrder(), m_fields.KeyColumn(),
+    return TRowWriter(*m_connection, UpdateTable(), m_fields.StoreOrder(), m_fields.Columns(), m_fields.KeyColumn(),
                       m_masterLink ? QStringList() : m_sharedKeyTables);
 }
 
@@ -579,7 +579,7 @@ void TDataSet::InternalUpdate()
     if (!writer.HasChanges(m_changed))
         return;
     CheckWritable();
-    writer.Update(m_buffer, m_original, m_changed);
+    m_buffer = writer.Update(m_buffer, m_original, m_changed);
     const TRowStore::Record record = RecordAt(m_current);
     m_store->Replace(record, m_buffer);
     NotifyObservers([record](TRecordObserver *o) { o->RecordChanged(record); });

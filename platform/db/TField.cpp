@@ -111,7 +111,7 @@ QVariant TField::TextToValue(const QString &text) const
     if (!IsNumeric()) {
         if (text.isEmpty())
             return QVariant(QMetaType::fromType<QString>());
-        if (m_size > 0 && text.toUcs4().size() > m_size)
+        if (m_size > 0 && TextLength(text) > m_size)
             throw EDatabaseError(DbMessages::ValueTooLong().arg(m_fieldName).arg(m_size));
         // PostgreSQL refuses it, and drivers that pass text as C strings would cut the rest off.
         if (text.contains(QChar(0)))
@@ -134,7 +134,20 @@ QVariant TField::TextToValue(const QString &text) const
         value = text.toLongLong(&ok);
     if (!ok || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
         throw EDatabaseError(DbMessages::InvalidIntValue().arg(text, m_fieldName));
+    if (value < m_minimum || value > m_maximum)
+        throw EDatabaseError(DbMessages::ValueOutOfRange().arg(text, m_fieldName).arg(m_minimum).arg(m_maximum));
     return QVariant(int(value));
+}
+
+int TField::TextLength(const QString &text) const
+{
+    return int(m_sizeInUtf16 ? text.size() : text.toUcs4().size());
+}
+
+void TField::SetRange(qint64 minimum, qint64 maximum)
+{
+    m_minimum = std::max<qint64>(minimum, std::numeric_limits<int>::min());
+    m_maximum = std::min<qint64>(maximum, std::numeric_limits<int>::max());
 }
 
 QVariant TField::StoredValue(const QVariant &value) const

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <limits>
+
 class TDataSet;
 
 // One field of a dataset: a column of its rows, read and written through the dataset's current
@@ -27,6 +29,12 @@ public:
     void SetVisible(bool visible);
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // How the length of a text counts against Size: in characters, or in UTF-16 code units
+    // where the column counts so (SQL Server: an emoji takes two).
+    void SetSizeInUtf16(bool utf16) { m_sizeInUtf16 = utf16; }
+    int TextLength(const QString &text) const;
+    // The integers the column holds; a typed value is held to these and to the 32-bit range.
+    void SetRange(qint64 minimum, qint64 maximum);
     // Characters: the size for text fields, 10 for numbers, unless set.
     int DisplayWidth() const;
     void SetDisplayWidth(int width);
@@ -76,6 +84,9 @@ private:
     int m_size;
     bool m_visible = true;
     bool m_readOnly = false;
+    bool m_sizeInUtf16 = false;
+    qint64 m_minimum = std::numeric_limits<int>::min();
+    qint64 m_maximum = std::numeric_limits<int>::max();
     int m_displayWidth = -1;
     int m_storeColumn = -1;
 };

@@ -125,11 +125,23 @@ bool TFieldList::Bind(const TColumnList &columns, const QSqlRecord &result, bool
             m_dataSet.Raise(DbMessages::FieldNotFound().arg(field->FieldName()));
         if (m_declared)
             CheckDeclaredType(columns, field);
+        ApplyColumnLimits(columns, field);
         field->SetStoreColumn(storeColumn++);
         m_resultColumns.append(index);
     }
     FindKeyColumn(columns);
+    m_columns = columns;
     return makeFields;
+}
+
+void TFieldList::ApplyColumnLimits(const TColumnList &columns, TField *field)
+{
+    const TColumnInfo *column = FindColumn(columns, field->FieldName());
+    field->SetSizeInUtf16(column && column->sizeInUtf16);
+    if (column)
+        field->SetRange(column->minimum, column->maximum);
+    else
+        field->SetRange(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
 }
 
 void TFieldList::CheckDeclaredType(const TColumnList &columns, const TField *field) const

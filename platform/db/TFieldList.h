@@ -51,6 +51,8 @@ public:
     QVector<TRowStore::ColumnKind> StoreKinds() const;
     // The store column of the table's key, -1 when the table has none among the fields.
     int KeyColumn() const { return m_keyColumn; }
+    // The update table's catalog the fields were bound with last.
+    const TColumnList &Columns() const { return m_columns; }
 
 private:
     // Whether the fields made from the columns at the last open are the result's columns still.
@@ -58,6 +60,8 @@ private:
     void MakeFields(const TColumnList &columns, const QSqlRecord &result, bool writable);
     void CheckDeclaredType(const TColumnList &columns, const TField *field) const;
     void FindKeyColumn(const TColumnList &columns);
+    // The column's limits on what may be typed: length unit and integer range.
+    static void ApplyColumnLimits(const TColumnList &columns, TField *field);
 
     TDataSet &m_dataSet;
     bool m_declared = false;
@@ -66,4 +70,5 @@ private:
     QList<TField *> m_storeOrder;
     QList<int> m_resultColumns;
     int m_keyColumn = -1;
+    TColumnList m_columns;
 };

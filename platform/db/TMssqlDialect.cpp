@@ -4,6 +4,7 @@
 #include "EDatabaseError.h"
 #include "TConnectionString.h"
 #include "TFreeTdsConfig.h"
+#include "TMssqlCatalog.h"
 #include "TMssqlOdbcString.h"
 #include "TOdbcHandles.h"
 #include "TTdsPrelogin.h"
@@ -106,59 +107,76 @@ QString TMssqlDialect::QuoteIdentifier(const QString &name) const
 TSqlStatement TMssqlDialect::TableColumnsStatement(const QString &table) const
 {
     TSqlStatement statement;
-    statement.sql = QStringLiteral(
-        "SELECT c.name, t.name, c.max_length, c.is_identity, c.is_computed, "
-        "CASE WHEN EXISTS (SELECT 1 FROM sys.indexes AS i JOIN sys.index_columns AS ic "
-        "ON ic.object_id = i.object_id AND ic.index_id = i.index_id "
-        "WHERE i.object_id = c.object_id AND i.is_primary_key = 1 AND ic.column_id = c.column_id) THEN 1 ELSE 0 END, "
-        "CASE WHEN t.name = 'timestamp' THEN 1 ELSE 0 END "
-        "FROM sys.columns AS c JOIN sys.types AS t ON t.user_type_id = c.user_type_id "
-        "WHERE c.object_id = OBJECT_ID(%1) ORDER BY c.column_id")
-                        .arg(Parameter(QuoteIdentifier(table), statement.values));
+    statement.sql = TMssqlCatalog::ColumnsQuery().arg(Parameter(QuoteIdentifier(table), statement.values));
     return statement;
 }
 
 TColumnList TMssqlDialect::ColumnsFromCatalog(QSqlQuery &rows) const
 {
-    TColumnList columns;
-    while (rows.next()) {
-        TColumnInfo column;
-        column.name = rows.value(0).toString();
-        const QString typeName = rows.value(1).toString();
-        // max_length is in bytes, two per character for the national types, -1 for (max).
-        int size = rows.value(2).toInt();
-        if (typeName.startsWith(u'n', Qt::CaseInsensitive))
-            size /= 2;
-        SetKindFromTypeName(column, typeName, qMax(0, size));
-        column.primaryKey = rows.value(5).toInt() == 1;
-        if (rows.value(3).toInt() == 1) {
-            column.type = TFieldType::ftAutoInc;
-            column.autoIncrement = true;
-        }
-        column.readOnly = rows.value(4).toInt() == 1 || rows.value(6).toInt() == 1;
-        columns.append(column);
+    return TMssqlCatalog::Columns(rows);
+}
+
+TSqlStatement TMssqlDialect::InsertRow(const QString &table, const TColumnValues &values, bool explicitKey,
+                                       const TColumnInfo &key) const
+{
+    TSqlStatement statement;
+    const bool keyed = !key.name.isEmpty();
+    const QString output = keyed ? QStringLiteral(" OUTPUT INSERTED.%1 INTO @k").arg(QuoteIdentifier(key.name))
+                                 : QStringLiteral(" OUTPUT 1 INTO @k");
+    QString insert = InsertInto(table, values, explicitKey, output, statement.values);
+    // A key that is no identity takes any value as it is.
+    if (explicitKey && (!keyed || key.autoIncrement))
+        insert = QStringLiteral("SET IDENTITY_INSERT %1 ON; %2; SET IDENTITY_INSERT %1 OFF").arg(QuoteIdentifier(table), insert);
+    const QString keyType = !keyed ? QStringLiteral("int") : key.declaredType.isEmpty() ? QStringLiteral("sql_variant")
+                                                                                        : key.declaredType;
+    const QString readBack = keyed ? QStringLiteral("SELECT t.* FROM @k AS k JOIN %1 AS t ON t.%2 = k.k")
+                                         .arg(QuoteIdentifier(table), QuoteIdentifier(key.name))
+                                   : QStringLiteral("SELECT k AS [@k] FROM @k");
+    statement.sql = QStringLiteral("SET NOCOUNT ON; DECLARE @k TABLE (k %1); %2; %3").arg(keyType, insert, readBack);
+    return statement;
+}
+
+TSqlStatement TMssqlDialect::UpdateRow(const QString &table, const TColumnValues &newValues, const TColumnValue &key,
+                                       const TColumnValues &originals) const
+{
+    TSqlStatement statement = TSqlDialect::UpdateRow(table, newValues, key, originals);
+    if (statement.sql.isEmpty())
+        return statement;
+    // The row is read back by its key as the update leaves it.
+    QVariant keyNow = key.value;
+    for (const TColumnValue &value : newValues) {
+        if (value.column == key.column)
+            keyNow = value.value;
     }
-    return columns;
+    statement.sql = QStringLiteral("SET NOCOUNT ON; DECLARE @n TABLE (n int); %1; "
+                                   "SELECT t.*, c.n FROM (SELECT COUNT(*) AS n FROM @n) AS c LEFT JOIN %2 AS t ON t.%3 = %4")
+                        .arg(statement.sql, QuoteIdentifier(table), QuoteIdentifier(key.column),
+                             Parameter(keyNow, statement.values));
+    return statement;
 }
 
-TSqlDialect::TReadBack TMssqlDialect::InsertReadBack() const
+TSqlStatement TMssqlDialect::DeleteRow(const QString &table, const TColumnValue &key, const TColumnValues &originals) const
 {
-    return {QStringLiteral(" OUTPUT INSERTED.*"), QString()};
+    TSqlStatement statement = TSqlDialect::DeleteRow(table, key, originals);
+    statement.sql = QStringLiteral("SET NOCOUNT ON; DECLARE @n TABLE (n int); %1; SELECT COUNT(*) FROM @n").arg(statement.sql);
+    return statement;
 }
 
-QString TMssqlDialect::WithIdentityInsert(const QString &quotedTable, const QString &insert) const
+QString TMssqlDialect::CountingClause() const
 {
-    return QStringLiteral("SET IDENTITY_INSERT %1 ON; %2; SET IDENTITY_INSERT %1 OFF").arg(quotedTable, insert);
-}
-
-QList<TSqlStatement> TMssqlDialect::AfterExplicitKeyInsert(const QString &table, const QString &) const
-{
-    return {TSqlStatement{QStringLiteral("SET IDENTITY_INSERT %1 OFF").arg(QuoteIdentifier(table)), {}}};
+    return QStringLiteral(" OUTPUT 1 INTO @n");
 }
 
 QString TMssqlDialect::ErrorText(const QSqlError &error) const
 {
-    return WithoutTrailingStops(WithoutOdbcPrefixes(ProviderText(error)));
+    const QString text = WithoutTrailingStops(WithoutOdbcPrefixes(ProviderText(error)));
+    // Error 1088, where SET IDENTITY_INSERT (the only statement of ours that needs ALTER) is refused.
+    static const QRegularExpression refused(
+        QStringLiteral("Cannot find the object \"([^\"]*)\" because it does not exist or you do not have permissions"));
+    const QRegularExpressionMatch match = refused.match(text);
+    if (!match.hasMatch())
+        return text;
+    return text + u'\n' + DbMessages::IdentityInsertNeedsAlter().arg(match.captured(1));
 }
 
 bool TMssqlDialect::IsConnectionLost(const QSqlError &error) const
@@ -205,9 +223,16 @@ QByteArray TMssqlDialect::Utf16Bytes(const QString &text)
     return bytes;
 }
 
-QString TMssqlDialect::NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const
+QString TMssqlDialect::NullSafeEquals(const QString &quotedColumn, const TColumnValue &original, QVariantList &values) const
 {
-    const QString first = Parameter(value, values);
-    const QString second = Parameter(value, values);
-    return QStringLiteral("(%1 = %2 OR (%1 IS NULL AND %3 IS NULL))").arg(quotedColumn, first, second);
+    if (original.value.isNull())
+        return quotedColumn + QStringLiteral(" IS NULL");
+    if (!original.text)
+        return quotedColumn + QStringLiteral(" = ") + Parameter(original.value, values);
+    // Binary comparison pads the shorter side with zero bytes: the length is compared too.
+    const QByteArray bytes = Utf16Bytes(original.value.toString());
+    values.append(bytes);
+    values.append(int(bytes.size()));
+    const QString asBytes = QStringLiteral("CAST(CAST(%1 AS NVARCHAR(MAX)) AS VARBINARY(MAX))").arg(quotedColumn);
+    return QStringLiteral("(%1 = ? AND DATALENGTH(%1) = ?)").arg(asBytes);
 }

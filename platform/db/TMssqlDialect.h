@@ -32,9 +32,19 @@ public:
     TSqlStatement TableColumnsStatement(const QString &table) const override;
     TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;
 
-    // The insert's batch switches IDENTITY_INSERT off itself; this makes sure of it when a driver
-    // stops reading the batch after the inserted row.
-    QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const override;
+    // Each write is one batch under SET NOCOUNT ON, so that the row counts of its statements (and
+    // of triggers) never stand in front of its result: the statement puts the keys of the rows
+    // it touched into a table variable (OUTPUT ... INTO, which a table with triggers allows), and
+    // the batch ends with the rows as stored now read through it. An insert hands back its row
+    // (with an explicit key between SET IDENTITY_INSERT ON and OFF, where the key is an
+    // identity); an update its row and the count, a delete the count (CountsInResult).
+    TSqlStatement InsertRow(const QString &table, const TColumnValues &values, bool explicitKey,
+                            const TColumnInfo &key = {}) const override;
+    TSqlStatement UpdateRow(const QString &table, const TColumnValues &newValues, const TColumnValue &key,
+                            const TColumnValues &originals) const override;
+    TSqlStatement DeleteRow(const QString &table, const TColumnValue &key, const TColumnValues &originals) const override;
+    bool CountsInResult() const override { return true; }
+    bool KeysNeverGivenTwice() const override { return true; }
 
     QString ErrorText(const QSqlError &error) const override;
     bool IsConnectionLost(const QSqlError &error) const override;
@@ -45,8 +55,8 @@ public:
     static QByteArray Utf16Bytes(const QString &text);
 
 protected:
-    TReadBack InsertReadBack() const override;
-    // One batch, so the setting cannot outlive the insert on this session.
-    QString WithIdentityInsert(const QString &quotedTable, const QString &insert) const override;
-    QString NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const override;
+    QString CountingClause() const override;
+    // A text compares as its UTF-16 bytes and their number, so that neither the collation (case,
+    // accents, "ё" and "е") nor padding hides another user's change; NULL only to NULL.
+    QString NullSafeEquals(const QString &quotedColumn, const TColumnValue &original, QVariantList &values) const override;
 };

@@ -241,7 +241,7 @@ bool TPostgresDialect::IsConnectionLost(const QSqlError &error) const
     return false;
 }
 
-QString TPostgresDialect::NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const
+QString TPostgresDialect::NullSafeEquals(const QString &quotedColumn, const TColumnValue &original, QVariantList &values) const
 {
-    return quotedColumn + QStringLiteral(" IS NOT DISTINCT FROM ") + Parameter(value, values);
+    return quotedColumn + QStringLiteral(" IS NOT DISTINCT FROM ") + Parameter(original.value, values);
 }

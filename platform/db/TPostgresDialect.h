@@ -22,6 +22,7 @@ public:
     QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const override;
     std::optional<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn,
                                             const QStringList &sharedKeyTables = {}) const override;
+    bool KeysNeverGivenTwice() const override { return true; }
 
     QString ErrorText(const QSqlError &error) const override;
     bool IsConnectionLost(const QSqlError &error) const override;
@@ -29,7 +30,7 @@ public:
 protected:
     // Needed for GENERATED ALWAYS keys, harmless for the others.
     QString ExplicitKeyClause() const override;
-    QString NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const override;
+    QString NullSafeEquals(const QString &quotedColumn, const TColumnValue &original, QVariantList &values) const override;
 
 private:
     Driver m_driver;

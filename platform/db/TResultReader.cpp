@@ -2,6 +2,7 @@
 
 #include "TOdbcHandles.h"
 
+#include <QRegularExpression>
 #include <QSqlRecord>
 #include <QSqlResult>
 
@@ -86,6 +87,10 @@ void TResultReader::DescribeColumns()
         case SQL_DOUBLE:
             m_kinds.append(Kind::Real);
             break;
+        case SQL_DECIMAL:
+        case SQL_NUMERIC:
+            m_kinds.append(Kind::Decimal);
+            break;
         case SQL_BINARY:
         case SQL_VARBINARY:
         case SQL_LONGVARBINARY:
@@ -155,8 +160,9 @@ QVariant TResultReader::ReadOdbcValue(int column, Kind kind)
     case Kind::Bytes: {
         bool isNull = false;
         const QByteArray bytes = ReadPieces(column, SQL_C_BINARY, 0, isNull);
-        return isNull ? QVariant() : QVariant(bytes);
+        return isNull ? QVariant() : QVariant(QStringLiteral("0x") + QString::fromLatin1(bytes.toHex().toUpper()));
     }
+    case Kind::Decimal:
     case Kind::Text:
         break;
     }
@@ -164,7 +170,20 @@ QVariant TResultReader::ReadOdbcValue(int column, Kind kind)
     const QByteArray bytes = ReadPieces(column, SQL_C_WCHAR, int(sizeof(SQLWCHAR)), isNull);
     if (isNull)
         return {};
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    return kind == Kind::Decimal ? WholeNumber(text) : QVariant(text);
+}
+
+QVariant TResultReader::WholeNumber(const QString &text)
+{
+    // "12.0000", "-3", ".0000" (a driver may leave out the 0 before the point)
+    static const QRegularExpression whole(QStringLiteral("^\\s*([-+]?)(\\d*)(\\.0*)?\\s*$"));
+    const QRegularExpressionMatch match = whole.match(text);
+    if (!match.hasMatch() || (match.captured(2).isEmpty() && match.captured(3).isEmpty()))
+        return text;
+    bool ok = true;
+    const qlonglong value = match.captured(2).isEmpty() ? 0 : (match.captured(1) + match.captured(2)).toLongLong(&ok);
+    return ok ? QVariant(value) : QVariant(text);
 }
 
 // Reads a value with SQLGetData in pieces until the driver has no more; the pieces are joined

@@ -9,7 +9,9 @@
 // own ODBC handle: Qt's driver reads a text into a buffer of the column's size in characters
 // plus one, in narrow characters when the driver is FreeTDS, and a Cyrillic text longer than
 // that buffer comes back empty or with broken letters. Here every text is read as UTF-16 in as
-// many pieces as it takes, integers as 64 bits, bytes as bytes. Other drivers read through Qt.
+// many pieces as it takes, integers as 64 bits, a decimal that is whole (money 12.0000,
+// numeric(18,0)) as an integer and any other as its text, bytes as their text "0x..." (how the
+// program holds and shows them). Other drivers read through Qt.
 class TResultReader
 {
 public:
@@ -20,16 +22,19 @@ public:
     bool SkipToRows();
     // The next row; false at the end and on failure (then Error() is set).
     bool Next();
-    // A value of the row read by Next: qlonglong, double, QString, QByteArray, or a null QVariant.
+    // A value of the row read by Next: qlonglong, double, QString, or a null QVariant (through
+    // Qt, what its driver gives).
     QVariant Value(int column) const;
     const QSqlError &Error() const { return m_error; }
 
 private:
-    enum class Kind { Integer, Real, Text, Bytes };
+    enum class Kind { Integer, Real, Decimal, Text, Bytes };
     void DescribeColumns();
     QVariant ReadOdbcValue(int column, Kind kind);
     QByteArray ReadPieces(int column, short cType, int terminatorBytes, bool &isNull);
     void SetOdbcError(const QString &what);
+    // A decimal's text as an integer when it is whole and fits 64 bits, else the text.
+    static QVariant WholeNumber(const QString &text);
 
     QSqlQuery &m_query;
     void *m_statement = nullptr;     // the ODBC statement handle, when the query runs on ODBC

@@ -91,34 +91,30 @@ TSqlStatement TSqlDialect::GreatestKey(const QStringList &tables, const QString 
     return {QStringLiteral("SELECT MAX(k) FROM (%1) AS shared").arg(greatest.join(QStringLiteral(" UNION ALL "))), {}};
 }
 
-TSqlStatement TSqlDialect::InsertRow(const QString &table, const TColumnValues &values, bool explicitKey) const
+TSqlStatement TSqlDialect::InsertRow(const QString &table, const TColumnValues &values, bool explicitKey,
+                                     const TColumnInfo &) const
 {
     TSqlStatement statement;
-    const QString quotedTable = QuoteIdentifier(table);
-    const TReadBack readBack = InsertReadBack();
-    QString insert = QStringLiteral("INSERT INTO ") + quotedTable;
-    if (values.isEmpty()) {
-        insert += readBack.beforeValues + QStringLiteral(" DEFAULT VALUES");
-    } else {
-        QStringList names;
-        QStringList placeholders;
-        for (const TColumnValue &value : values) {
-            names.append(QuoteIdentifier(value.column));
-            placeholders.append(Parameter(value.value, statement.values));
-        }
-        insert += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + u')';
-        if (explicitKey)
-            insert += ExplicitKeyClause();
-        insert += readBack.beforeValues + QStringLiteral(" VALUES (") + placeholders.join(QStringLiteral(", ")) + u')';
-    }
-    insert += readBack.afterValues;
-    statement.sql = explicitKey ? WithIdentityInsert(quotedTable, insert) : insert;
+    statement.sql = InsertInto(table, values, explicitKey, QString(), statement.values) + QStringLiteral(" RETURNING *");
     return statement;
 }
 
-TSqlDialect::TReadBack TSqlDialect::InsertReadBack() const
+QString TSqlDialect::InsertInto(const QString &table, const TColumnValues &values, bool explicitKey,
+                                const QString &beforeValues, QVariantList &bound) const
 {
-    return {QString(), QStringLiteral(" RETURNING *")};
+    QString insert = QStringLiteral("INSERT INTO ") + QuoteIdentifier(table);
+    if (values.isEmpty())
+        return insert + beforeValues + QStringLiteral(" DEFAULT VALUES");
+    QStringList names;
+    QStringList placeholders;
+    for (const TColumnValue &value : values) {
+        names.append(QuoteIdentifier(value.column));
+        placeholders.append(Parameter(value.value, bound));
+    }
+    insert += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + u')';
+    if (explicitKey)
+        insert += ExplicitKeyClause();
+    return insert + beforeValues + QStringLiteral(" VALUES (") + placeholders.join(QStringLiteral(", ")) + u')';
 }
 
 QString TSqlDialect::ExplicitKeyClause() const
@@ -126,9 +122,9 @@ QString TSqlDialect::ExplicitKeyClause() const
     return QString();
 }
 
-QString TSqlDialect::WithIdentityInsert(const QString &, const QString &insert) const
+QString TSqlDialect::CountingClause() const
 {
-    return insert;
+    return QString();
 }
 
 QList<TSqlStatement> TSqlDialect::AfterExplicitKeyInsert(const QString &, const QString &) const
@@ -142,20 +138,26 @@ TSqlStatement TSqlDialect::UpdateRow(const QString &table, const TColumnValues &
     if (newValues.isEmpty())
         return {};
     TSqlStatement statement;
+    const QString assignments = Assignments(newValues, statement.values);
+    const QString where = KeyAndOriginals(key, originals, statement.values);
+    statement.sql = QStringLiteral("UPDATE ") + QuoteIdentifier(table) + QStringLiteral(" SET ") + assignments
+        + CountingClause() + QStringLiteral(" WHERE ") + where;
+    return statement;
+}
+
+QString TSqlDialect::Assignments(const TColumnValues &newValues, QVariantList &values) const
+{
     QStringList assignments;
     for (const TColumnValue &value : newValues)
-        assignments.append(QuoteIdentifier(value.column) + QStringLiteral(" = ") + Parameter(value.value, statement.values));
-    const QString where = KeyAndOriginals(key, originals, statement.values);
-    statement.sql = QStringLiteral("UPDATE ") + QuoteIdentifier(table) + QStringLiteral(" SET ")
-        + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where;
-    return statement;
+        assignments.append(QuoteIdentifier(value.column) + QStringLiteral(" = ") + Parameter(value.value, values));
+    return assignments.join(QStringLiteral(", "));
 }
 
 TSqlStatement TSqlDialect::DeleteRow(const QString &table, const TColumnValue &key, const TColumnValues &originals) const
 {
     TSqlStatement statement;
     const QString where = KeyAndOriginals(key, originals, statement.values);
-    statement.sql = QStringLiteral("DELETE FROM ") + QuoteIdentifier(table) + QStringLiteral(" WHERE ") + where;
+    statement.sql = QStringLiteral("DELETE FROM ") + QuoteIdentifier(table) + CountingClause() + QStringLiteral(" WHERE ") + where;
     return statement;
 }
 
@@ -163,7 +165,7 @@ QString TSqlDialect::KeyAndOriginals(const TColumnValue &key, const TColumnValue
 {
     QString where = QuoteIdentifier(key.column) + QStringLiteral(" = ") + Parameter(key.value, values);
     for (const TColumnValue &original : originals)
-        where += QStringLiteral(" AND ") + NullSafeEquals(QuoteIdentifier(original.column), original.value, values);
+        where += QStringLiteral(" AND ") + NullSafeEquals(QuoteIdentifier(original.column), original, values);
     return where;
 }
 

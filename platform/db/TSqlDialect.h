@@ -26,6 +26,9 @@ struct TColumnValue
 {
     QString column;
     QVariant value;
+    // An original value of a text field: the optimistic check compares it exactly, whatever
+    // the column's collation says is equal.
+    bool text = false;
 };
 using TColumnValues = QList<TColumnValue>;
 
@@ -74,7 +77,9 @@ public:
 
     // Insert that hands back the whole stored row (defaults and the assigned key included).
     // explicitKey: the key column is among values (a detail row carrying its master's key).
-    TSqlStatement InsertRow(const QString &table, const TColumnValues &values, bool explicitKey) const;
+    // key: the table's key column as the catalog has it (no name: the table has none).
+    virtual TSqlStatement InsertRow(const QString &table, const TColumnValues &values, bool explicitKey,
+                                    const TColumnInfo &key = {}) const;
     // Statements to run after an explicit-key insert so the backend never hands that key out.
     virtual QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const;
     // A statement that takes the next key of the table's key generator before an insert (one
@@ -84,13 +89,22 @@ public:
     // every key those tables hold.
     virtual std::optional<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn,
                                                     const QStringList &sharedKeyTables = {}) const;
+    // Whether a key the table's generator handed out (an identity, a sequence) is never handed
+    // out again, not even when the insert that took it was rolled back: then a save repeated
+    // after a failure looks for the key its first attempt was given, and a row with it is that
+    // attempt's.
+    virtual bool KeysNeverGivenTwice() const { return false; }
     // The greatest key that any of the tables holds (one row, one value; NULL when all are empty).
     TSqlStatement GreatestKey(const QStringList &tables, const QString &keyColumn) const;
     // Update by key and the original values of the changed fields (optimistic locking).
-    TSqlStatement UpdateRow(const QString &table, const TColumnValues &newValues, const TColumnValue &key,
-                            const TColumnValues &originals) const;
+    virtual TSqlStatement UpdateRow(const QString &table, const TColumnValues &newValues, const TColumnValue &key,
+                                    const TColumnValues &originals) const;
     // Delete by key and the original values of the row's fields.
-    TSqlStatement DeleteRow(const QString &table, const TColumnValue &key, const TColumnValues &originals) const;
+    virtual TSqlStatement DeleteRow(const QString &table, const TColumnValue &key, const TColumnValues &originals) const;
+    // Whether UpdateRow and DeleteRow hand back one result row whose last column is the number
+    // of rows they touched (an update's row as stored now before it, NULLs when there is none),
+    // rather than leaving the count to the driver.
+    virtual bool CountsInResult() const { return false; }
 
     // The provider's text of an error, trailing blanks and full stops removed.
     virtual QString ErrorText(const QSqlError &error) const;
@@ -103,18 +117,19 @@ public:
     virtual QString Parameter(const QVariant &value, QVariantList &values) const;
 
 protected:
-    // How an insert hands its row back: a clause before the values (SQL Server's OUTPUT) or
-    // after them (RETURNING, the default).
-    struct TReadBack
-    {
-        QString beforeValues;
-        QString afterValues;
-    };
-    virtual TReadBack InsertReadBack() const;
-    // What an insert with an explicit key needs: a clause before its values, and the insert
-    // wrapped in whatever allows the key (both nothing by default).
+    // "INSERT INTO table (columns) [explicit key clause] <beforeValues> VALUES (...)", or
+    // DEFAULT VALUES when there are none; appends the bound values.
+    QString InsertInto(const QString &table, const TColumnValues &values, bool explicitKey,
+                       const QString &beforeValues, QVariantList &bound) const;
+    // What an insert with an explicit key needs before its values (nothing by default).
     virtual QString ExplicitKeyClause() const;
-    virtual QString WithIdentityInsert(const QString &quotedTable, const QString &insert) const;
+    // A clause an update or delete has before its WHERE, to count the rows it touches (nothing
+    // by default).
+    virtual QString CountingClause() const;
+    // "column = ?, ..." for the new values; appends the bound values.
+    QString Assignments(const TColumnValues &newValues, QVariantList &values) const;
+    // "key = ?" and a null-safe comparison for each original value, joined by AND.
+    QString KeyAndOriginals(const TColumnValue &key, const TColumnValues &originals, QVariantList &values) const;
 
     // databaseText, or driverText when the provider said nothing.
     static QString ProviderText(const QSqlError &error);
@@ -125,9 +140,5 @@ protected:
     // Kind and size from a type as the catalog spells it ("int", "nvarchar", "varchar(50)").
     static void SetKindFromTypeName(TColumnInfo &column, const QString &typeName, int size);
     // "col = ?" that also holds when both sides are NULL; appends its bound values.
-    virtual QString NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const = 0;
-
-private:
-    // "key = ?" and a null-safe comparison for each original value, joined by AND.
-    QString KeyAndOriginals(const TColumnValue &key, const TColumnValues &originals, QVariantList &values) const;
+    virtual QString NullSafeEquals(const QString &quotedColumn, const TColumnValue &original, QVariantList &values) const = 0;
 };

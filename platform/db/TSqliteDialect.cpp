@@ -71,7 +71,7 @@ TColumnList TSqliteDialect::ColumnsFromCatalog(QSqlQuery &rows) const
     return columns;
 }
 
-QString TSqliteDialect::NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const
+QString TSqliteDialect::NullSafeEquals(const QString &quotedColumn, const TColumnValue &original, QVariantList &values) const
 {
-    return quotedColumn + QStringLiteral(" IS ") + Parameter(value, values);
+    return quotedColumn + QStringLiteral(" IS ") + Parameter(original.value, values);
 }

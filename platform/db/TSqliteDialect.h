@@ -17,5 +17,5 @@ public:
     TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;
 
 protected:
-    QString NullSafeEquals(const QString &quotedColumn, const QVariant &value, QVariantList &values) const override;
+    QString NullSafeEquals(const QString &quotedColumn, const TColumnValue &original, QVariantList &values) const override;
 };

@@ -16,7 +16,7 @@ QValidator::State TFieldTextValidator::validate(QString &input, int &) const
         return Acceptable;
     if (!AcceptsChars(field, input))
         return Invalid;
-    if (!field->IsNumeric() && field->Size() > 0 && input.toUcs4().size() > field->Size())
+    if (!field->IsNumeric() && field->Size() > 0 && field->TextLength(input) > field->Size())
         return Invalid;
     return Acceptable;
 }

@@ -3,6 +3,7 @@
 // provider errors are cleaned up and classified.
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TConnectionString.h"
+#include "platform/db/TMssqlCatalog.h"
 #include "platform/db/TMssqlDialect.h"
 #include "platform/db/TPostgresDialect.h"
 #include "platform/db/TSqliteDialect.h"
@@ -23,6 +24,13 @@ QByteArray Utf16(const QString &text)
 }
 
 const QString S = QStringLiteral("CAST(CAST(? AS VARBINARY(MAX)) AS NVARCHAR(MAX))");
+
+// How SQL Server compares a text of the optimistic check: as UTF-16 bytes and their number.
+QString ExactText(const QString &column)
+{
+    const QString bytes = "CAST(CAST(" + column + " AS NVARCHAR(MAX)) AS VARBINARY(MAX))";
+    return "(" + bytes + " = ? AND DATALENGTH(" + bytes + ") = ?)";
+}
 
 } // namespace
 
@@ -222,41 +230,158 @@ private slots:
 
     void sqlServerInsert()
     {
+        // The row is read back through the table variable the insert fills, by a SELECT in the
+        // same batch: an OUTPUT without INTO is refused on a table with triggers.
         const TMssqlDialect d;
-        TSqlStatement s = d.InsertRow("Tovary", {{"Наименование", "ТВ"}, {"Цена", 5}}, false);
-        QCOMPARE(s.sql, "INSERT INTO [Tovary] ([Наименование], [Цена]) OUTPUT INSERTED.* VALUES (" + S + ", ?)");
+        TColumnInfo key;
+        key.name = "Код";
+        key.declaredType = "int";
+        key.autoIncrement = true;
+        const QString readBack = "SELECT t.* FROM @k AS k JOIN [%1] AS t ON t.[Код] = k.k";
+        TSqlStatement s = d.InsertRow("Tovary", {{"Наименование", "ТВ"}, {"Цена", 5}}, false, key);
+        QCOMPARE(s.sql, "SET NOCOUNT ON; DECLARE @k TABLE (k int); "
+                        "INSERT INTO [Tovary] ([Наименование], [Цена]) OUTPUT INSERTED.[Код] INTO @k VALUES (" + S + ", ?); "
+                        + readBack.arg("Tovary"));
         QCOMPARE(s.values, QVariantList({Utf16("ТВ"), 5}));
 
-        s = d.InsertRow("Type_tovarov", {{"Код", 7}, {"Тип", "Кинескоп"}}, true);
-        QCOMPARE(s.sql, "SET IDENTITY_INSERT [Type_tovarov] ON; "
-                        "INSERT INTO [Type_tovarov] ([Код], [Тип]) OUTPUT INSERTED.* VALUES (?, " + S + "); "
-                        "SET IDENTITY_INSERT [Type_tovarov] OFF");
+        s = d.InsertRow("Type_tovarov", {{"Код", 7}, {"Тип", "Кинескоп"}}, true, key);
+        QCOMPARE(s.sql, "SET NOCOUNT ON; DECLARE @k TABLE (k int); SET IDENTITY_INSERT [Type_tovarov] ON; "
+                        "INSERT INTO [Type_tovarov] ([Код], [Тип]) OUTPUT INSERTED.[Код] INTO @k VALUES (?, " + S + "); "
+                        "SET IDENTITY_INSERT [Type_tovarov] OFF; " + readBack.arg("Type_tovarov"));
         QCOMPARE(s.values, QVariantList({7, Utf16("Кинескоп")}));
-        const QList<TSqlStatement> after = d.AfterExplicitKeyInsert("Type_tovarov", "Код");
-        QCOMPARE(after.size(), 1);
-        QCOMPARE(after[0].sql, QStringLiteral("SET IDENTITY_INSERT [Type_tovarov] OFF"));
+        QVERIFY(d.AfterExplicitKeyInsert("Type_tovarov", "Код").isEmpty());
 
-        s = d.InsertRow("Tovary", {}, false);
-        QCOMPARE(s.sql, QStringLiteral("INSERT INTO [Tovary] OUTPUT INSERTED.* DEFAULT VALUES"));
+        // A key that is no identity needs no IDENTITY_INSERT (which such a table refuses).
+        key.autoIncrement = false;
+        key.declaredType = "decimal(10,0)";
+        s = d.InsertRow("Doljnosti", {{"Код", 7}}, true, key);
+        QCOMPARE(s.sql, "SET NOCOUNT ON; DECLARE @k TABLE (k decimal(10,0)); "
+                        "INSERT INTO [Doljnosti] ([Код]) OUTPUT INSERTED.[Код] INTO @k VALUES (?); " + readBack.arg("Doljnosti"));
+
+        key.declaredType.clear();
+        s = d.InsertRow("Tovary", {}, false, key);
+        QCOMPARE(s.sql, "SET NOCOUNT ON; DECLARE @k TABLE (k sql_variant); "
+                        "INSERT INTO [Tovary] OUTPUT INSERTED.[Код] INTO @k DEFAULT VALUES; " + readBack.arg("Tovary"));
         QVERIFY(s.values.isEmpty());
+
+        // Without a key only the number of rows added comes back.
+        s = d.InsertRow("Log", {{"Текст", "x"}}, false);
+        QCOMPARE(s.sql, "SET NOCOUNT ON; DECLARE @k TABLE (k int); "
+                        "INSERT INTO [Log] ([Текст]) OUTPUT 1 INTO @k VALUES (" + S + "); SELECT k AS [@k] FROM @k");
     }
 
     void sqlServerUpdateAndDelete()
     {
+        // The rows touched are counted in the batch itself, whatever NOCOUNT the server's user
+        // options set or a trigger reports; the update hands back its row as stored now.
         const TMssqlDialect d;
+        QVERIFY(d.CountsInResult());
         const QVariant nullInt(QMetaType::fromType<int>());
         TSqlStatement s = d.UpdateRow("Tovary", {{"Наименование", "Б"}, {"Цена", 3}}, {"Код", 4},
-                                      {{"Наименование", "А"}, {"Цена", nullInt}});
-        QCOMPARE(s.sql, "UPDATE [Tovary] SET [Наименование] = " + S + ", [Цена] = ? WHERE [Код] = ? AND "
-                        "([Наименование] = " + S + " OR ([Наименование] IS NULL AND " + S + " IS NULL)) AND "
-                        "([Цена] = ? OR ([Цена] IS NULL AND ? IS NULL))");
-        QCOMPARE(s.values, QVariantList({Utf16("Б"), 3, 4, Utf16("А"), Utf16("А"), nullInt, nullInt}));
+                                      {{"Наименование", "А", true}, {"Цена", nullInt}});
+        QCOMPARE(s.sql, "SET NOCOUNT ON; DECLARE @n TABLE (n int); UPDATE [Tovary] SET [Наименование] = " + S
+                            + ", [Цена] = ? OUTPUT 1 INTO @n WHERE [Код] = ? AND " + ExactText("[Наименование]")
+                            + " AND [Цена] IS NULL; SELECT t.*, c.n FROM (SELECT COUNT(*) AS n FROM @n) AS c "
+                              "LEFT JOIN [Tovary] AS t ON t.[Код] = ?");
+        QCOMPARE(s.values, QVariantList({Utf16("Б"), 3, 4, Utf16("А"), 2, 4}));
+        // A changed key: the row is read back by the new one.
+        QCOMPARE(d.UpdateRow("Doljnosti", {{"Код", 9}}, {"Код", 4}, {}).values, QVariantList({9, 4, 9}));
 
-        s = d.DeleteRow("Supplier", {"Id", 2}, {{"Name", "Поставщик"}});
-        QCOMPARE(s.sql, "DELETE FROM [Supplier] WHERE [Id] = ? AND ([Name] = " + S + " OR ([Name] IS NULL AND " + S
-                            + " IS NULL))");
-        QCOMPARE(s.values, QVariantList({2, Utf16("Поставщик"), Utf16("Поставщик")}));
+        s = d.DeleteRow("Supplier", {"Id", 2}, {{"Name", "Поставщик", true}, {"Цена", 5}, {"Сумма", "12.3400"}});
+        QCOMPARE(s.sql, "SET NOCOUNT ON; DECLARE @n TABLE (n int); DELETE FROM [Supplier] OUTPUT 1 INTO @n WHERE [Id] = ? AND "
+                            + ExactText("[Name]") + " AND [Цена] = ? AND [Сумма] = " + S + "; SELECT COUNT(*) FROM @n");
+        QCOMPARE(s.values, QVariantList({2, Utf16("Поставщик"), 18, 5, Utf16("12.3400")}));
         QVERIFY(d.UpdateRow("Supplier", {}, {"Id", 2}, {}).sql.isEmpty());
+        // A row version is compared as the bytes it is.
+        const QByteArray version("\x00\x00\x00\x00\x00\x00\x07\xd1", 8);
+        s = d.DeleteRow("Supplier", {"Id", 2}, {{"Версия", version}});
+        QVERIFY(s.sql.contains("WHERE [Id] = ? AND [Версия] = ?;"));
+        QCOMPARE(s.values, QVariantList({2, version}));
+    }
+
+    void sqlServerComparesTextExactly_data()
+    {
+        // What a case- and accent-insensitive collation with padding takes as equal to "Ёлка".
+        QTest::addColumn<QString>("text");
+        QTest::newRow("as read") << "Ёлка";
+        QTest::newRow("case") << "ёлка";
+        QTest::newRow("ё to е") << "Елка";
+        QTest::newRow("trailing spaces") << "Ёлка  ";
+        QTest::newRow("emoji") << QString::fromUcs4(U"Ёлка \U0001F384");
+        QTest::newRow("empty") << "";
+    }
+    void sqlServerComparesTextExactly()
+    {
+        QFETCH(QString, text);
+        const TSqlStatement s = TMssqlDialect().DeleteRow("T", {"Код", 1}, {{"Имя", text, true}});
+        QVERIFY(s.sql.contains("WHERE [Код] = ? AND " + ExactText("[Имя]") + ";"));
+        QCOMPARE(s.values, QVariantList({1, Utf16(text), int(Utf16(text).size())}));
+        QVERIFY(!s.values[1].toByteArray().isNull());
+    }
+
+    void sqlServerColumnKinds_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<int>("maxLength");
+        QTest::addColumn<int>("precision");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<TFieldType>("kind");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("compared");
+        QTest::addColumn<qint64>("minimum");
+        QTest::addColumn<qint64>("maximum");
+        QTest::addColumn<QString>("declared");
+        const qint64 lowest = std::numeric_limits<qint64>::min(), highest = std::numeric_limits<qint64>::max();
+        const TFieldType integer = TFieldType::ftInteger, text = TFieldType::ftWideString, other = TFieldType::ftOther;
+        QTest::newRow("int") << "int" << 4 << 10 << 0 << integer << 0 << true << qint64(INT_MIN) << qint64(INT_MAX) << "int";
+        QTest::newRow("tinyint") << "tinyint" << 1 << 3 << 0 << integer << 0 << true << 0LL << 255LL << "tinyint";
+        QTest::newRow("smallint") << "smallint" << 2 << 5 << 0 << integer << 0 << true << -32768LL << 32767LL << "smallint";
+        QTest::newRow("bigint") << "bigint" << 8 << 19 << 0 << integer << 0 << true << lowest << highest << "bigint";
+        QTest::newRow("bit") << "bit" << 1 << 1 << 0 << integer << 0 << true << 0LL << 1LL << "bit";
+        QTest::newRow("money") << "money" << 8 << 19 << 4 << integer << 0 << true << -922337203685477LL
+                               << 922337203685477LL << "money";
+        QTest::newRow("smallmoney") << "smallmoney" << 4 << 10 << 4 << integer << 0 << true << -214748LL << 214748LL
+                                    << "smallmoney";
+        QTest::newRow("decimal(18,0)") << "decimal" << 9 << 18 << 0 << integer << 0 << true << -999999999999999999LL
+                                       << 999999999999999999LL << "decimal(18,0)";
+        QTest::newRow("numeric(5,0)") << "numeric" << 5 << 5 << 0 << integer << 0 << true << -99999LL << 99999LL
+                                      << "numeric(5,0)";
+        QTest::newRow("numeric(38,0)") << "numeric" << 17 << 38 << 0 << integer << 0 << true << -highest << highest
+                                       << "numeric(38,0)";
+        QTest::newRow("decimal(10,2)") << "decimal" << 9 << 10 << 2 << other << 0 << false << lowest << highest
+                                       << "decimal(10,2)";
+        QTest::newRow("nvarchar(50)") << "nvarchar" << 100 << 0 << 0 << text << 50 << true << lowest << highest
+                                      << "nvarchar(50)";
+        QTest::newRow("nvarchar(max)") << "nvarchar" << -1 << 0 << 0 << text << 0 << false << lowest << highest
+                                       << "nvarchar(max)";
+        QTest::newRow("varchar(50)") << "varchar" << 50 << 0 << 0 << text << 50 << true << lowest << highest << "varchar(50)";
+        QTest::newRow("nchar(10)") << "nchar" << 20 << 0 << 0 << text << 10 << true << lowest << highest << "nchar(10)";
+        QTest::newRow("ntext") << "ntext" << 16 << 0 << 0 << text << 0 << false << lowest << highest << "ntext";
+        QTest::newRow("text") << "text" << 16 << 0 << 0 << text << 0 << false << lowest << highest << "text";
+        QTest::newRow("image") << "image" << 16 << 0 << 0 << other << 0 << false << lowest << highest << "image";
+        QTest::newRow("xml") << "xml" << -1 << 0 << 0 << other << 0 << false << lowest << highest << "xml";
+        QTest::newRow("varbinary(max)") << "varbinary" << -1 << 0 << 0 << other << 0 << false << lowest << highest
+                                        << "varbinary(max)";
+        QTest::newRow("datetime2") << "datetime2" << 8 << 27 << 7 << other << 0 << false << lowest << highest
+                                   << "datetime2(7)";
+        QTest::newRow("rowversion") << "timestamp" << 8 << 0 << 0 << other << 0 << false << lowest << highest << "binary(8)";
+    }
+    void sqlServerColumnKinds()
+    {
+        QFETCH(QString, type);
+        QFETCH(int, maxLength);
+        QFETCH(int, precision);
+        QFETCH(int, scale);
+        const TColumnInfo c = TMssqlCatalog::Column("c", type, maxLength, precision, scale);
+        QTEST(c.type, "kind");
+        QTEST(c.size, "size");
+        QTEST(c.compared, "compared");
+        if (c.type == TFieldType::ftInteger) {
+            QTEST(c.minimum, "minimum");
+            QTEST(c.maximum, "maximum");
+        }
+        QTEST(c.declaredType, "declared");
+        QVERIFY(c.sizeInUtf16);
     }
 
     void sqlServerCatalogQuery()
@@ -264,6 +389,8 @@ private slots:
         const TSqlStatement s = TMssqlDialect().TableColumnsStatement("Товары]x");
         QVERIFY(s.sql.contains("FROM sys.columns AS c"));
         QVERIFY(s.sql.contains("c.is_identity"));
+        QVERIFY(s.sql.contains("TYPE_NAME(c.system_type_id)"));   // an alias type as what it is
+        QVERIFY(s.sql.contains("c.precision, c.scale"));
         QVERIFY(s.sql.contains("WHERE c.object_id = OBJECT_ID(" + S + ")"));
         QCOMPARE(s.values, QVariantList({Utf16("[Товары]]x]")}));
     }
@@ -347,6 +474,17 @@ private slots:
                                               << "QODBC: Unable to execute statement"
                                               << "Violation of PRIMARY KEY constraint 'PK_T'. Cannot insert duplicate key "
                                                  "in object 'dbo.T'";
+        QTest::newRow("IDENTITY_INSERT without ALTER")
+            << "mssql"
+            << "[FreeTDS][SQL Server]Cannot find the object \"Type_tovarov\" because it does not exist or you do not "
+               "have permissions. [FreeTDS][SQL Server]Cannot insert explicit value for identity column in table "
+               "'Type_tovarov' when IDENTITY_INSERT is set to OFF."
+            << "QODBC: Unable to execute statement"
+            << "Cannot find the object \"Type_tovarov\" because it does not exist or you do not have permissions.\n"
+               "Cannot insert explicit value for identity column in table 'Type_tovarov' when IDENTITY_INSERT is set to "
+               "OFF\n"
+               "Storing a row with its master's key needs SET IDENTITY_INSERT, and that needs the ALTER permission on "
+               "the table, which this login lacks: GRANT ALTER ON [Type_tovarov] TO the login";
     }
     void cleansErrorTexts()
     {
