@@ -6,13 +6,9 @@
 #include "TDataSource.h"
 #include "TField.h"
 #include "TMasterDataLink.h"
+#include "TOwnedRows.h"
 #include "TRowWriter.h"
-#include "TRowFetch.h"
-#include "TTableReadAhead.h"
 #include "TTransaction.h"
-
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <algorithm>
 
@@ -113,24 +109,6 @@ void TDataSet::SetState(TDataSetState state, std::initializer_list<TDataEvent> e
         DataEvent(event);
 }
 
-void TDataSet::AddRecordObserver(TRecordObserver *observer)
-{
-    if (!m_observers.contains(observer))
-        m_observers.append(observer);
-}
-
-void TDataSet::RemoveRecordObserver(TRecordObserver *observer)
-{
-    m_observers.removeAll(observer);
-}
-
-template <typename Call> void TDataSet::NotifyObservers(Call call)
-{
-    const auto observers = m_observers;
-    for (TRecordObserver *observer : observers)
-        call(observer);
-}
-
 // --- opening -----------------------------------------------------------------------------------
 
 void TDataSet::Open()
@@ -141,7 +119,7 @@ void TDataSet::Open()
         Raise(DbMessages::MissingConnection());
     m_connection->EnsureOpen();
     try {
-        FetchRows(true);
+        m_rowSource.Open();
     } catch (...) {
         ClearRows();
         throw;
@@ -150,12 +128,12 @@ void TDataSet::Open()
     if (m_masterLink)
         m_masterLink->ForgetKey();
     if (Master())
-        ApplyRestriction(true);
+        m_masterLink->Restrict(true);
     m_current = RecordCount() > 0 ? 0 : -1;
     m_bof = true;
     m_eof = RecordCount() == 0;
     DataEvent(TDataEvent::deActiveChange);
-    NotifyObservers([](TRecordObserver *o) { o->RecordsReset(); });
+    m_observers.Notify([](TRecordObserver *o) { o->RecordsReset(); });
 }
 
 void TDataSet::Close()
@@ -168,7 +146,7 @@ void TDataSet::Close()
     m_bof = m_eof = true;
     m_newRecord = NoRecord;
     m_fields.ReleaseMadeFields();
-    NotifyObservers([](TRecordObserver *o) { o->RecordsReset(); });
+    m_observers.Notify([](TRecordObserver *o) { o->RecordsReset(); });
     SetState(TDataSetState::dsInactive, {TDataEvent::deActiveChange});
 }
 
@@ -179,90 +157,6 @@ void TDataSet::ClearRows()
     m_store = std::make_shared<TRowStore>();
     m_view.Clear();
     m_keyIndex.Clear();
-}
-
-bool TDataSet::FetchRows(bool takeShared)
-{
-    const QString table = UpdateTable();
-    const TColumnList columns = table.isEmpty() ? TColumnList() : m_connection->TableColumns(table);
-    const QString wholeTable = WholeTable();
-    const std::shared_ptr<TSharedRows> shared = wholeTable.isEmpty() ? nullptr : m_connection->SharedRows(wholeTable);
-    if (takeShared && shared && shared->HasRows()) {
-        const bool fieldsReplaced = m_fields.Bind(columns, shared->Result(), !table.isEmpty());
-        if (shared->Fits(StoreLayout())) {
-            UseRows(shared->Store(), shared->Records());
-            m_shared = shared;
-            shared->Join(this);
-            return fieldsReplaced;
-        }
-    }
-    QSqlQuery query = m_connection->Execute(SelectStatement());
-    const QSqlRecord result = query.record();
-    const bool fieldsReplaced = m_fields.Bind(columns, result, !table.isEmpty());
-    // Into a store of its own: a fetch that fails half-way leaves the rows held until then.
-    auto store = std::make_shared<TRowStore>();
-    store->SetColumns(m_fields.StoreKinds());
-    std::vector<TRowStore::Record> rows;
-    try {
-        if (std::optional<TTableReadAhead::Rows> ahead = TakeReadAhead(wholeTable, takeShared, result.count())) {
-            query.finish();
-            store = std::move(ahead->store);
-            rows = std::move(ahead->records);
-        } else {
-            const QSqlError error = TRowFetch::Fetch(m_connection->Database(), query, SelectStatement(),
-                                                     m_fields.ResultColumns(), *store, rows);
-            if (error.isValid())
-                m_connection->Raise(error);
-        }
-    } catch (...) {
-        if (fieldsReplaced)
-            Close(); // the rows held until now do not fit the new fields
-        throw;
-    }
-    UseRows(store, std::move(rows));
-    if (m_shared && m_shared != shared)
-        m_shared->Leave(this);
-    m_shared = shared;
-    if (shared)
-        shared->Publish(this, m_store, result, StoreLayout());
-    return fieldsReplaced;
-}
-
-// The rows read ahead for the whole table at opening, when they are held as this dataset holds
-// rows: every column of the result in its order, each of the kind of its field.
-std::optional<TTableReadAhead::Rows> TDataSet::TakeReadAhead(const QString &wholeTable, bool opening, int resultColumns)
-{
-    TTableReadAhead *readAhead = m_connection->ReadAhead();
-    if (!opening || wholeTable.isEmpty() || !readAhead)
-        return std::nullopt;
-    std::optional<TTableReadAhead::Rows> rows = readAhead->Take(wholeTable);
-    if (!rows || rows->store->Kinds() != m_fields.StoreKinds() || resultColumns != m_fields.StoreOrder().size())
-        return std::nullopt;
-    for (int c = 0; c < m_fields.ResultColumns().size(); ++c) {
-        if (m_fields.ResultColumns()[c] != c)
-            return std::nullopt;
-    }
-    return rows;
-}
-
-void TDataSet::UseRows(const std::shared_ptr<TRowStore> &store, std::vector<TRowStore::Record> rows)
-{
-    m_store = store;
-    m_keyIndex.Clear();
-    m_newRecord = NoRecord;
-    if (!m_masterFields.isEmpty() || m_masterLink)
-        m_keyIndex.Build(*m_store, rows, IndexColumn());
-    // A detail's view is its restriction, made once the rows are taken.
-    m_view.Assign(m_masterLink ? std::vector<TRowStore::Record>() : std::move(rows), *m_store, m_fields.KeyColumn());
-}
-
-TSharedRows::Layout TDataSet::StoreLayout() const
-{
-    TSharedRows::Layout layout;
-    for (const TField *field : m_fields.StoreOrder())
-        layout.names.append(field->FieldName());
-    layout.kinds = m_fields.StoreKinds();
-    return layout;
 }
 
 // --- rows ----------------------------------------------------------------------------------------
@@ -549,7 +443,7 @@ void TDataSet::InternalInsert()
         m_keyIndex.Insert(*m_store, record);
     else
         m_view.Posted(record, *m_store, m_fields.KeyColumn());
-    NotifyObservers([record](TRecordObserver *o) { o->RecordAdded(record); });
+    m_observers.Notify([record](TRecordObserver *o) { o->RecordAdded(record); });
     if (m_shared)
         m_shared->RecordAdded(this, record);
 }
@@ -582,7 +476,7 @@ void TDataSet::InternalUpdate()
     m_buffer = writer.Update(m_buffer, m_original, m_changed);
     const TRowStore::Record record = RecordAt(m_current);
     m_store->Replace(record, m_buffer);
-    NotifyObservers([record](TRecordObserver *o) { o->RecordChanged(record); });
+    m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
     if (m_shared)
         m_shared->RecordChanged(this, record);
 }
@@ -590,29 +484,7 @@ void TDataSet::InternalUpdate()
 void TDataSet::FetchRow(const QVariant &key)
 {
     CheckActive();
-    const int keyColumn = m_fields.KeyColumn();
-    if (keyColumn < 0 || key.isNull() || UpdateTable().isEmpty())
-        return;
-    const std::optional<QVariantList> row = Writer().Fetch(key);
-    if (!row)
-        return;
-    if (const std::optional<TRowStore::Record> held = FindRecordByKey(key.toLongLong())) {
-        const TRowStore::Record record = *held;
-        if (IsEditing() && m_current >= 0 && RecordAt(m_current) == record)
-            return; // what the user is typing stays; a post will tell about the other change
-        m_store->Replace(record, *row);
-        NotifyObservers([record](TRecordObserver *o) { o->RecordChanged(record); });
-        if (m_shared)
-            m_shared->RecordChanged(this, record);
-    } else {
-        const TRowStore::Record record = m_store->Append(*row);
-        AddRecord(record);
-        if (m_shared)
-            m_shared->RecordAdded(this, record);
-    }
-    if (m_current < 0 && RecordCount() > 0)
-        m_current = 0;
-    DataEvent(TDataEvent::deDataSetChange);
+    m_rowSource.ReadRow(key);
 }
 
 void TDataSet::RemoveCurrentFromView()
@@ -653,62 +525,19 @@ void TDataSet::Delete()
     const TRowStore::Record record = RecordAt(m_current);
     CheckWritable();
     const QVariantList values = m_store->Values(record);
-    const QList<std::pair<QString, TColumnValue>> owned = OwnedRows(values);
+    const TOwnedRows owned(*this, values);
     TTransaction unit(*m_connection);
     Writer().Delete(values);
-    for (const auto &[table, rows] : owned)
-        m_connection->Execute(m_connection->Dialect().DeleteRow(table, rows, {}));
+    owned.Delete(*m_connection);
     unit.Commit();
     RemoveCurrentFromView();
     if (m_masterLink)
         m_keyIndex.Remove(*m_store, record);
-    NotifyObservers([record](TRecordObserver *o) { o->RecordRemoved(record); });
+    m_observers.Notify([record](TRecordObserver *o) { o->RecordRemoved(record); });
     if (m_shared)
         m_shared->RecordRemoved(this, record);
     SetState(TDataSetState::dsBrowse, {TDataEvent::deDataSetChange, TDataEvent::deUpdateState});
-    for (const auto &[table, rows] : owned) {
-        for (TDataSet *other : m_connection->DataSets()) {
-            if (other->Active() && other->UpdateTable().compare(table, Qt::CaseInsensitive) == 0)
-                other->RowsDeletedElsewhere(rows);
-        }
-    }
-}
-
-QList<std::pair<QString, TColumnValue>> TDataSet::OwnedRows(const QVariantList &row) const
-{
-    QList<std::pair<QString, TColumnValue>> owned;
-    for (const TDataSet *onTable : m_connection->DataSets()) {
-        if (onTable->UpdateTable().compare(UpdateTable(), Qt::CaseInsensitive) != 0)
-            continue;
-        for (const TDataSet *detail : TMasterDataLink::DetailsOf(*onTable)) {
-            const TField *masterField = FindField(detail->MasterFields());
-            const QString linkField = detail->IndexFieldNames().isEmpty() ? detail->MasterFields() : detail->IndexFieldNames();
-            if (!masterField || detail->UpdateTable().isEmpty() || row[masterField->StoreColumn()].isNull())
-                continue;
-            const std::pair<QString, TColumnValue> rows{detail->UpdateTable(), {linkField, row[masterField->StoreColumn()]}};
-            const bool known = std::any_of(owned.begin(), owned.end(), [&](const auto &o) {
-                return o.first.compare(rows.first, Qt::CaseInsensitive) == 0 && o.second.column == rows.second.column;
-            });
-            if (!known)
-                owned.append(rows);
-        }
-    }
-    return owned;
-}
-
-void TDataSet::RowsDeletedElsewhere(const TColumnValue &rows)
-{
-    const TField *field = FindField(rows.column);
-    if (!field || !field->IsNumeric())
-        return;
-    const int column = field->StoreColumn();
-    for (TRowStore::Record record : AllRecords()) {
-        if (m_store->IsNull(record, column) || m_store->IntegerValue(record, column) != rows.value.toLongLong())
-            continue;
-        SharedRecordRemoved(record);
-        if (m_shared)
-            m_shared->RecordRemoved(this, record);
-    }
+    owned.LetGo(*m_connection);
 }
 
 bool TDataSet::AcceptsNewRow() const
@@ -719,133 +548,12 @@ bool TDataSet::AcceptsNewRow() const
 void TDataSet::Refresh()
 {
     CheckBrowseMode();
-    const int keyColumn = m_fields.KeyColumn();
-    const QVariant key = keyColumn >= 0 && m_current >= 0 ? m_store->Value(RecordAt(m_current), keyColumn) : QVariant();
-    const int oldRow = m_current;
-    const bool fieldsReplaced = FetchRows(false);
-    ShowRowsAgain(key, oldRow, fieldsReplaced);
+    m_rowSource.ReadAgain();
     // What is shown with the master's rows is read again with them.
     for (TDataSet *detail : TMasterDataLink::DetailsOf(*this)) {
         if (detail->Active())
             detail->Refresh();
     }
-}
-
-void TDataSet::ShowRowsAgain(const QVariant &key, int oldRow, bool fieldsReplaced)
-{
-    if (m_masterLink)
-        ApplyRestriction(true);
-    int row = -1;
-    const int newKeyColumn = m_fields.KeyColumn();
-    if (!key.isNull() && newKeyColumn >= 0) {
-        if (const std::optional<TRowStore::Record> record = FindRecordByKey(key.toLongLong()))
-            row = RowOfRecord(*record);
-    }
-    if (row < 0)
-        row = std::min(oldRow, RecordCount() - 1);
-    m_current = RecordCount() == 0 ? -1 : std::max(row, 0);
-    m_bof = m_eof = RecordCount() == 0;
-    NotifyObservers([](TRecordObserver *o) { o->RecordsReset(); });
-    if (fieldsReplaced)
-        DataEvent(TDataEvent::deLayoutChange); // links find their fields again before they show rows
-    DataEvent(TDataEvent::deDataSetChange);
-}
-
-// --- rows shared with the other datasets on the same table -----------------------------------------
-
-bool TDataSet::TakeSharedRows(const std::shared_ptr<TRowStore> &store, const std::vector<TRowStore::Record> &rows)
-{
-    if (IsEditing())
-        return false;   // what is being typed here stays on the rows it began on
-    const int keyColumn = m_fields.KeyColumn();
-    const QVariant key = keyColumn >= 0 && m_current >= 0 ? m_store->Value(RecordAt(m_current), keyColumn) : QVariant();
-    const int oldRow = m_current;
-    UseRows(store, rows);
-    ShowRowsAgain(key, oldRow, false);
-    return true;
-}
-
-void TDataSet::LeftSharedRows()
-{
-    m_shared.reset();
-}
-
-void TDataSet::AddRecord(TRowStore::Record record)
-{
-    if (m_masterLink)
-        m_keyIndex.Insert(*m_store, record);
-    else
-        m_view.Append(record, *m_store, m_fields.KeyColumn());
-    NotifyObservers([record](TRecordObserver *o) { o->RecordAdded(record); });
-    if (m_masterLink && !IsEditing())
-        ApplyRestriction(true);
-}
-
-// The record that holds the key: by binary search in the key index of a detail indexed by its
-// key, or in the rows of a dataset whose rows ascend by key (as fetched); else by a scan.
-std::optional<TRowStore::Record> TDataSet::FindRecordByKey(std::int64_t key) const
-{
-    const int keyColumn = m_fields.KeyColumn();
-    if (keyColumn < 0)
-        return std::nullopt;
-    if (m_masterLink && m_keyIndex.Column() == keyColumn) {
-        const std::vector<TRowStore::Record> range = m_keyIndex.Range(key);
-        return range.empty() ? std::nullopt : std::optional<TRowStore::Record>(range.front());
-    }
-    if (!m_masterLink && m_view.AscendByKey() && m_state != TDataSetState::dsInsert)
-        return m_view.FindByKey(*m_store, keyColumn, key);
-    for (TRowStore::Record record : AllRecords()) {
-        if (!m_store->IsNull(record, keyColumn) && m_store->IntegerValue(record, keyColumn) == key)
-            return record;
-    }
-    return std::nullopt;
-}
-
-void TDataSet::SharedRecordAdded(TRowStore::Record record)
-{
-    AddRecord(record);
-    if (m_current < 0 && RecordCount() > 0)
-        m_current = 0;
-    if (!IsEditing())
-        DataEvent(TDataEvent::deDataSetChange);
-}
-
-void TDataSet::SharedRecordChanged(TRowStore::Record record)
-{
-    if (IsEditing() && m_current >= 0 && RecordAt(m_current) == record) {
-        // What is typed here stays; the rest takes what was written, and a post here compares
-        // against the written values, not the ones this edit began with.
-        const QVariantList stored = m_store->Values(record);
-        for (int c = 0; c < stored.size(); ++c) {
-            if (!m_changed.testBit(c))
-                m_buffer[c] = stored[c];
-        }
-        m_original = stored;
-    }
-    NotifyObservers([record](TRecordObserver *o) { o->RecordChanged(record); });
-    if (!IsEditing())
-        DataEvent(TDataEvent::deDataSetChange);
-}
-
-void TDataSet::SharedRecordRemoved(TRowStore::Record record)
-{
-    const int row = RowOfRecord(record);
-    if (IsEditing() && row >= 0 && row == m_current)
-        return;   // its post tells that the row is gone
-    if (!m_masterLink)
-        m_view.Remove(record);
-    else if (row >= 0)
-        m_view.Erase(row);
-    if (m_masterLink)
-        m_keyIndex.Remove(*m_store, record);
-    if (row >= 0 && row < m_current)
-        --m_current;
-    m_current = std::min(m_current, RecordCount() - 1);
-    if (RecordCount() == 0)
-        m_bof = m_eof = true;
-    NotifyObservers([record](TRecordObserver *o) { o->RecordRemoved(record); });
-    if (!IsEditing())
-        DataEvent(TDataEvent::deDataSetChange);
 }
 
 // --- master-detail -------------------------------------------------------------------------------
@@ -883,21 +591,4 @@ int TDataSet::IndexColumn() const
     const QString name = m_indexFieldNames.isEmpty() ? m_masterFields : m_indexFieldNames;
     const TField *field = FindField(name);
     return field ? field->StoreColumn() : m_fields.KeyColumn();
-}
-
-void TDataSet::ApplyRestriction(bool force)
-{
-    const std::optional<qint64> key = m_masterLink->MasterKey();
-    if (!m_masterLink->TakeKey(key, force))
-        return;
-    std::vector<TRowStore::Record> records = key ? m_keyIndex.Range(*key) : std::vector<TRowStore::Record>();
-    const bool newRow = m_state == TDataSetState::dsInsert;
-    if (newRow)
-        records.push_back(m_newRecord);   // a row being typed in waits for its master row, where the user is
-    m_view.Assign(std::move(records), *m_store, -1);
-    m_current = newRow ? m_view.Size() - 1 : (m_view.Empty() ? -1 : 0);
-    m_bof = true;
-    m_eof = m_view.Empty();
-    if (Active())
-        DataEvent(TDataEvent::deDataSetChange);
 }

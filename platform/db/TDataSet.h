@@ -6,10 +6,10 @@
 #include "TFieldType.h"
 #include "TRecordObserver.h"
 #include "TRowStore.h"
+#include "TRowSource.h"
 #include "TRowView.h"
 #include "TSqlDialect.h"
 #include "TSharedRows.h"
-#include "TTableReadAhead.h"
 
 #include <QBitArray>
 #include <QList>
@@ -168,8 +168,8 @@ public:
     TDataSet *Master() const;
 
     // --- observers of the stored rows (lookup cursors) ---------------------------------------
-    void AddRecordObserver(TRecordObserver *observer);
-    void RemoveRecordObserver(TRecordObserver *observer);
+    void AddRecordObserver(TRecordObserver *observer) { m_observers.Add(observer); }
+    void RemoveRecordObserver(TRecordObserver *observer) { m_observers.Remove(observer); }
     // All live records, whatever the view (for a detail, every fetched row, not the restriction).
     std::vector<TRowStore::Record> AllRecords() const;
 
@@ -216,34 +216,13 @@ protected:
 
 private:
     friend class TMasterDataLink;
+    friend class TOwnedRows;
+    friend class TRowSource;
     friend class TSharedRows;
     static constexpr TRowStore::Record NoRecord = TRowStore::Record(-1);
 
     void SetState(TDataSetState state, std::initializer_list<TDataEvent> events = {});
-    // Returns whether the fields were made anew from the result's columns. Opening takes the
-    // rows another dataset on the same whole table holds; a refresh always reads.
-    bool FetchRows(bool takeShared);
     void ClearRows();
-    // After the rows were read anew: the current row found again by its key (else kept at its
-    // position), the details restricted, observers and links told.
-    void ShowRowsAgain(const QVariant &key, int oldRow, bool fieldsReplaced);
-    void UseRows(const std::shared_ptr<TRowStore> &store, std::vector<TRowStore::Record> rows);
-    std::optional<TTableReadAhead::Rows> TakeReadAhead(const QString &wholeTable, bool opening, int resultColumns);
-    // A record new to the store (posted or read by another dataset, or read here) joins the rows.
-    void AddRecord(TRowStore::Record record);
-    std::optional<TRowStore::Record> FindRecordByKey(std::int64_t key) const;
-    // Rows shared with the other datasets on the same table (TSharedRows tells these).
-    TSharedRows::Layout StoreLayout() const;
-    bool TakeSharedRows(const std::shared_ptr<TRowStore> &store, const std::vector<TRowStore::Record> &rows);
-    void LeftSharedRows();
-    void SharedRecordAdded(TRowStore::Record record);
-    void SharedRecordChanged(TRowStore::Record record);
-    void SharedRecordRemoved(TRowStore::Record record);
-    // The rows of the details' tables (of every dataset on this table) that carry the values of
-    // this row: the table, the detail's link field and the value.
-    QList<std::pair<QString, TColumnValue>> OwnedRows(const QVariantList &row) const;
-    // Lets go of the rows whose field holds value: another dataset deleted them.
-    void RowsDeletedElsewhere(const TColumnValue &rows);
     void BeginNewRow(int viewPosition);
     // Takes the current row out of the view (deleted or a new row cancelled).
     void RemoveCurrentFromView();
@@ -254,11 +233,8 @@ private:
     void InternalUpdate();
     QVariantList CurrentRowValues() const;
     QVariantList EmptyRow() const;
-    template <typename Call> void NotifyObservers(Call call);
     // A new row of a detail whose master row is new too: it is written after its master row.
     bool WaitsForNewMaster() const;
-    // Shows the rows of the master's current key (called by the master link).
-    void ApplyRestriction(bool force);
     int IndexColumn() const;
 
     TADOConnection *m_connection = nullptr;
@@ -285,5 +261,6 @@ private:
     QString m_masterFields;
     QString m_indexFieldNames;
     TDetailKeyIndex m_keyIndex;             // a detail's records by its index field
-    QList<TRecordObserver *> m_observers;
+    TRecordObservers m_observers;
+    TRowSource m_rowSource{*this};   // where the rows come from
 };

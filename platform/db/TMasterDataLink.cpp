@@ -76,11 +76,29 @@ void TMasterDataLink::CheckBrowseMode()
 void TMasterDataLink::MasterMoved()
 {
     if (m_detail.Active())
-        m_detail.ApplyRestriction(false);
+        Restrict(false);
 }
 
 void TMasterDataLink::RecordChanged(TField *field)
 {
     if (!field || field->FieldName().compare(m_detail.MasterFields(), Qt::CaseInsensitive) == 0)
         MasterMoved();
+}
+
+void TMasterDataLink::Restrict(bool force)
+{
+    TDataSet &detail = m_detail;
+    const std::optional<qint64> key = MasterKey();
+    if (!TakeKey(key, force))
+        return;
+    std::vector<TRowStore::Record> records = key ? detail.m_keyIndex.Range(*key) : std::vector<TRowStore::Record>();
+    const bool newRow = detail.m_state == TDataSetState::dsInsert;
+    if (newRow)
+        records.push_back(detail.m_newRecord);   // a row being typed in waits for its master row, where the user is
+    detail.m_view.Assign(std::move(records), *detail.m_store, -1);
+    detail.m_current = newRow ? detail.m_view.Size() - 1 : (detail.m_view.Empty() ? -1 : 0);
+    detail.m_bof = true;
+    detail.m_eof = detail.m_view.Empty();
+    if (detail.Active())
+        detail.DataEvent(TDataEvent::deDataSetChange);
 }

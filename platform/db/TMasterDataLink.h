@@ -21,9 +21,9 @@ public:
     // The key of the master's current row in the field the detail's MasterFields names; none
     // when the master has no current row, lacks the field or holds NULL there.
     std::optional<qint64> MasterKey() const;
-    // Whether the detail must be restricted to key: forced, never restricted yet, or another
-    // key than last time. Remembers key.
-    bool TakeKey(const std::optional<qint64> &key, bool force);
+    // Shows the detail the rows of the master's current key: when forced, when never
+    // restricted yet, or when the key is another than last time.
+    void Restrict(bool force);
     void ForgetKey() { m_restricted = false; }
 
     // The details linked to the data sources of master.
@@ -45,6 +45,8 @@ protected:
 
 private:
     void MasterMoved();
+    // Whether the detail must be restricted to key; remembers key.
+    bool TakeKey(const std::optional<qint64> &key, bool force);
 
     TDataSet &m_detail;
     std::optional<qint64> m_key;

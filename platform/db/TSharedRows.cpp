@@ -20,7 +20,7 @@ void TSharedRows::Publish(TDataSet *member, const std::shared_ptr<TRowStore> &st
     for (TDataSet *other : others) {
         if (other == member)
             continue;
-        if (sameLayout && other->TakeSharedRows(m_store, records))
+        if (sameLayout && other->m_rowSource.TakeShared(m_store, records))
             continue;
         Leave(other);   // it keeps the rows it has, as its own
     }
@@ -40,7 +40,7 @@ void TSharedRows::Leave(TDataSet *member)
         m_store.reset();
         m_result = QSqlRecord();
     }
-    member->LeftSharedRows();
+    member->m_rowSource.LeftShared();
 }
 
 template <typename Call> void TSharedRows::TellOthers(TDataSet *by, Call call)
@@ -54,15 +54,15 @@ template <typename Call> void TSharedRows::TellOthers(TDataSet *by, Call call)
 
 void TSharedRows::RecordAdded(TDataSet *by, TRowStore::Record record)
 {
-    TellOthers(by, [record](TDataSet *other) { other->SharedRecordAdded(record); });
+    TellOthers(by, [record](TDataSet *other) { other->m_rowSource.SharedRecordAdded(record); });
 }
 
 void TSharedRows::RecordChanged(TDataSet *by, TRowStore::Record record)
 {
-    TellOthers(by, [record](TDataSet *other) { other->SharedRecordChanged(record); });
+    TellOthers(by, [record](TDataSet *other) { other->m_rowSource.SharedRecordChanged(record); });
 }
 
 void TSharedRows::RecordRemoved(TDataSet *by, TRowStore::Record record)
 {
-    TellOthers(by, [record](TDataSet *other) { other->SharedRecordRemoved(record); });
+    TellOthers(by, [record](TDataSet *other) { other->m_rowSource.SharedRecordRemoved(record); });
 }

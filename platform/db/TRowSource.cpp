@@ -1,0 +1,282 @@
+#include "TRowSource.h"
+
+#include "TADOConnection.h"
+#include "TDataSet.h"
+#include "TField.h"
+#include "TMasterDataLink.h"
+#include "TRowFetch.h"
+#include "TRowWriter.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+bool TRowSource::Fetch(bool takeShared)
+{
+    TDataSet &ds = m_dataSet;
+    const QString table = ds.UpdateTable();
+    const TColumnList columns = table.isEmpty() ? TColumnList() : ds.m_connection->TableColumns(table);
+    const QString wholeTable = ds.WholeTable();
+    const std::shared_ptr<TSharedRows> shared = wholeTable.isEmpty() ? nullptr : ds.m_connection->SharedRows(wholeTable);
+    if (takeShared && shared && shared->HasRows()) {
+        const bool fieldsReplaced = ds.m_fields.Bind(columns, shared->Result(), !table.isEmpty());
+        if (shared->Fits(StoreLayout())) {
+            UseRows(shared->Store(), shared->Records());
+            ds.m_shared = shared;
+            shared->Join(&ds);
+            return fieldsReplaced;
+        }
+    }
+    QSqlQuery query = ds.m_connection->Execute(ds.SelectStatement());
+    const QSqlRecord result = query.record();
+    const bool fieldsReplaced = ds.m_fields.Bind(columns, result, !table.isEmpty());
+    // Into a store of its own: a fetch that fails half-way leaves the rows held until then.
+    auto store = std::make_shared<TRowStore>();
+    store->SetColumns(ds.m_fields.StoreKinds());
+    std::vector<TRowStore::Record> rows;
+    try {
+        if (std::optional<TTableReadAhead::Rows> ahead = TakeReadAhead(wholeTable, takeShared, result.count())) {
+            query.finish();
+            store = std::move(ahead->store);
+            rows = std::move(ahead->records);
+        } else {
+            const QSqlError error = TRowFetch::Fetch(ds.m_connection->Database(), query, ds.SelectStatement(),
+                                                     ds.m_fields.ResultColumns(), *store, rows);
+            if (error.isValid())
+                ds.m_connection->Raise(error);
+        }
+    } catch (...) {
+        if (fieldsReplaced)
+            ds.Close(); // the rows held until now do not fit the new fields
+        throw;
+    }
+    UseRows(store, std::move(rows));
+    if (ds.m_shared && ds.m_shared != shared)
+        ds.m_shared->Leave(&ds);
+    ds.m_shared = shared;
+    if (shared)
+        shared->Publish(&ds, ds.m_store, result, StoreLayout());
+    return fieldsReplaced;
+}
+
+// The rows read ahead for the whole table at opening, when they are held as this dataset holds
+// rows: every column of the result in its order, each of the kind of its field.
+std::optional<TTableReadAhead::Rows> TRowSource::TakeReadAhead(const QString &wholeTable, bool opening, int resultColumns)
+{
+    const TFieldList &fields = m_dataSet.m_fields;
+    TTableReadAhead *readAhead = m_dataSet.m_connection->ReadAhead();
+    if (!opening || wholeTable.isEmpty() || !readAhead)
+        return std::nullopt;
+    std::optional<TTableReadAhead::Rows> rows = readAhead->Take(wholeTable);
+    if (!rows || rows->store->Kinds() != fields.StoreKinds() || resultColumns != fields.StoreOrder().size())
+        return std::nullopt;
+    for (int c = 0; c < fields.ResultColumns().size(); ++c) {
+        if (fields.ResultColumns()[c] != c)
+            return std::nullopt;
+    }
+    return rows;
+}
+
+void TRowSource::UseRows(const std::shared_ptr<TRowStore> &store, std::vector<TRowStore::Record> rows)
+{
+    TDataSet &ds = m_dataSet;
+    ds.m_store = store;
+    ds.m_keyIndex.Clear();
+    ds.m_newRecord = TDataSet::NoRecord;
+    if (!ds.m_masterFields.isEmpty() || ds.m_masterLink)
+        ds.m_keyIndex.Build(*ds.m_store, rows, ds.IndexColumn());
+    // A detail's view is its restriction, made once the rows are taken.
+    ds.m_view.Assign(ds.m_masterLink ? std::vector<TRowStore::Record>() : std::move(rows), *ds.m_store,
+                     ds.m_fields.KeyColumn());
+}
+
+TSharedRows::Layout TRowSource::StoreLayout() const
+{
+    TSharedRows::Layout layout;
+    for (const TField *field : m_dataSet.m_fields.StoreOrder())
+        layout.names.append(field->FieldName());
+    layout.kinds = m_dataSet.m_fields.StoreKinds();
+    return layout;
+}
+
+QVariant TRowSource::CurrentKey() const
+{
+    const TDataSet &ds = m_dataSet;
+    const int keyColumn = ds.m_fields.KeyColumn();
+    return keyColumn >= 0 && ds.m_current >= 0 ? ds.m_store->Value(ds.RecordAt(ds.m_current), keyColumn) : QVariant();
+}
+
+void TRowSource::ReadAgain()
+{
+    const QVariant key = CurrentKey();
+    const int oldRow = m_dataSet.m_current;
+    const bool fieldsReplaced = Fetch(false);
+    ShowAgain(key, oldRow, fieldsReplaced);
+}
+
+// After the rows were read anew: the current row found again by its key (else kept at its
+// position), the details restricted, observers and links told.
+void TRowSource::ShowAgain(const QVariant &key, int oldRow, bool fieldsReplaced)
+{
+    TDataSet &ds = m_dataSet;
+    if (ds.m_masterLink)
+        ds.m_masterLink->Restrict(true);
+    int row = -1;
+    if (!key.isNull() && ds.m_fields.KeyColumn() >= 0) {
+        if (const std::optional<TRowStore::Record> record = FindRecordByKey(key.toLongLong()))
+            row = ds.RowOfRecord(*record);
+    }
+    if (row < 0)
+        row = std::min(oldRow, ds.RecordCount() - 1);
+    ds.m_current = ds.RecordCount() == 0 ? -1 : std::max(row, 0);
+    ds.m_bof = ds.m_eof = ds.RecordCount() == 0;
+    ds.m_observers.Notify([](TRecordObserver *o) { o->RecordsReset(); });
+    if (fieldsReplaced)
+        ds.DataEvent(TDataEvent::deLayoutChange); // links find their fields again before they show rows
+    ds.DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TRowSource::ReadRow(const QVariant &key)
+{
+    TDataSet &ds = m_dataSet;
+    if (ds.m_fields.KeyColumn() < 0 || key.isNull() || ds.UpdateTable().isEmpty())
+        return;
+    const std::optional<QVariantList> row = ds.Writer().Fetch(key);
+    if (!row)
+        return;
+    if (const std::optional<TRowStore::Record> held = FindRecordByKey(key.toLongLong())) {
+        const TRowStore::Record record = *held;
+        if (ds.IsEditing() && ds.m_current >= 0 && ds.RecordAt(ds.m_current) == record)
+            return; // what the user is typing stays; a post will tell about the other change
+        ds.m_store->Replace(record, *row);
+        ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
+        if (ds.m_shared)
+            ds.m_shared->RecordChanged(&ds, record);
+    } else {
+        const TRowStore::Record record = ds.m_store->Append(*row);
+        AddRecord(record);
+        if (ds.m_shared)
+            ds.m_shared->RecordAdded(&ds, record);
+    }
+    if (ds.m_current < 0 && ds.RecordCount() > 0)
+        ds.m_current = 0;
+    ds.DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TRowSource::AddRecord(TRowStore::Record record)
+{
+    TDataSet &ds = m_dataSet;
+    if (ds.m_masterLink)
+        ds.m_keyIndex.Insert(*ds.m_store, record);
+    else
+        ds.m_view.Append(record, *ds.m_store, ds.m_fields.KeyColumn());
+    ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordAdded(record); });
+    if (ds.m_masterLink && !ds.IsEditing())
+        ds.m_masterLink->Restrict(true);
+}
+
+// The record that holds the key: by binary search in the key index of a detail indexed by its
+// key, or in the rows of a dataset whose rows ascend by key (as fetched); else by a scan.
+std::optional<TRowStore::Record> TRowSource::FindRecordByKey(std::int64_t key) const
+{
+    const TDataSet &ds = m_dataSet;
+    const int keyColumn = ds.m_fields.KeyColumn();
+    if (keyColumn < 0)
+        return std::nullopt;
+    if (ds.m_masterLink && ds.m_keyIndex.Column() == keyColumn) {
+        const std::vector<TRowStore::Record> range = ds.m_keyIndex.Range(key);
+        return range.empty() ? std::nullopt : std::optional<TRowStore::Record>(range.front());
+    }
+    if (!ds.m_masterLink && ds.m_view.AscendByKey() && ds.m_state != TDataSetState::dsInsert)
+        return ds.m_view.FindByKey(*ds.m_store, keyColumn, key);
+    for (TRowStore::Record record : ds.AllRecords()) {
+        if (!ds.m_store->IsNull(record, keyColumn) && ds.m_store->IntegerValue(record, keyColumn) == key)
+            return record;
+    }
+    return std::nullopt;
+}
+
+// --- rows shared with the other datasets on the same table ------------------------------------
+
+bool TRowSource::TakeShared(const std::shared_ptr<TRowStore> &store, const std::vector<TRowStore::Record> &rows)
+{
+    if (m_dataSet.IsEditing())
+        return false;   // what is being typed here stays on the rows it began on
+    const QVariant key = CurrentKey();
+    const int oldRow = m_dataSet.m_current;
+    UseRows(store, rows);
+    ShowAgain(key, oldRow, false);
+    return true;
+}
+
+void TRowSource::LeftShared()
+{
+    m_dataSet.m_shared.reset();
+}
+
+void TRowSource::SharedRecordAdded(TRowStore::Record record)
+{
+    TDataSet &ds = m_dataSet;
+    AddRecord(record);
+    if (ds.m_current < 0 && ds.RecordCount() > 0)
+        ds.m_current = 0;
+    if (!ds.IsEditing())
+        ds.DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TRowSource::SharedRecordChanged(TRowStore::Record record)
+{
+    TDataSet &ds = m_dataSet;
+    if (ds.IsEditing() && ds.m_current >= 0 && ds.RecordAt(ds.m_current) == record) {
+        // What is typed here stays; the rest takes what was written, and a post here compares
+        // against the written values, not the ones this edit began with.
+        const QVariantList stored = ds.m_store->Values(record);
+        for (int c = 0; c < stored.size(); ++c) {
+            if (!ds.m_changed.testBit(c))
+                ds.m_buffer[c] = stored[c];
+        }
+        ds.m_original = stored;
+    }
+    ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
+    if (!ds.IsEditing())
+        ds.DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TRowSource::SharedRecordRemoved(TRowStore::Record record)
+{
+    TDataSet &ds = m_dataSet;
+    const int row = ds.RowOfRecord(record);
+    if (ds.IsEditing() && row >= 0 && row == ds.m_current)
+        return;   // its post tells that the row is gone
+    if (!ds.m_masterLink)
+        ds.m_view.Remove(record);
+    else if (row >= 0)
+        ds.m_view.Erase(row);
+    if (ds.m_masterLink)
+        ds.m_keyIndex.Remove(*ds.m_store, record);
+    if (row >= 0 && row < ds.m_current)
+        --ds.m_current;
+    ds.m_current = std::min(ds.m_current, ds.RecordCount() - 1);
+    if (ds.RecordCount() == 0)
+        ds.m_bof = ds.m_eof = true;
+    ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordRemoved(record); });
+    if (!ds.IsEditing())
+        ds.DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TRowSource::RowsDeletedElsewhere(const TColumnValue &rows)
+{
+    TDataSet &ds = m_dataSet;
+    const TField *field = ds.FindField(rows.column);
+    if (!field || !field->IsNumeric())
+        return;
+    const int column = field->StoreColumn();
+    for (TRowStore::Record record : ds.AllRecords()) {
+        if (ds.m_store->IsNull(record, column) || ds.m_store->IntegerValue(record, column) != rows.value.toLongLong())
+            continue;
+        SharedRecordRemoved(record);
+        if (ds.m_shared)
+            ds.m_shared->RecordRemoved(&ds, record);
+    }
+}
