@@ -285,6 +285,14 @@ void TdsReply::PutValue(QByteArray &out, const TdsColumn &c, const QVariant &val
     }
 }
 
+TdsReply &TdsReply::Append(const TdsReply &other)
+{
+    m_parts += other.m_parts;
+    if (!other.m_current.isEmpty())
+        m_current = other.m_current;
+    return *this;
+}
+
 QByteArray TdsReply::Tokens(bool insideProcedure) const
 {
     QByteArray out;

@@ -64,6 +64,8 @@ public:
     // 20 and up: fatal, the server closes the session).
     TdsReply &Error(int number, int severity, const QString &text, int state = 1);
     TdsReply &Info(int number, const QString &text);
+    // The tokens of another reply after these.
+    TdsReply &Append(const TdsReply &other);
 
     // The tokens, for a batch (DONE) or inside a procedure call (DONEINPROC).
     QByteArray Tokens(bool insideProcedure) const;

@@ -44,10 +44,14 @@ TdsReply TdsTable::CatalogReply() const
     reply.Columns({TdsColumn::NVarChar(QStringLiteral("name"), 128), TdsColumn::NVarChar(QStringLiteral("type"), 128),
                    TdsColumn::SmallInt(QStringLiteral("max_length")), TdsColumn::Bit(QStringLiteral("is_identity")),
                    TdsColumn::Bit(QStringLiteral("is_computed")), TdsColumn::Int(QStringLiteral("is_key")),
-                   TdsColumn::Int(QStringLiteral("is_rowversion"))});
+                   TdsColumn::Int(QStringLiteral("is_rowversion")), TdsColumn::TinyInt(QStringLiteral("precision")),
+                   TdsColumn::TinyInt(QStringLiteral("scale"))});
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const TdsColumn &c = columns[i];
-        reply.Row({c.name, TypeName(c), MaxLength(c), c.identity ? 1 : 0, 0, i == 0 ? 1 : 0, c.userType == 80 ? 1 : 0});
+        const int precision = c.kind == TdsColumn::Kind::Decimal ? c.size : c.kind == TdsColumn::Kind::Money ? 19 : 0;
+        const int scale = c.kind == TdsColumn::Kind::Money ? 4 : 0;
+        reply.Row({c.name, TypeName(c), MaxLength(c), c.identity ? 1 : 0, 0, i == 0 ? 1 : 0, c.userType == 80 ? 1 : 0,
+                   precision, scale});
     }
     return reply.Done(columns.size());
 }

@@ -17,7 +17,8 @@ struct TdsTable
     TdsColumns columns;
     QList<QVariantList> rows;
 
-    // The catalog's rows for the columns (name, type, max_length, identity, computed, key, rowversion).
+    // The catalog's rows for the columns (name, type, max_length, identity, computed, key, rowversion,
+    // precision, scale).
     TdsReply CatalogReply() const;
     // The columns, then the rows given, then their count.
     TdsReply RowsReply(const QList<QVariantList> &someRows) const;
