@@ -18,10 +18,12 @@ namespace {
 const QString kStringPlaceholder = QStringLiteral("CAST(CAST(? AS VARBINARY(MAX)) AS NVARCHAR(MAX))");
 
 // FreeTDS's own numbers for a connection that is gone (connection failed, read or write failed,
-// unexpected end, dead process) and the server's for a session it ends (the kill state, and the
-// severity 20 errors it closes the session after).
+// unexpected end, dead process) and the server's for a session it ends: the kill state, shutdown,
+// and the errors of severity 20 and up it closes the session after (a fatal error, allocation,
+// I/O, assertion, the network stream). The severity itself does not reach the program: the
+// ODBC driver manager answers no field of a statement's diagnostic records but its own.
 const QRegularExpression kLostCodes(QStringLiteral(
-    "(^|[^0-9])(08[0-9A-Z]{3}|20002|20004|20006|20008|20009|20017|20047|596|3624|6005)($|[^0-9])"));
+    "(^|[^0-9])(08[0-9A-Z]{3}|20002|20004|20006|20008|20009|20017|20047|21|596|605|823|824|3624|4014|6005)($|[^0-9])"));
 
 } // namespace
 

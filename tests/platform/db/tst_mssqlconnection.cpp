@@ -272,6 +272,7 @@ private slots:
         QTest::newRow("closed socket") << 0;
         QTest::newRow("session killed (596)") << 596;
         QTest::newRow("severity 20") << 3624;
+        QTest::newRow("fatal error (21)") << 21;
     }
     void lostConnectionsOpenAgain()
     {
