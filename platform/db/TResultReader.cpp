@@ -89,7 +89,8 @@ void TResultReader::DescribeColumns()
             break;
         case SQL_DECIMAL:
         case SQL_NUMERIC:
-            m_kinds.append(Kind::Decimal);
+            // Whole numbers by their type: no decimals, or money (which always has four).
+            m_kinds.append(digits == 0 || IsMoney(c) ? Kind::Decimal : Kind::Text);
             break;
         case SQL_BINARY:
         case SQL_VARBINARY:
@@ -172,6 +173,18 @@ QVariant TResultReader::ReadOdbcValue(int column, Kind kind)
         return {};
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
     return kind == Kind::Decimal ? WholeNumber(text) : QVariant(text);
+}
+
+bool TResultReader::IsMoney(int column) const
+{
+    SQLWCHAR name[32] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLColAttributeW(m_statement, SQLUSMALLINT(column), SQL_DESC_TYPE_NAME, name, sizeof name, &length, nullptr)))
+        return false;
+    const QString type = QString::fromUtf16(reinterpret_cast<const char16_t *>(name),
+                                            qMin<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), std::size(name) - 1));
+    return type.compare(QLatin1String("money"), Qt::CaseInsensitive) == 0
+        || type.compare(QLatin1String("smallmoney"), Qt::CaseInsensitive) == 0;
 }
 
 QVariant TResultReader::WholeNumber(const QString &text)

@@ -9,8 +9,8 @@
 // own ODBC handle: Qt's driver reads a text into a buffer of the column's size in characters
 // plus one, in narrow characters when the driver is FreeTDS, and a Cyrillic text longer than
 // that buffer comes back empty or with broken letters. Here every text is read as UTF-16 in as
-// many pieces as it takes, integers as 64 bits, a decimal that is whole (money 12.0000,
-// numeric(18,0)) as an integer and any other as its text, bytes as their text "0x..." (how the
+// many pieces as it takes, integers as 64 bits, a whole number of a decimal type without
+// decimals or of money (12.0000) as an integer and any other as its text, bytes as their text "0x..." (how the
 // program holds and shows them). Other drivers read through Qt.
 class TResultReader
 {
@@ -33,6 +33,8 @@ private:
     QVariant ReadOdbcValue(int column, Kind kind);
     QByteArray ReadPieces(int column, short cType, int terminatorBytes, bool &isNull);
     void SetOdbcError(const QString &what);
+    // Whether result column `column` (from 1) is of a money type.
+    bool IsMoney(int column) const;
     // A decimal's text as an integer when it is whole and fits 64 bits, else the text.
     static QVariant WholeNumber(const QString &text);
 

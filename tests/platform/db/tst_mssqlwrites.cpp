@@ -86,6 +86,30 @@ private slots:
         QVERIFY(second.values.contains(Utf16(QStringLiteral("??"))));
     }
 
+    void updateWhoseAnswerWasLost()
+    {
+        // Saved again, the update touches no row (the values it compares are gone), and the row
+        // read back holds what was written: the first attempt was stored.
+        const TdsTable t = GoodsTable();
+        TdsFixture s(t);
+        s.table.Open();
+        s.server.CloseOn(QStringLiteral("UPDATE [Tovary]"), 1);
+        s.table.Edit();
+        s.table.FieldByName(QStringLiteral("Цена"))->SetAsInteger(111);
+        QVERIFY(!ErrorOf([&] { s.table.Post(); }).isEmpty());
+        QCOMPARE(s.table.State(), TDataSetState::dsEdit);
+        QVariantList now = t.rows[0];
+        now[3] = 111;
+        s.server.On(QStringLiteral("UPDATE [Tovary]"), UpdateReply(t, now, 0));
+        QCOMPARE(ErrorOf([&] { s.table.Post(); }), QString());
+        QCOMPARE(s.table.State(), TDataSetState::dsBrowse);
+        // Another value there is a conflict.
+        s.table.Edit();
+        s.table.FieldByName(QStringLiteral("Цена"))->SetAsInteger(112);
+        QCOMPARE(ErrorOf([&] { s.table.Post(); }), RowChanged);
+        QCOMPARE(s.server.Unscripted(), QStringList());
+    }
+
     void deleteCountsTheRowsItTouched_data()
     {
         QTest::addColumn<TdsReply>("reply");
