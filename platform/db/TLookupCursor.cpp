@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr std::size_t kNotFound = std::size_t(-1);
-
 // The first count characters of UTF-8 text (a character folds to one byte or more, so the
 // folded form of as many characters as a folded key has bytes covers that key).
 std::string_view LeadingCharacters(std::string_view utf8, std::size_t count)
@@ -33,6 +31,7 @@ std::string_view LeadingCharacters(std::string_view utf8, std::size_t count)
 struct TLookupCursor::Build
 {
     TRowStore::Snapshot rows;
+    std::shared_ptr<const void> rowsHandle;
     std::vector<TRowStore::Record> records;
     int column = -1;
     bool text = false;
@@ -124,7 +123,7 @@ TRowStore::Record TLookupCursor::CurrentRecord()
         return *m_scanned;
     if (Eof())
         m_dataSet.Raise(DbMessages::NoCurrentRecord());
-    return m_order[m_current];
+    return m_order[m_current].record;
 }
 
 // --- keeping in step with the dataset ------------------------------------------------------
@@ -155,7 +154,7 @@ void TLookupCursor::Changed(Change change, TRowStore::Record record)
 {
     if (m_build)
         m_changes.emplace_back(change, record);
-    else if (m_built)
+    else if (m_built && SameRows())
         Apply(change, record);
 }
 
@@ -169,9 +168,13 @@ void TLookupCursor::Apply(Change change, TRowStore::Record record)
     case Change::Changed: {
         if (m_column < 0 && Contains(record))
             return;
-        if (m_column >= 0 && HasKey(record) && KeepsPlace(record))
+        const std::size_t position = PositionOf(record);
+        const TLookupEntry now = EntryNow(record);
+        if (m_column >= 0 && position != NotFound && KeepsPlace(position, now)) {
+            m_order[position] = now;
             return;
-        const bool wasCurrent = !Eof() && m_order[m_current] == record;
+        }
+        const bool wasCurrent = position != NotFound && position == m_current;
         Erase(record);
         Insert(record);
         if (wasCurrent)
@@ -220,10 +223,15 @@ void TLookupCursor::BuildNow()
 {
     Invalidate();
     SetColumn();
-    if (m_column >= 0)
-        UseIndex(TLookupIndexBuilder::Build(m_dataSet.Store(), m_dataSet.AllRecords(), m_column, m_textColumn));
-    else
-        UseIndex(TLookupIndex{m_dataSet.AllRecords(), {}, {}});
+    const TRowStore &store = m_dataSet.Store();
+    if (m_column >= 0) {
+        UseIndex(TLookupIndexBuilder::Build(store, m_dataSet.AllRecords(), m_column, m_textColumn));
+        return;
+    }
+    TLookupIndex index;
+    for (TRowStore::Record record : m_dataSet.AllRecords())
+        index.order.push_back({record, store.Location(record)});
+    UseIndex(std::move(index));
 }
 
 void TLookupCursor::StartBuild()
@@ -232,6 +240,7 @@ void TLookupCursor::StartBuild()
         return;
     auto build = std::make_shared<Build>();
     build->rows = m_dataSet.Store().TakeSnapshot();
+    build->rowsHandle = m_dataSet.Store().RowsHandle();
     build->records = m_dataSet.AllRecords();
     build->column = m_column;
     build->text = m_textColumn;
@@ -245,6 +254,7 @@ void TLookupCursor::StartBuild()
                 build->failed = true;
             }
             build->rows = TRowStore::Snapshot();
+            build->records = {};
             TBackgroundTasks::ReleaseFreedMemory();   // what sorting took
         }
         build->done.store(true, std::memory_order_release);
@@ -254,12 +264,12 @@ void TLookupCursor::StartBuild()
 bool TLookupCursor::TakeBuilt()
 {
     if (m_built)
-        return true;
+        return SameRows();
     if (!m_build || !m_build->done.load(std::memory_order_acquire))
         return false;
     const std::shared_ptr<Build> build = std::move(m_build);
-    if (build->failed)
-        return false;
+    if (build->failed || build->rowsHandle != m_dataSet.Store().RowsHandle())
+        return false;   // built here and now when it is needed
     const std::vector<std::pair<Change, TRowStore::Record>> changes = std::move(m_changes);
     m_changes.clear();
     UseIndex(std::move(build->index));
@@ -268,12 +278,28 @@ bool TLookupCursor::TakeBuilt()
     return true;
 }
 
+// The rows of a dataset are only ever let go together with a reset of its records, which drops
+// the order; should they be let go without one, the order is dropped here before it reads them.
+bool TLookupCursor::SameRows()
+{
+    std::shared_ptr<const void> rows = m_dataSet.Store().RowsHandle();
+    if (rows == m_rows)
+        return true;
+    if (m_order.empty()) {   // rows came to an empty store
+        m_rows = std::move(rows);
+        return true;
+    }
+    Invalidate();
+    return false;
+}
+
 void TLookupCursor::UseIndex(TLookupIndex index)
 {
     m_order = std::move(index.order);
-    m_keyOffsets = std::move(index.keyOffsets);
-    m_keys = std::move(index.keys);
-    m_garbageBytes = 0;
+    m_members.assign(m_dataSet.Store().RecordCount(), false);
+    for (const TLookupEntry &entry : m_order)
+        m_members[entry.record] = true;
+    m_rows = m_dataSet.Store().RowsHandle();
     m_current = 0;
     m_built = true;
 }
@@ -286,101 +312,102 @@ void TLookupCursor::Invalidate()
     m_scanned.reset();
     m_scanMissed = false;
     m_current = 0;
-    std::vector<TRowStore::Record>().swap(m_order);
-    std::vector<std::uint32_t>().swap(m_keyOffsets);
-    std::string().swap(m_keys);
-    m_garbageBytes = 0;
+    std::vector<TLookupEntry>().swap(m_order);
+    std::vector<bool>().swap(m_members);
+    m_rows.reset();
 }
 
-bool TLookupCursor::MakeKey(TRowStore::Record record)
+TLookupEntry TLookupCursor::EntryNow(TRowStore::Record record) const
 {
-    return TLookupIndexBuilder::MakeKey(m_dataSet.Store(), record, m_column, m_textColumn, m_scratch);
+    return {record, m_dataSet.Store().Location(record)};
 }
 
-void TLookupCursor::StoreKey(TRowStore::Record record)
+bool TLookupCursor::IsNull(const TLookupEntry &entry) const
 {
-    if (record >= m_keyOffsets.size())
-        m_keyOffsets.resize(std::size_t(record) + 1, NoKey);
-    if (!MakeKey(record)) {
-        m_keyOffsets[record] = NullKey;
-        return;
+    return m_dataSet.Store().IsNullAt(entry.location, m_column);
+}
+
+std::string_view TLookupCursor::Text(const TLookupEntry &entry) const
+{
+    return m_dataSet.Store().TextBytesAt(entry.location, m_column);
+}
+
+// Folded text, then the text itself, then record; for an integer column its value, then record.
+bool TLookupCursor::Less(const TLookupEntry &a, const TLookupEntry &b) const
+{
+    const bool aNull = IsNull(a);
+    const bool bNull = IsNull(b);
+    if (aNull != bNull)
+        return aNull;
+    if (!aNull && m_textColumn) {
+        const std::string_view aText = Text(a);
+        const std::string_view bText = Text(b);
+        m_foldedA.clear();
+        m_foldedB.clear();
+        TextFold::AppendFolded(aText, m_foldedA);
+        TextFold::AppendFolded(bText, m_foldedB);
+        if (const int c = m_foldedA.compare(m_foldedB))
+            return c < 0;
+        if (const int c = aText.compare(bText))
+            return c < 0;
+    } else if (!aNull) {
+        const TRowStore &store = m_dataSet.Store();
+        const std::int64_t aValue = store.IntegerValueAt(a.location, m_column);
+        const std::int64_t bValue = store.IntegerValueAt(b.location, m_column);
+        if (aValue != bValue)
+            return aValue < bValue;
     }
-    if (m_keys.size() + m_scratch.size() + 8 >= NullKey)
-        m_dataSet.Raise(DbMessages::LookupIndexTooLarge());
-    m_keyOffsets[record] = std::uint32_t(m_keys.size());
-    TLookupIndexBuilder::AppendLength(m_keys, m_scratch.size());
-    m_keys += m_scratch;
+    return a.record < b.record;
 }
 
-// Whether a changed record still sorts where it stands (its key and its place among its
-// neighbours unchanged), as after a post that left the index field alone.
-bool TLookupCursor::KeepsPlace(TRowStore::Record record)
+// Whether a changed record still sorts where it stands, as after a post that left the index
+// field alone or changed only what sorts it among equals.
+bool TLookupCursor::KeepsPlace(std::size_t position, const TLookupEntry &entry) const
 {
-    const bool isNull = !MakeKey(record);
-    if (isNull != IsNullKey(record) || (!isNull && Key(record) != m_scratch))
-        return false;
-    const std::size_t position = PositionOf(record);
-    if (position == kNotFound)
-        return false;
-    return (position == 0 || Less(m_order[position - 1], record))
-        && (position + 1 == m_order.size() || Less(record, m_order[position + 1]));
-}
-
-bool TLookupCursor::HasKey(TRowStore::Record record) const
-{
-    return record < m_keyOffsets.size() && m_keyOffsets[record] != NoKey;
-}
-
-std::string_view TLookupCursor::Key(TRowStore::Record record) const
-{
-    const char *data = m_keys.data() + m_keyOffsets[record];
-    const std::size_t length = TLookupIndexBuilder::ReadLength(data);
-    return std::string_view(data, length);
-}
-
-bool TLookupCursor::Less(TRowStore::Record a, TRowStore::Record b) const
-{
-    return TLookupKeyOrder<TRowStore>(m_dataSet.Store(), m_column, m_textColumn, m_keyOffsets, m_keys).Less(a, b);
+    return (position == 0 || Less(m_order[position - 1], entry))
+        && (position + 1 == m_order.size() || Less(entry, m_order[position + 1]));
 }
 
 bool TLookupCursor::Contains(TRowStore::Record record) const
 {
-    if (m_column >= 0)
-        return HasKey(record);
-    return std::find(m_order.begin(), m_order.end(), record) != m_order.end();
+    return record < m_members.size() && m_members[record];
 }
 
-// Found by the key it was sorted with, which stays in m_keys after the stored text changed.
+void TLookupCursor::SetMember(TRowStore::Record record, bool member)
+{
+    if (record >= m_members.size())
+        m_members.resize(std::size_t(record) + 1, false);
+    m_members[record] = member;
+}
+
+// By the record's row as it is now, where that is the row it sorts by (a binary search); else,
+// after its row changed, by going through the order.
 std::size_t TLookupCursor::PositionOf(TRowStore::Record record) const
 {
-    auto first = m_order.begin();
-    auto last = m_order.end();
+    if (!Contains(record))
+        return NotFound;
     if (m_column >= 0) {
-        if (!HasKey(record))
-            return kNotFound;
-        const auto keyLess = [this](TRowStore::Record a, TRowStore::Record b) {
-            const bool aNull = IsNullKey(a);
-            const bool bNull = IsNullKey(b);
-            if (aNull || bNull)
-                return aNull && !bNull;
-            return Key(a) < Key(b);
-        };
-        std::tie(first, last) = std::equal_range(first, last, record, keyLess);
+        const TLookupEntry now = EntryNow(record);
+        const auto at = std::lower_bound(m_order.begin(), m_order.end(), now,
+                                         [this](const TLookupEntry &a, const TLookupEntry &b) { return Less(a, b); });
+        if (at != m_order.end() && at->record == record)
+            return std::size_t(at - m_order.begin());
     }
-    const auto it = std::find(first, last, record);
-    return it == last ? kNotFound : std::size_t(it - m_order.begin());
+    const auto at = std::find_if(m_order.begin(), m_order.end(), [record](const TLookupEntry &e) { return e.record == record; });
+    return at == m_order.end() ? NotFound : std::size_t(at - m_order.begin());
 }
 
 void TLookupCursor::Insert(TRowStore::Record record)
 {
+    const TLookupEntry entry = EntryNow(record);
     std::size_t position = m_order.size();
     if (m_column >= 0) {
-        StoreKey(record);
-        position = std::size_t(std::lower_bound(m_order.begin(), m_order.end(), record,
-                                                [this](TRowStore::Record a, TRowStore::Record b) { return Less(a, b); })
+        position = std::size_t(std::lower_bound(m_order.begin(), m_order.end(), entry,
+                                                [this](const TLookupEntry &a, const TLookupEntry &b) { return Less(a, b); })
                                - m_order.begin());
     }
-    m_order.insert(m_order.begin() + std::ptrdiff_t(position), record);
+    m_order.insert(m_order.begin() + std::ptrdiff_t(position), entry);
+    SetMember(record, true);
     if (position <= m_current)
         ++m_current;
 }
@@ -388,42 +415,12 @@ void TLookupCursor::Insert(TRowStore::Record record)
 void TLookupCursor::Erase(TRowStore::Record record)
 {
     const std::size_t position = PositionOf(record);
-    if (position == kNotFound)
+    if (position == NotFound)
         return;
     m_order.erase(m_order.begin() + std::ptrdiff_t(position));
+    SetMember(record, false);
     if (position < m_current)
         --m_current;
-    if (m_column >= 0)
-        ReleaseKey(record);
-}
-
-void TLookupCursor::ReleaseKey(TRowStore::Record record)
-{
-    if (!IsNullKey(record)) {
-        const char *start = m_keys.data() + m_keyOffsets[record];
-        const char *data = start;
-        const std::size_t length = TLookupIndexBuilder::ReadLength(data);
-        m_garbageBytes += std::size_t(data - start) + length;
-    }
-    m_keyOffsets[record] = NoKey;
-    if (m_garbageBytes > 64 * 1024 && m_garbageBytes > m_keys.size() / 2)
-        CompactKeys();
-}
-
-void TLookupCursor::CompactKeys()
-{
-    std::string keys;
-    keys.reserve(m_keys.size() - m_garbageBytes);
-    for (TRowStore::Record record : m_order) {
-        if (IsNullKey(record))
-            continue;
-        const std::string_view key = Key(record);
-        m_keyOffsets[record] = std::uint32_t(keys.size());
-        TLookupIndexBuilder::AppendLength(keys, key.size());
-        keys.append(key);
-    }
-    m_keys.swap(keys);
-    m_garbageBytes = 0;
 }
 
 // --- finding -------------------------------------------------------------------------------
@@ -432,12 +429,14 @@ bool TLookupCursor::FindByKey(const TCriterion &criterion)
 {
     const std::string_view wanted = criterion.FoldedKey();
     const auto it = std::lower_bound(m_order.begin() + std::ptrdiff_t(m_current), m_order.end(), wanted,
-                                     [this](TRowStore::Record record, std::string_view key) {
-                                         return IsNullKey(record) || Key(record) < key;
+                                     [this](const TLookupEntry &entry, std::string_view key) {
+                                         return IsNull(entry) || TextFold::CompareFoldedPrefix(Text(entry), key) < 0;
                                      });
-    if (it != m_order.end() && !IsNullKey(*it)) {
-        const std::string_view key = Key(*it);
-        if (criterion.IsPrefixMatch() ? key.starts_with(wanted) : key == wanted) {
+    if (it != m_order.end() && !IsNull(*it)) {
+        const std::string_view text = Text(*it);
+        const bool matches = criterion.IsPrefixMatch() ? TextFold::CompareFoldedPrefix(text, wanted) == 0
+                                                       : TextFold::Folded(text) == wanted;
+        if (matches) {
             m_current = std::size_t(it - m_order.begin());
             return true;
         }
@@ -452,7 +451,7 @@ bool TLookupCursor::FindByScan(const TCriterion &criterion, int column)
     const bool text = store.Kind(column) == TRowStore::ColumnKind::Text;
     char number[24];
     for (; m_current < m_order.size(); ++m_current) {
-        const TRowStore::Record record = m_order[m_current];
+        const TRowStore::Record record = m_order[m_current].record;
         const bool isNull = store.IsNull(record, column);
         std::string_view value;
         if (text) {

@@ -24,7 +24,8 @@ class TCriterion;
 // one; NULLs come first. Once the rows are read (the dataset opened or re-queried) the order is
 // built off the event loop from a snapshot of them; what the dataset changes meanwhile is
 // applied when the built order is taken up, and from then on the order is kept in step row by
-// row, as an observer of the records. A prefix or exact find on the index field before the
+// row, as an observer of the records. The order holds no keys of its own: each place names the
+// row it sorts by, whose text is folded as far as a comparison needs. A prefix or exact find on the index field before the
 // order is ready finds the same row by going through every row; anything else that needs the
 // order before it is ready builds it at once. Whoever needs one owns it (the searches of the
 // data module).
@@ -61,8 +62,7 @@ public:
     void RecordsReset() override;
 
 private:
-    static constexpr std::uint32_t NoKey = 0xFFFFFFFFu;
-    static constexpr std::uint32_t NullKey = 0xFFFFFFFEu;
+    static constexpr std::size_t NotFound = std::size_t(-1);
 
     // A build under way off the event loop, and the changes to the records since its snapshot.
     struct Build;
@@ -73,25 +73,24 @@ private:
     void StartBuild();
     // Takes up a finished build; whether the order is ready.
     bool TakeBuilt();
+    // Whether the order still reads the rows the dataset holds (else it is dropped).
+    bool SameRows();
     void UseIndex(TLookupIndex index);
     void Invalidate();
     bool SetColumn();
     void Changed(Change change, TRowStore::Record record);
     void Apply(Change change, TRowStore::Record record);
     std::optional<TRowStore::Record> FindFirstByScan(const TCriterion &criterion) const;
-    bool MakeKey(TRowStore::Record record);
-    void StoreKey(TRowStore::Record record);
-    bool KeepsPlace(TRowStore::Record record);
-    bool HasKey(TRowStore::Record record) const;
-    bool IsNullKey(TRowStore::Record record) const { return m_keyOffsets[record] == NullKey; }
-    std::string_view Key(TRowStore::Record record) const;
-    bool Less(TRowStore::Record a, TRowStore::Record b) const;
+    TLookupEntry EntryNow(TRowStore::Record record) const;
+    bool IsNull(const TLookupEntry &entry) const;
+    std::string_view Text(const TLookupEntry &entry) const;
+    bool Less(const TLookupEntry &a, const TLookupEntry &b) const;
+    bool KeepsPlace(std::size_t position, const TLookupEntry &entry) const;
+    bool Contains(TRowStore::Record record) const;
+    void SetMember(TRowStore::Record record, bool member);
     std::size_t PositionOf(TRowStore::Record record) const;
     void Insert(TRowStore::Record record);
     void Erase(TRowStore::Record record);
-    void ReleaseKey(TRowStore::Record record);
-    void CompactKeys();
-    bool Contains(TRowStore::Record record) const;
     bool FindByKey(const TCriterion &criterion);
     bool FindByScan(const TCriterion &criterion, int column);
 
@@ -107,11 +106,10 @@ private:
     bool m_built = false;
     int m_column = -1;                       // store column of the index field, -1: no order
     bool m_textColumn = false;
-    std::vector<TRowStore::Record> m_order;  // every live record, in the cursor's order
+    std::vector<TLookupEntry> m_order;       // every live record, in the cursor's order
+    std::vector<bool> m_members;             // by record: whether it is in m_order
+    std::shared_ptr<const void> m_rows;      // the rows m_order's locations are in
     std::size_t m_current = 0;               // position in m_order; m_order.size() is EOF
-    // Sort keys, as in Index.
-    std::vector<std::uint32_t> m_keyOffsets;
-    std::string m_keys;
-    std::size_t m_garbageBytes = 0;          // bytes of m_keys no record points to any more
-    std::string m_scratch;
+    mutable std::string m_foldedA;           // scratch for comparing two texts
+    mutable std::string m_foldedB;
 };

@@ -11,20 +11,24 @@
 #include <string_view>
 #include <vector>
 
-// The order of a lookup cursor: records by one column, with per record an offset into keys,
-// where a varint length precedes the key (the folded UTF-8 text, or for an integer 4
-// order-preserving bytes).
+// One place in a lookup cursor's order: a record, and where its row was when it took the place
+// (the row it sorts by, which stays readable after its record changes).
+struct TLookupEntry
+{
+    TRowStore::Record record;
+    std::uint32_t location;
+};
+
+// The order of a lookup cursor: records by one column.
 struct TLookupIndex
 {
-    std::vector<TRowStore::Record> order;
-    std::vector<std::uint32_t> keyOffsets;
-    std::string keys;
+    std::vector<TLookupEntry> order;
 };
 
 template <class Rows> class TLookupKeyOrder;
 
 // Making a lookup index, from the row store or from a snapshot of it on another thread (Rows
-// is either: both read records the same way).
+// is either: both read records the same way). The folded keys are made for sorting only.
 class TLookupIndexBuilder
 {
 public:
@@ -77,22 +81,29 @@ public:
     template <class Rows>
     static TLookupIndex Build(const Rows &rows, std::vector<TRowStore::Record> records, int column, bool text)
     {
-        TLookupIndex index;
-        index.order = std::move(records);
-        index.keyOffsets.assign(rows.RecordCount(), NoKey);
+        std::vector<std::uint32_t> keyOffsets(rows.RecordCount(), NoKey);
+        std::string keys;
+        std::size_t textBytes = 0;
+        for (TRowStore::Record record : records)
+            textBytes += text ? rows.TextBytes(record, column).size() + 1 : 9;
+        keys.reserve(textBytes + textBytes / 16);   // folding seldom makes a text longer
         std::string key;
-        for (TRowStore::Record record : index.order) {
+        for (TRowStore::Record record : records) {
             if (!MakeKey(rows, record, column, text, key)) {
-                index.keyOffsets[record] = NullKey;
+                keyOffsets[record] = NullKey;
                 continue;
             }
-            if (index.keys.size() + key.size() + 8 >= NullKey)
+            if (keys.size() + key.size() + 8 >= NullKey)
                 throw EDatabaseError(DbMessages::LookupIndexTooLarge());
-            index.keyOffsets[record] = std::uint32_t(index.keys.size());
-            AppendLength(index.keys, key.size());
-            index.keys += key;
+            keyOffsets[record] = std::uint32_t(keys.size());
+            AppendLength(keys, key.size());
+            keys += key;
         }
-        TLookupKeyOrder<Rows>(rows, column, text, index.keyOffsets, index.keys).Sort(index.order);
+        TLookupKeyOrder<Rows>(rows, column, text, keyOffsets, keys).Sort(records);
+        TLookupIndex index;
+        index.order.reserve(records.size());
+        for (TRowStore::Record record : records)
+            index.order.push_back({record, rows.Location(record)});
         return index;
     }
 };

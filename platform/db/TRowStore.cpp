@@ -442,6 +442,21 @@ std::int64_t TRowStore::IntegerValue(Record record, int column) const
     return RowInteger(RowData(record), m_kinds, m_bitmapBytes, column);
 }
 
+bool TRowStore::IsNullAt(std::uint32_t location, int column) const
+{
+    return RowIsNull(At(location), column);
+}
+
+std::string_view TRowStore::TextBytesAt(std::uint32_t location, int column) const
+{
+    return RowText(At(location), m_kinds, m_bitmapBytes, m_shared, column);
+}
+
+std::int64_t TRowStore::IntegerValueAt(std::uint32_t location, int column) const
+{
+    return RowInteger(At(location), m_kinds, m_bitmapBytes, column);
+}
+
 QVariant TRowStore::Value(Record record, int column) const
 {
     if (IsNull(record, column))

@@ -54,6 +54,15 @@ public:
     // An integer column's value; 0 for NULL and for a value that is not an integer.
     std::int64_t IntegerValue(Record record, int column) const;
 
+    // Where a record's row is now. A row once written stays readable at its location, whatever
+    // replaces its record later, for as long as the store holds the rows it was written among
+    // (until Clear; RowsHandle tells them apart and keeps them alive).
+    std::uint32_t Location(Record record) const { return m_offsets[record]; }
+    bool IsNullAt(std::uint32_t location, int column) const;
+    std::string_view TextBytesAt(std::uint32_t location, int column) const;
+    std::int64_t IntegerValueAt(std::uint32_t location, int column) const;
+    std::shared_ptr<const void> RowsHandle() const { return m_arena; }
+
     void Clear();
     void Reserve(std::size_t records);
     // Gives back what the offsets reserved beyond the records held (after a fetch).
@@ -69,6 +78,7 @@ public:
     public:
         Snapshot() = default;
         std::size_t RecordCount() const { return m_offsets.size(); }
+        std::uint32_t Location(Record record) const { return m_offsets[record]; }
         bool IsNull(Record record, int column) const;
         std::string_view TextBytes(Record record, int column) const;
         std::int64_t IntegerValue(Record record, int column) const;

@@ -7,35 +7,46 @@
 
 namespace {
 
-// Folds ASCII and U+0400..U+045F (Russian and the other basic Cyrillic letters) byte by byte.
-// Returns false, with out unchanged, when the text holds anything else.
+// ASCII and U+0400..U+045F (Russian and the other basic Cyrillic letters) fold byte by byte:
+// the folded bytes of the character at utf8[i] into out and their count, advancing i past it;
+// 0 for any other character.
+int FoldFastCharacter(std::string_view utf8, std::size_t &i, unsigned char out[2])
+{
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+        out[0] = b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b;
+        ++i;
+        return 1;
+    }
+    if ((b != 0xD0 && b != 0xD1) || i + 1 >= utf8.size())
+        return 0;
+    const auto next = static_cast<unsigned char>(utf8[i + 1]);
+    char32_t c = ((b & 0x1Fu) << 6) | (next & 0x3Fu);
+    if ((next & 0xC0) != 0x80 || c > 0x45F)
+        return 0;
+    if (c < 0x410)
+        c += 0x50;          // Ѐ..Џ -> ѐ..џ
+    else if (c < 0x430)
+        c += 0x20;          // А..Я -> а..я
+    out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+    out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    i += 2;
+    return 2;
+}
+
+// False, with out unchanged, when the text holds any other character.
 bool AppendFoldedFast(std::string_view utf8, std::string &out)
 {
     const std::size_t start = out.size();
     out.reserve(start + utf8.size());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            out.push_back(char(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b));
-            continue;
-        }
-        if ((b != 0xD0 && b != 0xD1) || i + 1 >= utf8.size()) {
+    unsigned char bytes[2];
+    for (std::size_t i = 0; i < utf8.size();) {
+        const int count = FoldFastCharacter(utf8, i, bytes);
+        if (count == 0) {
             out.resize(start);
             return false;
         }
-        const auto next = static_cast<unsigned char>(utf8[i + 1]);
-        char32_t c = ((b & 0x1Fu) << 6) | (next & 0x3Fu);
-        if ((next & 0xC0) != 0x80 || c > 0x45F) {
-            out.resize(start);
-            return false;
-        }
-        if (c < 0x410)
-            c += 0x50;          // Ѐ..Џ -> ѐ..џ
-        else if (c < 0x430)
-            c += 0x20;          // А..Я -> а..я
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-        ++i;
+        out.append(reinterpret_cast<const char *>(bytes), std::size_t(count));
     }
     return true;
 }
@@ -43,6 +54,29 @@ bool AppendFoldedFast(std::string_view utf8, std::string &out)
 } // namespace
 
 namespace TextFold {
+
+int CompareFoldedPrefix(std::string_view utf8, std::string_view folded)
+{
+    std::size_t k = 0;
+    std::size_t i = 0;
+    unsigned char bytes[2];
+    while (i < utf8.size() && k < folded.size()) {
+        const int count = FoldFastCharacter(utf8, i, bytes);
+        if (count == 0) {
+            thread_local std::string whole;
+            whole.clear();
+            AppendFolded(utf8, whole);
+            const int c = whole.compare(0, folded.size(), folded);
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        for (int j = 0; j < count && k < folded.size(); ++j, ++k) {
+            const auto wanted = static_cast<unsigned char>(folded[k]);
+            if (bytes[j] != wanted)
+                return bytes[j] < wanted ? -1 : 1;
+        }
+    }
+    return k == folded.size() ? 0 : -1;
+}
 
 void AppendFolded(std::string_view utf8, std::string &out)
 {

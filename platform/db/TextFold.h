@@ -14,6 +14,10 @@ namespace TextFold {
 // Appends the folded form of the UTF-8 text to out.
 void AppendFolded(std::string_view utf8, std::string &out);
 std::string Folded(std::string_view utf8);
+// How the folded form of the UTF-8 text compares with folded, as far as folded goes: 0 when it
+// begins with folded, negative when it sorts before, positive after. Folds only as much of the
+// text as it takes to tell.
+int CompareFoldedPrefix(std::string_view utf8, std::string_view folded);
 QString Folded(const QString &text);
 
 } // namespace TextFold

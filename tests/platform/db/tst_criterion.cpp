@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 Q_DECLARE_METATYPE(TCriterion::Operator)
 
@@ -46,6 +48,7 @@ private slots:
     void foldingAgreesWithIcuForEveryCharacter();
     void foldsFully_data();
     void foldsFully();
+    void comparesFoldedPrefixAsTheWholeFolding();
 };
 
 void TestCriterion::parses_data()
@@ -271,6 +274,39 @@ void TestCriterion::foldsFully()
     const std::string expected(folded.constData(), std::size_t(folded.size()));
     QCOMPARE(TextFold::Folded(std::string_view(utf8.constData(), std::size_t(utf8.size()))), expected);
     QCOMPARE(Utf8(TextFold::Folded(QString::fromUtf8(utf8))), expected);
+}
+
+// The lookup order compares stored text with a typed, folded text by folding only as far as it
+// takes: it must say what comparing the whole folded text would, for keys that end part way
+// through a character, keys longer than the text, and texts off the fast path.
+void TestCriterion::comparesFoldedPrefixAsTheWholeFolding()
+{
+    const QList<QByteArray> texts{"ПРИВЕТ, World 42", "ЁЂЏ", "ѢЖ", "Straße", "İx", "µЖ", "𐐀a", QByteArray("A\0Б", 4),
+                                  "Ж\xD0", "\xD0" "A", "", "Телевизор Samsung UE"};
+    const auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+    int checked = 0;
+    for (const QByteArray &utf8 : texts) {
+        const std::string_view text(utf8.constData(), std::size_t(utf8.size()));
+        const std::string folded = TextFold::Folded(text);
+        std::vector<std::string> keys{folded + "x", folded + "\xD0"};
+        for (const QByteArray &other : texts)
+            keys.push_back(TextFold::Folded(std::string_view(other.constData(), std::size_t(other.size()))));
+        for (std::size_t length = 1; length <= folded.size(); ++length) {
+            std::string key = folded.substr(0, length);
+            keys.push_back(key);
+            key.back() = char(static_cast<unsigned char>(key.back()) + 1);
+            keys.push_back(key);
+            key.back() = char(static_cast<unsigned char>(key.back()) - 2);
+            keys.push_back(key);
+        }
+        for (const std::string &key : keys) {
+            const int expected = sign(folded.compare(0, key.size(), key));
+            if (sign(TextFold::CompareFoldedPrefix(text, key)) != expected)
+                QFAIL(qPrintable(QStringLiteral("\"%1\" against \"%2\"").arg(QString::fromUtf8(utf8), QString::fromStdString(key))));
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 300);
 }
 
 QTEST_GUILESS_MAIN(TestCriterion)
