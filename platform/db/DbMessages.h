@@ -74,7 +74,6 @@ inline QString NoCurrentRecord()
     return QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
                           "Requested operation requires a current record");
 }
-inline QString LookupIndexTooLarge() { return QStringLiteral("The lookup index is too large"); }
 
 // --- fields ---------------------------------------------------------------------------------
 inline QString FieldNotFound() { return QStringLiteral("Field '%1' not found"); }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "DbMessages.h"
-#include "EDatabaseError.h"
 #include "TRowStore.h"
 #include "TextFold.h"
 
@@ -28,36 +26,10 @@ struct TLookupIndex
 template <class Rows> class TLookupKeyOrder;
 
 // Making a lookup index, from the row store or from a snapshot of it on another thread (Rows
-// is either: both read records the same way). The folded keys are made for sorting only.
+// is either: both read records the same way). Keys are made for sorting only.
 class TLookupIndexBuilder
 {
 public:
-    static constexpr std::uint32_t NoKey = 0xFFFFFFFFu;
-    static constexpr std::uint32_t NullKey = 0xFFFFFFFEu;
-
-    static void AppendLength(std::string &out, std::size_t length)
-    {
-        while (length >= 0x80) {
-            out.push_back(char(0x80 | (length & 0x7F)));
-            length >>= 7;
-        }
-        out.push_back(char(length));
-    }
-
-    // Reads the length at data and advances data past it.
-    static std::size_t ReadLength(const char *&data)
-    {
-        std::size_t length = 0;
-        int shift = 0;
-        for (;;) {
-            const auto b = static_cast<unsigned char>(*data++);
-            length |= std::size_t(b & 0x7F) << shift;
-            if (b < 0x80)
-                return length;
-            shift += 7;
-        }
-    }
-
     // The key of a record's value: its folded text, or for an integer its big-endian bytes with
     // the sign bit flipped, so that byte order is numeric order. False for NULL. Rows is the store
     // or a snapshot of it.
@@ -81,25 +53,7 @@ public:
     template <class Rows>
     static TLookupIndex Build(const Rows &rows, std::vector<TRowStore::Record> records, int column, bool text)
     {
-        std::vector<std::uint32_t> keyOffsets(rows.RecordCount(), NoKey);
-        std::string keys;
-        std::size_t textBytes = 0;
-        for (TRowStore::Record record : records)
-            textBytes += text ? rows.TextBytes(record, column).size() + 1 : 9;
-        keys.reserve(textBytes + textBytes / 16);   // folding seldom makes a text longer
-        std::string key;
-        for (TRowStore::Record record : records) {
-            if (!MakeKey(rows, record, column, text, key)) {
-                keyOffsets[record] = NullKey;
-                continue;
-            }
-            if (keys.size() + key.size() + 8 >= NullKey)
-                throw EDatabaseError(DbMessages::LookupIndexTooLarge());
-            keyOffsets[record] = std::uint32_t(keys.size());
-            AppendLength(keys, key.size());
-            keys += key;
-        }
-        TLookupKeyOrder<Rows>(rows, column, text, keyOffsets, keys).Sort(records);
+        TLookupKeyOrder<Rows>(rows, column, text).Sort(records);
         TLookupIndex index;
         index.order.reserve(records.size());
         for (TRowStore::Record record : records)
@@ -108,45 +62,17 @@ public:
     }
 };
 
-// The order of records by their keys: folded key, then the text itself, then record.
+// The order of records by their keys: folded key, then the text itself, then record. The keys
+// are made as far as each step of the sort needs them, not held.
 template <class Rows>
 class TLookupKeyOrder
 {
 public:
-    TLookupKeyOrder(const Rows &rows, int column, bool text, const std::vector<std::uint32_t> &offsets, const std::string &keys)
-        : m_rows(rows), m_column(column), m_text(text), m_offsets(offsets), m_keys(keys)
-    {
-    }
-
-    bool IsNull(TRowStore::Record record) const { return m_offsets[record] == TLookupIndexBuilder::NullKey; }
-
-    std::string_view Key(TRowStore::Record record) const
-    {
-        const char *data = m_keys.data() + m_offsets[record];
-        const std::size_t length = TLookupIndexBuilder::ReadLength(data);
-        return std::string_view(data, length);
-    }
-
-    bool Less(TRowStore::Record a, TRowStore::Record b) const
-    {
-        const bool aNull = IsNull(a);
-        const bool bNull = IsNull(b);
-        if (aNull != bNull)
-            return aNull;
-        if (!aNull) {
-            if (const int c = Key(a).compare(Key(b)))
-                return c < 0;
-            if (m_text) {
-                if (const int c = m_rows.TextBytes(a, m_column).compare(m_rows.TextBytes(b, m_column)))
-                    return c < 0;
-            }
-        }
-        return a < b;
-    }
+    TLookupKeyOrder(const Rows &rows, int column, bool text) : m_rows(rows), m_column(column), m_text(text) {}
 
     // Sorts by eight key bytes at a time: the whole order by its first eight bytes, then each
     // run of equal bytes by the next eight, and so on; runs of equal keys by text and record.
-    // Most comparisons then touch only the entries, not the keys.
+    // Most comparisons then touch only the entries, not the rows.
     void Sort(std::vector<TRowStore::Record> &order) const
     {
         std::vector<SortEntry> entries;
@@ -166,23 +92,45 @@ private:
         std::uint32_t length;        // 0 for NULL, else 1 + the key bytes left from there (9: eight or more)
     };
 
+    // At least the first count bytes of a record's key (all of it when shorter); false for NULL.
+    bool KeyPrefix(TRowStore::Record record, std::size_t count, std::string &out) const
+    {
+        if (!m_text)
+            return TLookupIndexBuilder::MakeKey(m_rows, record, m_column, false, out);
+        if (m_rows.IsNull(record, m_column))
+            return false;
+        out.clear();
+        TextFold::AppendFoldedPrefix(m_rows.TextBytes(record, m_column), count, out);
+        return true;
+    }
+
+    bool Less(TRowStore::Record a, TRowStore::Record b) const
+    {
+        const bool aNull = !TLookupIndexBuilder::MakeKey(m_rows, a, m_column, m_text, m_keyA);
+        const bool bNull = !TLookupIndexBuilder::MakeKey(m_rows, b, m_column, m_text, m_keyB);
+        if (aNull != bNull)
+            return aNull;
+        if (!aNull) {
+            if (const int c = m_keyA.compare(m_keyB))
+                return c < 0;
+            if (m_text) {
+                if (const int c = m_rows.TextBytes(a, m_column).compare(m_rows.TextBytes(b, m_column)))
+                    return c < 0;
+            }
+        }
+        return a < b;
+    }
+
     void SortEntries(SortEntry *first, SortEntry *last, std::size_t depth) const
     {
-        constexpr std::ptrdiff_t ahead = 16;   // keys are scattered: ask for them early
         for (SortEntry *e = first; e != last; ++e) {
-            if (last - e > ahead && !IsNull(e[ahead].record)) {
-                const std::size_t at = std::size_t(m_offsets[e[ahead].record]) + depth;
-                if (at < m_keys.size())
-                    __builtin_prefetch(m_keys.data() + at);
-            }
             std::uint64_t head = 0;
             std::uint32_t length = 0;
-            if (!IsNull(e->record)) {
-                const std::string_view key = Key(e->record);
-                const std::size_t rest = key.size() > depth ? key.size() - depth : 0;
+            if (KeyPrefix(e->record, depth + 8, m_keyA)) {
+                const std::size_t rest = m_keyA.size() > depth ? m_keyA.size() - depth : 0;
                 length = std::uint32_t(std::min<std::size_t>(rest, 8)) + 1; // 0: NULL first
                 for (std::size_t i = 0; i < 8; ++i)
-                    head = (head << 8) | (i < rest ? static_cast<unsigned char>(key[depth + i]) : 0u);
+                    head = (head << 8) | (i < rest ? static_cast<unsigned char>(m_keyA[depth + i]) : 0u);
             }
             e->head = head;
             e->length = length;
@@ -207,7 +155,6 @@ private:
     const Rows &m_rows;
     int m_column;
     bool m_text;
-    const std::vector<std::uint32_t> &m_offsets;
-    const std::string &m_keys;
+    mutable std::string m_keyA;
+    mutable std::string m_keyB;
 };
-

@@ -55,6 +55,21 @@ bool AppendFoldedFast(std::string_view utf8, std::string &out)
 
 namespace TextFold {
 
+void AppendFoldedPrefix(std::string_view utf8, std::size_t count, std::string &out)
+{
+    const std::size_t start = out.size();
+    unsigned char bytes[2];
+    for (std::size_t i = 0; i < utf8.size() && out.size() - start < count;) {
+        const int folded = FoldFastCharacter(utf8, i, bytes);
+        if (folded == 0) {
+            out.resize(start);
+            AppendFolded(utf8, out);
+            return;
+        }
+        out.append(reinterpret_cast<const char *>(bytes), std::size_t(folded));
+    }
+}
+
 int CompareFoldedPrefix(std::string_view utf8, std::string_view folded)
 {
     std::size_t k = 0;

@@ -14,6 +14,9 @@ namespace TextFold {
 // Appends the folded form of the UTF-8 text to out.
 void AppendFolded(std::string_view utf8, std::string &out);
 std::string Folded(std::string_view utf8);
+// Appends at least the first count bytes of the folded form of the UTF-8 text to out (all of it
+// when it is shorter), folding no further than that takes on the fast path.
+void AppendFoldedPrefix(std::string_view utf8, std::size_t count, std::string &out);
 // How the folded form of the UTF-8 text compares with folded, as far as folded goes: 0 when it
 // begins with folded, negative when it sorts before, positive after. Folds only as much of the
 // text as it takes to tell.
