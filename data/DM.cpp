@@ -5,6 +5,7 @@
 #include "TNewGoods.h"
 
 #include "platform/db/EDatabaseError.h"
+#include "platform/db/TBackgroundTasks.h"
 #include "platform/db/TField.h"
 
 TFDM *FDM = nullptr;
@@ -202,6 +203,8 @@ void TFDM::OpenAll()
             ReportError(e.Message());
         }
     }
+    // Reading on several threads leaves memory free in each thread's part of the heap.
+    TBackgroundTasks::Run([] { TBackgroundTasks::ReleaseFreedMemory(); });
 }
 
 void TFDM::SearchTovary(const QString &text)
