@@ -7,10 +7,13 @@
 #include "platform/db/DbMessages.h"
 #include "platform/db/TConnectionString.h"
 #include "platform/db/TField.h"
+#include "platform/db/TMssqlDialect.h"
 #include "platform/db/TOdbcHandles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -189,6 +192,30 @@ private slots:
         s.table.Cancel();
         QCOMPARE(ErrorOf([&] { s.table.Refresh(); }), QString());
         QCOMPARE(s.server.Connections(), 1);
+    }
+
+    // What ends the wait through Microsoft's driver, which takes no statement timeout from the
+    // connection string: the statement's own query timeout (here without FreeTDS's Timeout).
+    void queryTimeoutOfTheStatementAlone()
+    {
+        TdsStandIn server(30);
+        server.SilentOn(QStringLiteral("SELECT 1"), 1);
+        const QString name = QStringLiteral("query-timeout");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+            db.setDatabaseName(TMssqlDialect::OdbcConnectionString(TConnectionString(server.ConnectionString()), 0));
+            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+            QSqlQuery query(db);
+            query.setForwardOnly(true);
+            QVERIFY(query.prepare(QStringLiteral("SELECT 1")));
+            QVERIFY(TOdbcHandles::SetQueryTimeout(query, 1));
+            QElapsedTimer waited;
+            waited.start();
+            QVERIFY(!query.exec());
+            QVERIFY2(waited.elapsed() < kBoundMs, qPrintable(QString::number(waited.elapsed())));
+            QVERIFY2(query.lastError().text().contains(QStringLiteral("Timeout expired")), qPrintable(query.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(name);
     }
 
     // Set as a batch of its own (inside a prepared statement it would end with it), once a session.
