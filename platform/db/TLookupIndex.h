@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TBackgroundTasks.h"
 #include "TRowStore.h"
 #include "TextFold.h"
 
@@ -72,14 +73,32 @@ public:
 
     // Sorts by eight key bytes at a time: the whole order by its first eight bytes, then each
     // run of equal bytes by the next eight, and so on; runs of equal keys by text and record.
-    // Most comparisons then touch only the entries, not the rows.
+    // Most comparisons then touch only the entries, not the rows. The runs are sorted in parts
+    // at once.
     void Sort(std::vector<TRowStore::Record> &order) const
     {
         std::vector<SortEntry> entries;
         entries.reserve(order.size());
         for (TRowStore::Record record : order)
             entries.push_back({0, record, 0});
-        SortEntries(entries.data(), entries.data() + entries.size(), 0);
+        SortEntry *first = entries.data();
+        SortEntry *last = first + entries.size();
+        Scratch scratch;
+        SortHeads(first, last, 0, scratch);
+        constexpr std::size_t entriesPerPart = 50000;
+        const int parts = int(std::min<std::size_t>(8, entries.size() / entriesPerPart + 1));
+        std::vector<SortEntry *> bounds{first};
+        for (int part = 1; part < parts; ++part) {   // parts end where a run ends
+            SortEntry *bound = std::max(bounds.back(), first + entries.size() * std::size_t(part) / std::size_t(parts));
+            while (bound != last && bound != first && SameHead(bound[-1], *bound))
+                ++bound;
+            bounds.push_back(bound);
+        }
+        bounds.push_back(last);
+        TBackgroundTasks::RunParts(parts, [&](int part) {
+            Scratch own;
+            SortRuns(bounds[std::size_t(part)], bounds[std::size_t(part) + 1], 0, own);
+        });
         for (std::size_t i = 0; i < entries.size(); ++i)
             order[i] = entries[i].record;
     }
@@ -91,6 +110,13 @@ private:
         TRowStore::Record record;
         std::uint32_t length;        // 0 for NULL, else 1 + the key bytes left from there (9: eight or more)
     };
+    struct Scratch
+    {
+        std::string a;
+        std::string b;
+    };
+
+    static bool SameHead(const SortEntry &a, const SortEntry &b) { return a.head == b.head && a.length == b.length; }
 
     // At least the first count bytes of a record's key (all of it when shorter); false for NULL.
     bool KeyPrefix(TRowStore::Record record, std::size_t count, std::string &out) const
@@ -104,14 +130,14 @@ private:
         return true;
     }
 
-    bool Less(TRowStore::Record a, TRowStore::Record b) const
+    bool Less(TRowStore::Record a, TRowStore::Record b, Scratch &scratch) const
     {
-        const bool aNull = !TLookupIndexBuilder::MakeKey(m_rows, a, m_column, m_text, m_keyA);
-        const bool bNull = !TLookupIndexBuilder::MakeKey(m_rows, b, m_column, m_text, m_keyB);
+        const bool aNull = !TLookupIndexBuilder::MakeKey(m_rows, a, m_column, m_text, scratch.a);
+        const bool bNull = !TLookupIndexBuilder::MakeKey(m_rows, b, m_column, m_text, scratch.b);
         if (aNull != bNull)
             return aNull;
         if (!aNull) {
-            if (const int c = m_keyA.compare(m_keyB))
+            if (const int c = scratch.a.compare(scratch.b))
                 return c < 0;
             if (m_text) {
                 if (const int c = m_rows.TextBytes(a, m_column).compare(m_rows.TextBytes(b, m_column)))
@@ -121,16 +147,17 @@ private:
         return a < b;
     }
 
-    void SortEntries(SortEntry *first, SortEntry *last, std::size_t depth) const
+    // Sorts the entries by their eight key bytes from depth.
+    void SortHeads(SortEntry *first, SortEntry *last, std::size_t depth, Scratch &scratch) const
     {
         for (SortEntry *e = first; e != last; ++e) {
             std::uint64_t head = 0;
             std::uint32_t length = 0;
-            if (KeyPrefix(e->record, depth + 8, m_keyA)) {
-                const std::size_t rest = m_keyA.size() > depth ? m_keyA.size() - depth : 0;
+            if (KeyPrefix(e->record, depth + 8, scratch.a)) {
+                const std::size_t rest = scratch.a.size() > depth ? scratch.a.size() - depth : 0;
                 length = std::uint32_t(std::min<std::size_t>(rest, 8)) + 1; // 0: NULL first
                 for (std::size_t i = 0; i < 8; ++i)
-                    head = (head << 8) | (i < rest ? static_cast<unsigned char>(m_keyA[depth + i]) : 0u);
+                    head = (head << 8) | (i < rest ? static_cast<unsigned char>(scratch.a[depth + i]) : 0u);
             }
             e->head = head;
             e->length = length;
@@ -138,15 +165,22 @@ private:
         std::sort(first, last, [](const SortEntry &a, const SortEntry &b) {
             return a.head != b.head ? a.head < b.head : a.length < b.length;
         });
+    }
+
+    // Sorts each run of entries with the same eight bytes from depth by what follows.
+    void SortRuns(SortEntry *first, SortEntry *last, std::size_t depth, Scratch &scratch) const
+    {
         while (first != last) {
             SortEntry *run = first + 1;
-            while (run != last && run->head == first->head && run->length == first->length)
+            while (run != last && SameHead(*run, *first))
                 ++run;
             if (run - first > 1) {
-                if (first->length == 9)
-                    SortEntries(first, run, depth + 8);
-                else
-                    std::sort(first, run, [this](const SortEntry &a, const SortEntry &b) { return Less(a.record, b.record); });
+                if (first->length == 9) {
+                    SortHeads(first, run, depth + 8, scratch);
+                    SortRuns(first, run, depth + 8, scratch);
+                } else {
+                    std::sort(first, run, [&](const SortEntry &a, const SortEntry &b) { return Less(a.record, b.record, scratch); });
+                }
             }
             first = run;
         }
@@ -155,6 +189,4 @@ private:
     const Rows &m_rows;
     int m_column;
     bool m_text;
-    mutable std::string m_keyA;
-    mutable std::string m_keyB;
 };
