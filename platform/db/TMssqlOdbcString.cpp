@@ -35,9 +35,10 @@ TMssqlOdbcString::TMssqlOdbcString(const TConnectionString &cs, int commandTimeo
     if (m_freeTds) {
         after.append(QStringLiteral("TDS_Version=7.4"));
         after.append(QStringLiteral("ClientCharset=UTF-8"));
-        // "require": no login goes to a server that does not encrypt; "off" claims no support,
-        // which a server that cannot encrypt accepts.
-        after.append(QStringLiteral("Encryption=") + (cs.Encrypt() ? QStringLiteral("require") : QStringLiteral("off")));
+        // "require": no login goes to a server that does not encrypt. "request" encrypts the login
+        // where the server can and everything where it insists, and goes on in the clear with a
+        // server that cannot ("off" would make a server that insists refuse the connection).
+        after.append(QStringLiteral("Encryption=") + (cs.Encrypt() ? QStringLiteral("require") : QStringLiteral("request")));
         // The statement timeout for everything on the connection, the driver's own statements
         // during the open included; and texts of any length (the server cuts them at 4 KB else).
         if (commandTimeoutSeconds > 0)

@@ -151,6 +151,25 @@ QString TdsDecode::FromUcs2(const QByteArray &bytes)
     return Ucs2Text(bytes);
 }
 
+int TdsDecode::PreloginEncryption(const QByteArray &payload)
+{
+    // Options of five bytes (token, offset, length) up to 0xFF; ENCRYPTION is token 1.
+    Reader r{payload};
+    while (r.ok && !r.AtEnd()) {
+        const quint8 token = r.U8();
+        if (token == 0xFF)
+            break;
+        const QByteArray option = r.Bytes(4);                // offset and length, big-endian
+        if (option.size() != 4)
+            break;
+        const int offset = (quint8(option[0]) << 8) | quint8(option[1]);
+        const int length = (quint8(option[2]) << 8) | quint8(option[3]);
+        if (token == 1 && length >= 1 && offset < payload.size())
+            return quint8(payload[offset]);
+    }
+    return -1;
+}
+
 TdsLogin TdsDecode::Login(const QByteArray &packet)
 {
     Reader r{packet};

@@ -12,6 +12,10 @@ namespace TdsDecode {
 
 QString FromUcs2(const QByteArray &bytes);
 
+// The ENCRYPTION option of a PRELOGIN message (0 off, 1 on, 2 not supported, 3 required), -1
+// when it has none.
+int PreloginEncryption(const QByteArray &payload);
+
 // The login, its password decoded.
 TdsLogin Login(const QByteArray &payload);
 

@@ -156,6 +156,7 @@ struct TdsStandIn::Private
 
     int prelogins = 0;
     int tlsHandshakes = 0;
+    int clientEncryption = -1;
     QList<TdsLogin> logins;
     QList<TdsRequest> requests;
     QStringList unscripted;
@@ -163,7 +164,7 @@ struct TdsStandIn::Private
     int connections = 0;
 
     void Handle(Session &s, quint8 type, const QByteArray &payload);
-    void Prelogin(Session &s);
+    void Prelogin(Session &s, const QByteArray &payload);
     void Login(Session &s, const QByteArray &payload);
     void Request(Session &s, TdsRequest request, int procedure);
     std::optional<Rule> RuleFor(const TdsRequest &request);
@@ -224,7 +225,7 @@ void TdsStandIn::Private::Handle(Session &s, quint8 type, const QByteArray &payl
         if (s.loggedIn || payload.startsWith('\x16') || payload.startsWith('\x17'))
             s.open = false;
         else
-            Prelogin(s);
+            Prelogin(s, payload);
         break;
     case kLoginPacket:
         Login(s, payload);
@@ -256,12 +257,13 @@ void TdsStandIn::Private::Handle(Session &s, quint8 type, const QByteArray &payl
     }
 }
 
-void TdsStandIn::Private::Prelogin(Session &s)
+void TdsStandIn::Private::Prelogin(Session &s, const QByteArray &payload)
 {
     quint8 answer;
     {
         std::lock_guard lock(mutex);
         ++prelogins;
+        clientEncryption = TdsDecode::PreloginEncryption(payload);
         answer = quint8(encryption);
     }
     Send(s, PreloginAnswer(answer));
@@ -484,6 +486,12 @@ int TdsStandIn::PreloginCount() const
 {
     std::lock_guard lock(d->mutex);
     return d->prelogins;
+}
+
+int TdsStandIn::ClientEncryption() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->clientEncryption;
 }
 
 int TdsStandIn::TlsHandshakes() const

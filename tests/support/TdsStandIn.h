@@ -86,6 +86,8 @@ public:
     void OnThenClose(const QString &fragment, const TdsReply &reply, int times = -1);
 
     int PreloginCount() const;
+    // The ENCRYPTION option of the newest PRELOGIN a client sent (an Encryption value; -1: none).
+    int ClientEncryption() const;
     // How many clients began a TLS handshake (which the stand-in ends at once: it cannot encrypt).
     int TlsHandshakes() const;
     QList<TdsLogin> Logins() const;

@@ -93,7 +93,7 @@ private slots:
                                           << "Driver={FreeTDS};Server=srv;Database=Magazin;UID=sa;PWD=p" + freeTds << false;
         QTest::newRow("FreeTDS, no encryption")
             << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=M;User ID=sa;Password=p;Encrypt=no"
-            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD=p;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=off;"
+            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD=p;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=request;"
                "Timeout=30;TextSize=2147483647" << false;
         // FreeTDS takes a braced value up to the first "};", braces inside as they are
         QTest::newRow("FreeTDS, password in braces")

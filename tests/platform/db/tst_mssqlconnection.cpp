@@ -103,19 +103,25 @@ private slots:
     {
         QTest::addColumn<QString>("extra");
         QTest::addColumn<bool>("loginSent");
-        QTest::newRow("no Encrypt key") << "" << false;
-        QTest::newRow("Encrypt=yes") << "Encrypt=yes" << false;
-        QTest::newRow("Encrypt=no") << "Encrypt=no" << true;
+        QTest::addColumn<int>("asked");    // what the client says of encryption
+        const int on = int(TdsStandIn::Encryption::On), off = int(TdsStandIn::Encryption::Off);
+        QTest::newRow("no Encrypt key") << "" << false << on;
+        QTest::newRow("Encrypt=yes") << "Encrypt=yes" << false << on;
+        // "off" is "can encrypt, need not": a server with a certificate then encrypts the login
+        QTest::newRow("Encrypt=no") << "Encrypt=no" << true << off;
+        QTest::newRow("Encrypt=off") << "Encrypt=off" << true << off;
     }
     void encryptionIsRequiredByDefault()
     {
         QFETCH(QString, extra);
         QFETCH(bool, loginSent);
+        QFETCH(int, asked);
         TdsFixture s(GoodsTable(), QStringLiteral("shop-secret"), extra);    // the stand-in offers no encryption
         const QString error = ErrorOf([&] { s.connection.Open(); });
         QCOMPARE(s.server.Logins().size(), loginSent ? 1 : 0);
         QCOMPARE(error, loginSent ? QString() : DbMessages::EncryptionRequired());
         QVERIFY(s.server.PreloginCount() >= 1);
+        QCOMPARE(s.server.ClientEncryption(), asked);
     }
 
     // The stand-in offers encryption but cannot do TLS: FreeTDS begins the handshake only when
