@@ -32,7 +32,9 @@ void TNameSearch::Run(const QString &text)
     m_dataSet.CheckBrowseMode();
     std::optional<TRowStore::Record> found;
     try {
-        const TCriterion criterion(Criterion(m_fieldName, text));
+        // The criterion as Criterion writes it; a plain text needs no writing and parsing.
+        const bool plain = !text.isEmpty() && !text.contains(u'\'') && !text.contains(u'*') && !text.contains(u'%');
+        const TCriterion criterion = plain ? TCriterion::BeginsWith(m_fieldName, text) : TCriterion(Criterion(m_fieldName, text));
         m_cursor->SetIndexFieldNames(m_fieldName);
         m_cursor->ClearFilter();
         if (m_cursor->Find(criterion))

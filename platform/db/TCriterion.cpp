@@ -185,6 +185,19 @@ TCriterion::TCriterion(const QString &text)
     TextFold::AppendFolded(std::string_view(value.constData(), std::size_t(value.size())), m_foldedKey);
 }
 
+TCriterion TCriterion::BeginsWith(const QString &fieldName, const QString &text)
+{
+    Q_ASSERT(!text.contains(u'\'') && std::none_of(text.cbegin(), text.cend(), IsWildcard));
+    TCriterion criterion;
+    criterion.m_fieldName = fieldName;
+    criterion.m_op = Operator::Like;
+    criterion.m_value = text;
+    criterion.m_prefix = true;
+    const QByteArray value = text.toUtf8();
+    TextFold::AppendFolded(std::string_view(value.constData(), std::size_t(value.size())), criterion.m_foldedKey);
+    return criterion;
+}
+
 bool TCriterion::IsExactMatch() const
 {
     return !m_isNumber && (m_op == Operator::Equal || (m_op == Operator::Like && !m_prefix));

@@ -19,6 +19,9 @@ public:
 
     // Throws EDatabaseError, with the reason, when the text is not a criterion.
     explicit TCriterion(const QString &text);
+    // "<field> LIKE '<text>*'" as parsed, made without writing and parsing it (a search as the
+    // user types); the text holds no wildcard and no apostrophe.
+    static TCriterion BeginsWith(const QString &fieldName, const QString &text);
 
     const QString &FieldName() const { return m_fieldName; }
     Operator Op() const { return m_op; }
@@ -38,6 +41,7 @@ public:
     bool MatchesUtf8(std::string_view fieldValue, bool isNull) const;
 
 private:
+    TCriterion() = default;
     bool Holds(int comparison) const;
 
     QString m_fieldName;

@@ -225,6 +225,19 @@ void TestCriterion::foldedKeyIsTheFoldedPrefix()
     QCOMPARE(TCriterion(QStringLiteral("ФИО LIKE 'ИВ*'")).FoldedKey(), Utf8(QStringLiteral("ив")));
     QCOMPARE(TCriterion(QStringLiteral("Name LIKE 'Straße*'")).FoldedKey(), std::string("strasse"));
     QCOMPARE(TCriterion(QStringLiteral("Name = 'AbC'")).FoldedKey(), std::string("abc"));
+    // Made without parsing, the same criterion as parsed.
+    for (const QString &text : {QStringLiteral("ИВ"), QStringLiteral("Straße #1 [x] ]"), QStringLiteral(" a b ")}) {
+        const TCriterion parsed(QStringLiteral("Имя LIKE '") + text + QStringLiteral("*'"));
+        const TCriterion made = TCriterion::BeginsWith(QStringLiteral("Имя"), text);
+        QCOMPARE(made.FieldName(), parsed.FieldName());
+        QCOMPARE(made.Op(), parsed.Op());
+        QCOMPARE(made.Value(), parsed.Value());
+        QCOMPARE(made.FoldedKey(), parsed.FoldedKey());
+        QCOMPARE(made.IsPrefixMatch(), parsed.IsPrefixMatch());
+        QCOMPARE(made.IsExactMatch(), parsed.IsExactMatch());
+        QCOMPARE(made.IsNumber(), parsed.IsNumber());
+        QCOMPARE(made.MatchesUtf8("straSSE #1 [X] ]!", false), parsed.MatchesUtf8("straSSE #1 [X] ]!", false));
+    }
 }
 
 // The index folds stored UTF-8 (mostly on the fast path), the criterion folds typed text: both
