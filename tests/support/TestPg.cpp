@@ -97,8 +97,11 @@ QString TestPg::odbcConnectionString() const
 
 bool TestPg::terminateSessions(QString *error)
 {
+    // Only the clients' sessions: an autovacuum worker on the database has no role, and ending
+    // it is refused to a role that is not a superuser, which would fail the caller at random.
     return runAdmin(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                                   "WHERE datname = '%1' AND pid <> pg_backend_pid()")
+                                   "WHERE datname = '%1' AND pid <> pg_backend_pid() "
+                                   "AND backend_type = 'client backend'")
                         .arg(m_database),
                     error);
 }
