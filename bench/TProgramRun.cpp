@@ -85,7 +85,7 @@ void TProgramRun::TypeFirstKeys(int typed)
 void TProgramRun::RefreshGoods()
 {
     m_probe.Start();
-    Guard([] { FDM->ADOTovary->Refresh(); });
+    Guard([] { FDM->ADOTovary->BeginRefresh(); });   // as the navigator's and the grid's Refresh
     QTimer::singleShot(kPauseMs, this, [this] { TypeAfterRefresh(); });
 }
 

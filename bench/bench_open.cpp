@@ -194,8 +194,9 @@ void OpenRaw(benchmark::State &state, const TBenchProgram &program)
     samples.Report(state);
 }
 
-// A Refresh of the open goods table until its rows are shown anew, and the raw fetch of the
-// same rows, turn about: "us" is ours, "raw_us" the raw fetch's.
+// A Refresh of the open goods table as the navigator and the grid start it (read off the event
+// loop) until its rows are shown anew, and the raw fetch of the same rows, turn about: "us" is
+// ours, "raw_us" the raw fetch's.
 void RefreshOurs(benchmark::State &state, const TBenchProgram &program)
 {
     const std::vector<FieldDeclaration> fields = GoodsFields();
@@ -211,7 +212,7 @@ void RefreshOurs(benchmark::State &state, const TBenchProgram &program)
     TSamples rawSamples;
     for (auto _ : state) {
         const auto start = TSamples::Clock::now();
-        table->Refresh();
+        table->BeginRefresh();
         TBackgroundWork::Settle();
         const auto end = TSamples::Clock::now();
         samples.Add(start, end);

@@ -1,7 +1,10 @@
 #include "TBackgroundTasks.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -9,6 +12,8 @@
 #include <malloc.h>
 #endif
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -26,6 +31,17 @@ Held &HeldTasks()
     return held;
 }
 
+std::atomic<int> g_deliveries{0};   // results of tasks not yet delivered on their thread
+
+// Counts a delivery from the start of its task until the delivery ran or was dropped.
+struct PendingDelivery
+{
+    PendingDelivery() { ++g_deliveries; }
+    ~PendingDelivery() { --g_deliveries; }
+    PendingDelivery(const PendingDelivery &) = delete;
+    PendingDelivery &operator=(const PendingDelivery &) = delete;
+};
+
 } // namespace
 
 void TBackgroundTasks::Run(std::function<void()> task)
@@ -41,8 +57,26 @@ void TBackgroundTasks::Run(std::function<void()> task)
     QThreadPool::globalInstance()->start(std::move(task));
 }
 
+void TBackgroundTasks::RunThen(std::function<void()> task, QObject *context, std::function<void()> deliver)
+{
+    auto pending = std::make_shared<PendingDelivery>();
+    const QPointer<QObject> receiver(context);
+    Run([task = std::move(task), receiver, deliver = std::move(deliver), pending]() mutable {
+        task();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [receiver, deliver = std::move(deliver), pending = std::move(pending)] {
+                if (receiver)
+                    deliver();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 bool TBackgroundTasks::Idle()
 {
+    if (g_deliveries.load() != 0)
+        return false;
     {
         Held &held = HeldTasks();
         const QMutexLocker lock(&held.mutex);

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+class QObject;
+
 // Work of the data layer off the event loop (building a lookup index), on Qt's global thread
 // pool. A task must not touch objects of the event loop's thread: it gets what it reads (a
 // snapshot of rows) and hands back what it made through state it shares with its owner.
@@ -9,7 +11,10 @@ class TBackgroundTasks
 {
 public:
     static void Run(std::function<void()> task);
-    // Whether no task runs or waits.
+    // Runs task off the event loop, then deliver on the thread of context once it is done
+    // (not at all once context is gone).
+    static void RunThen(std::function<void()> task, QObject *context, std::function<void()> deliver);
+    // Whether no task runs or waits, and every delivery is made.
     static bool Idle();
     // Waits until every task has ended (tasks held back are not waited for).
     static void WaitForAll();

@@ -152,6 +152,7 @@ void TDataSet::Close()
 
 void TDataSet::ClearRows()
 {
+    m_rowSource.DropReread();
     if (m_shared)
         m_shared->Leave(this);
     m_store = std::make_shared<TRowStore>();
@@ -553,6 +554,16 @@ void TDataSet::Refresh()
     for (TDataSet *detail : TMasterDataLink::DetailsOf(*this)) {
         if (detail->Active())
             detail->Refresh();
+    }
+}
+
+void TDataSet::BeginRefresh()
+{
+    CheckBrowseMode();
+    m_rowSource.ReadAgainInBackground();
+    for (TDataSet *detail : TMasterDataLink::DetailsOf(*this)) {
+        if (detail->Active())
+            detail->BeginRefresh();
     }
 }
 

@@ -143,7 +143,15 @@ public:
     void Post();
     void Cancel();
     void Delete();
+    // Settles, reads the rows again and shows them before it returns.
     void Refresh();
+    // Settles and reads the rows again off the event loop where the backend allows (a SQLite
+    // file, PostgreSQL; else as Refresh): they are shown once read, with what another user
+    // changed, added or deleted, while the current row, the state and a row being edited or
+    // typed in meanwhile stay as they are (a change this program wrote meanwhile is kept).
+    // A failed read is reported to the data module's error sink, and the rows stay as they were.
+    void BeginRefresh();
+    bool Refreshing() const { return m_rowSource.Rereading(); }
     // Whether a new row may be started: not in a detail linked by its own key (one row per
     // master row) that holds its master's row already.
     bool AcceptsNewRow() const;

@@ -1,16 +1,47 @@
 #include "TRowSource.h"
 
 #include "TADOConnection.h"
+#include "TBackgroundTasks.h"
+#include "TDataModule.h"
 #include "TDataSet.h"
 #include "TField.h"
 #include "TMasterDataLink.h"
 #include "TRowFetch.h"
 #include "TRowWriter.h"
+#include "TSqliteFetch.h"
+
+#include <QFileInfo>
 
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+QStringList ColumnNames(const QSqlRecord &result)
+{
+    QStringList names;
+    for (int c = 0; c < result.count(); ++c)
+        names.append(result.fieldName(c));
+    return names;
+}
+
+} // namespace
+
+// A read under way off the event loop: what it reads, and what it hands back.
+struct TRowSource::Reread
+{
+    TRowReread::Request request;
+    TRowReread::Result result;
+};
+
+TRowSource::TRowSource(TDataSet &dataSet) : m_dataSet(dataSet)
+{
+}
+
+TRowSource::~TRowSource() = default;
 
 bool TRowSource::Fetch(bool takeShared)
 {
@@ -23,6 +54,7 @@ bool TRowSource::Fetch(bool takeShared)
         const bool fieldsReplaced = ds.m_fields.Bind(columns, shared->Result(), !table.isEmpty());
         if (shared->Fits(StoreLayout())) {
             UseRows(shared->Store(), shared->Records());
+            m_resultNames = ColumnNames(shared->Result());
             ds.m_shared = shared;
             shared->Join(&ds);
             return fieldsReplaced;
@@ -52,6 +84,7 @@ bool TRowSource::Fetch(bool takeShared)
         throw;
     }
     UseRows(store, std::move(rows));
+    m_resultNames = ColumnNames(result);
     if (ds.m_shared && ds.m_shared != shared)
         ds.m_shared->Leave(&ds);
     ds.m_shared = shared;
@@ -107,8 +140,15 @@ QVariant TRowSource::CurrentKey() const
     return keyColumn >= 0 && ds.m_current >= 0 ? ds.m_store->Value(ds.RecordAt(ds.m_current), keyColumn) : QVariant();
 }
 
+void TRowSource::ReadAgainInBackground()
+{
+    if (!StartReread())
+        ReadAgain();
+}
+
 void TRowSource::ReadAgain()
 {
+    DropReread();
     const QVariant key = CurrentKey();
     const int oldRow = m_dataSet.m_current;
     const bool fieldsReplaced = Fetch(false);
@@ -245,6 +285,13 @@ void TRowSource::SharedRecordChanged(TRowStore::Record record)
 
 void TRowSource::SharedRecordRemoved(TRowStore::Record record)
 {
+    RemoveRecord(record);
+    if (!m_dataSet.IsEditing())
+        m_dataSet.DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TRowSource::RemoveRecord(TRowStore::Record record)
+{
     TDataSet &ds = m_dataSet;
     const int row = ds.RowOfRecord(record);
     if (ds.IsEditing() && row >= 0 && row == ds.m_current)
@@ -261,8 +308,6 @@ void TRowSource::SharedRecordRemoved(TRowStore::Record record)
     if (ds.RecordCount() == 0)
         ds.m_bof = ds.m_eof = true;
     ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordRemoved(record); });
-    if (!ds.IsEditing())
-        ds.DataEvent(TDataEvent::deDataSetChange);
 }
 
 void TRowSource::RowsDeletedElsewhere(const TColumnValue &rows)
@@ -279,4 +324,159 @@ void TRowSource::RowsDeletedElsewhere(const TColumnValue &rows)
         if (ds.m_shared)
             ds.m_shared->RecordRemoved(&ds, record);
     }
+}
+
+// --- a refresh read off the event loop ---------------------------------------------------------
+
+bool TRowSource::StartReread()
+{
+    TDataSet &ds = m_dataSet;
+    const QSqlDatabase db = ds.m_connection->Database();
+    TRowReread::Request request;
+    if (TSqliteFetch::Available(db)) {
+        if (!QFileInfo(db.databaseName()).isFile())
+            return false;   // an in-memory database has no second connection
+        request.sqlitePath = db.databaseName();
+    } else if (db.driverName() == QLatin1String("QPSQL")) {
+        request.connectionName = db.connectionName();
+    } else {
+        return false;   // the ODBC drivers are read on the connection that has the session
+    }
+    if (ds.m_fields.KeyColumn() < 0 || m_resultNames.isEmpty())
+        return false;
+    DropReread();
+    request.sql = ds.SelectStatement();
+    request.resultColumns = ds.m_fields.ResultColumns();
+    request.kinds = ds.m_fields.StoreKinds();
+    request.keyColumn = ds.m_fields.KeyColumn();
+    request.indexColumn = ds.m_masterLink || !ds.m_masterFields.isEmpty() ? ds.IndexColumn() : -1;
+    request.orderMatters = ds.WholeTable().isEmpty();
+    request.held = ds.m_store->TakeSnapshot();
+    request.heldRecords = ds.AllRecords();
+    auto reread = std::make_shared<Reread>();
+    reread->request = std::move(request);
+    m_reread = reread;
+    m_journal = Journal();
+    ds.m_observers.Add(&m_journal);
+    const std::weak_ptr<Reread> delivered = reread;
+    TBackgroundTasks::RunThen(
+        [reread] {
+            reread->result = TRowReread::Run(reread->request);
+            reread->request = TRowReread::Request();   // the snapshot is let go here
+        },
+        &ds, [this, delivered] {
+            if (const std::shared_ptr<Reread> done = delivered.lock())
+                Delivered(done);
+        });
+    return true;
+}
+
+void TRowSource::DropReread()
+{
+    if (!m_reread)
+        return;
+    m_reread.reset();
+    m_dataSet.m_observers.Remove(&m_journal);
+}
+
+void TRowSource::Delivered(const std::shared_ptr<Reread> &reread)
+{
+    if (reread != m_reread)
+        return;   // dropped, or another read took its place
+    const Journal journal = m_journal;
+    DropReread();
+    TDataSet &ds = m_dataSet;
+    if (!ds.Active() || journal.reset)
+        return;   // closed, or the rows were read anew meanwhile
+    TRowReread::Result &result = reread->result;
+    const bool sameColumns = result.columnNames == m_resultNames;
+    if (!result.failed && sameColumns && result.matched) {
+        ApplyChanges(result, journal);
+    } else if (!result.failed && sameColumns && result.store && journal.touched.empty() && !ds.IsEditing()) {
+        TakeWhole(result);
+    } else if (!ds.IsEditing()) {
+        try {
+            ReadAgain();   // as a refresh here and now reads, and reports what fails
+        } catch (const std::exception &error) {
+            TDataModule::ReportError(QString::fromUtf8(error.what()));
+        }
+    } else if (result.failed) {
+        TDataModule::ReportError(result.error);
+    }
+}
+
+// Many changes: the rows read are taken as they are, as a refresh here and now takes them.
+void TRowSource::TakeWhole(TRowReread::Result &result)
+{
+    TDataSet &ds = m_dataSet;
+    const QVariant key = CurrentKey();
+    const int oldRow = ds.m_current;
+    UseRows(result.store, std::move(result.records));
+    if (ds.m_shared)
+        ds.m_shared->Publish(&ds, ds.m_store, ds.m_shared->Result(), StoreLayout());
+    ShowAgain(key, oldRow, false);
+}
+
+// What was read that this program has not written since the read began goes into the store.
+void TRowSource::ApplyChanges(const TRowReread::Result &result, const Journal &journal)
+{
+    TDataSet &ds = m_dataSet;
+    TRowStore &store = *ds.m_store;
+    const int keyColumn = ds.m_fields.KeyColumn();
+    const std::unordered_set<TRowStore::Record> touched(journal.touched.begin(), journal.touched.end());
+    std::unordered_set<std::int64_t> touchedKeys;
+    for (TRowStore::Record record : touched) {
+        if (store.IsInteger(record, keyColumn))
+            touchedKeys.insert(store.IntegerValue(record, keyColumn));
+    }
+    std::vector<TRowStore::Record> removed;
+    std::vector<TRowStore::Record> changed;
+    std::vector<TRowStore::Record> added;
+    for (TRowStore::Record record : result.removed) {
+        if (!touched.count(record))
+            removed.push_back(record);
+    }
+    for (const auto &[record, values] : result.changed) {
+        if (touched.count(record))
+            continue;
+        store.Replace(record, values);
+        changed.push_back(record);
+    }
+    for (const QVariantList &values : result.added) {
+        if (!touchedKeys.count(values[keyColumn].toLongLong()))
+            added.push_back(store.Append(values));
+    }
+    const QList<TDataSet *> members = ds.m_shared ? ds.m_shared->Members() : QList<TDataSet *>{&ds};
+    for (TDataSet *member : members)
+        member->m_rowSource.Follow(removed, changed, added);
+}
+
+void TRowSource::Follow(const std::vector<TRowStore::Record> &removed, const std::vector<TRowStore::Record> &changed,
+                        const std::vector<TRowStore::Record> &added)
+{
+    TDataSet &ds = m_dataSet;
+    const std::optional<TRowStore::Record> current =
+        ds.m_current >= 0 ? std::optional<TRowStore::Record>(ds.RecordAt(ds.m_current)) : std::nullopt;
+    for (TRowStore::Record record : removed)
+        RemoveRecord(record);
+    for (TRowStore::Record record : changed)
+        ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
+    for (TRowStore::Record record : added) {
+        if (ds.m_masterLink)
+            ds.m_keyIndex.Insert(*ds.m_store, record);
+        else
+            ds.m_view.Append(record, *ds.m_store, ds.m_fields.KeyColumn());
+        ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordAdded(record); });
+    }
+    if (ds.IsEditing())
+        return;   // the links hear of it when the edit ends
+    if (ds.m_masterLink) {
+        ds.m_masterLink->Restrict(true);
+        const int row = current ? ds.RowOfRecord(*current) : -1;
+        if (row >= 0)
+            ds.m_current = row;
+    }
+    if (ds.m_current < 0 && ds.RecordCount() > 0)
+        ds.m_current = 0;
+    ds.DataEvent(TDataEvent::deDataSetChange);
 }

@@ -236,6 +236,14 @@ std::int64_t RowInteger(const char *row, const QVector<TRowStore::ColumnKind> &k
     const IntegerCell cell = ReadIntegerCell(p);
     return cell.isInteger ? cell.value : 0;
 }
+
+bool RowIsInteger(const char *row, const QVector<TRowStore::ColumnKind> &kinds, int bitmapBytes, int column)
+{
+    if (RowIsNull(row, column) || kinds[column] != TRowStore::ColumnKind::Integer)
+        return false;
+    const char *p = ColumnData(row, kinds, bitmapBytes, column);
+    return ReadIntegerCell(p).isInteger;
+}
 } // namespace
 
 // The blocks rows are written into; a block is never written again once a row is in it, except
@@ -457,6 +465,11 @@ std::int64_t TRowStore::IntegerValueAt(std::uint32_t location, int column) const
     return RowInteger(At(location), m_kinds, m_bitmapBytes, column);
 }
 
+bool TRowStore::IsInteger(Record record, int column) const
+{
+    return RowIsInteger(RowData(record), m_kinds, m_bitmapBytes, column);
+}
+
 QVariant TRowStore::Value(Record record, int column) const
 {
     if (IsNull(record, column))
@@ -513,6 +526,11 @@ std::string_view TRowStore::Snapshot::TextBytes(Record record, int column) const
 std::int64_t TRowStore::Snapshot::IntegerValue(Record record, int column) const
 {
     return RowInteger(RowData(record), m_kinds, m_bitmapBytes, column);
+}
+
+bool TRowStore::Snapshot::IsInteger(Record record, int column) const
+{
+    return RowIsInteger(RowData(record), m_kinds, m_bitmapBytes, column);
 }
 
 TRowStore::RowBuilder::RowBuilder(TRowStore &store)

@@ -53,6 +53,9 @@ public:
     std::string_view TextBytes(Record record, int column) const;
     // An integer column's value; 0 for NULL and for a value that is not an integer.
     std::int64_t IntegerValue(Record record, int column) const;
+    // Whether an integer column holds an integer (not NULL, nor what another program stored
+    // there that is no integer).
+    bool IsInteger(Record record, int column) const;
 
     // Where a record's row is now. A row once written stays readable at its location, whatever
     // replaces its record later, for as long as the store holds the rows it was written among
@@ -82,6 +85,7 @@ public:
         bool IsNull(Record record, int column) const;
         std::string_view TextBytes(Record record, int column) const;
         std::int64_t IntegerValue(Record record, int column) const;
+        bool IsInteger(Record record, int column) const;
 
     private:
         friend class TRowStore;

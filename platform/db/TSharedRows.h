@@ -36,6 +36,7 @@ public:
     const QSqlRecord &Result() const { return m_result; }
     const Layout &StoreLayout() const { return m_layout; }
     const std::shared_ptr<TRowStore> &Store() const { return m_store; }
+    const QList<TDataSet *> &Members() const { return m_members; }
     // The live records, in the order of a member's rows.
     std::vector<TRowStore::Record> Records() const;
 

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -154,4 +155,26 @@ bool TSqliteFetch::FetchFile(const QString &path, const QString &sql, TRowStore 
         return false;
     }
     return true;
+}
+
+void TSqliteFetch::FetchFile(const QString &path, const QString &sql, const QList<int> &resultColumns,
+                             QStringList &names, TRowStore &store, std::vector<TRowStore::Record> &records)
+{
+    sqlite3 *opened = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const std::unique_ptr<sqlite3, DatabaseCloser> db(opened);
+    if (rc != SQLITE_OK)
+        Fail(opened);
+    sqlite3_busy_timeout(opened, 5000);
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(opened, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+        Fail(opened);
+    const std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(raw);
+    for (int c = 0; c < sqlite3_column_count(raw); ++c)
+        names.append(QString::fromUtf8(sqlite3_column_name(raw, c)));
+    if (resultColumns.size() != store.ColumnCount()
+        || std::any_of(resultColumns.begin(), resultColumns.end(), [&](int c) { return c >= names.size(); }))
+        return;   // the columns changed: the caller sees it in names
+    FetchRows(opened, raw, resultColumns, store, records);
 }

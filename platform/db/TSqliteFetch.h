@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -27,4 +28,9 @@ public:
     // read, when the file or the statement fails.
     static bool FetchFile(const QString &path, const QString &sql, TRowStore &store,
                           std::vector<TRowStore::Record> &records);
+    // A dataset's rows read again on a connection of its own, for a thread other than the Qt
+    // connection's: as Fetch does (the store's kinds set beforehand), and names gets the
+    // result's column names. Throws EDatabaseError with SQLite's text.
+    static void FetchFile(const QString &path, const QString &sql, const QList<int> &resultColumns, QStringList &names,
+                          TRowStore &store, std::vector<TRowStore::Record> &records);
 };

@@ -291,7 +291,7 @@ void TDBGridKeys::RefreshRows()
     // stays as typed when that fails.
     TDataSet *dataSet = m_grid.DataSet();
     if (dataSet && dataSet->Active())
-        dataSet->Refresh();
+        dataSet->BeginRefresh();
 }
 
 void TDBGridKeys::InsertRow()

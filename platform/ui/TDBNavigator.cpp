@@ -124,7 +124,7 @@ void TDBNavigator::BtnClick(TNavigateButton button)
         dataSet->Cancel();
         break;
     case TNavigateButton::nbRefresh:
-        dataSet->Refresh();
+        dataSet->BeginRefresh();
         break;
     }
     // First and Last set the dataset's beginning and end flags after they have told the links.

@@ -377,6 +377,7 @@ void TstEditTovar::escapeDropsARefusedRow()
         QTest::keyClick(edit, Qt::Key_Escape);
         shownAfterEscape = edit->text();
         ClickNavigator(TNavigateButton::nbRefresh);
+        User::WaitForBackgroundWork();
         shownAfterRefresh = edit->text();
         ClickNavigator(TNavigateButton::nbNext);
         ClickNavigator(TNavigateButton::nbPrior);

@@ -314,6 +314,7 @@ private slots:
             while (suppliers.State() != TDataSetState::dsBrowse)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+            QVERIFY(User::WaitForBackgroundWork());
             QCOMPARE(errors.size(), 2);
             // The rows may come in another order now; the current row is still the same supplier.
             QCOMPARE(suppliers.FieldByName("Id")->AsInteger(), 1);

@@ -775,6 +775,7 @@ void TstStaff::refreshReadsTheDetailsAgain()
         windows.magazin.Rows(R"(UPDATE "Doljnosti" SET "Оклад" = 99000 WHERE "Код" = 1)");
         windows.magazin.Rows(R"(UPDATE "Otdel" SET "Начальник_отдела" = 'Новый' WHERE "Код" = 1)");
         User::Click(FEditor->DBNavigator1->Button(TNavigateButton::nbRefresh));
+        User::WaitForBackgroundWork();
         shown << FEditor->DBEdit5->text() << FEditor->DBEdit8->text();
         FEditor->close();
     });

@@ -1,5 +1,7 @@
 #include "UserInput.h"
 
+#include "platform/db/TBackgroundTasks.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -61,6 +63,18 @@ void ClickCell(QAbstractItemView *view, int row, int column)
 QString CellText(const QAbstractItemView *view, int row, int column)
 {
     return view->model()->index(row, column).data().toString();
+}
+
+bool WaitForBackgroundWork(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!TBackgroundTasks::Idle()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCoreApplication::processEvents();
+    return true;
 }
 
 bool ShowAndActivate(QWidget *window)

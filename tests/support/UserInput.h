@@ -28,6 +28,9 @@ void ClickCell(QAbstractItemView *view, int row, int column = 0);
 // The text a view shows in a cell.
 QString CellText(const QAbstractItemView *view, int row, int column);
 
+// Waits as a user waits for rows being read: runs the event loop until the data layer's work
+// off the event loop (a refresh's read, a lookup order) is done and shown.
+bool WaitForBackgroundWork(int timeoutMs = 30000);
 // Shows a window and waits until it is active, so that the focus moves as it does for a user.
 bool ShowAndActivate(QWidget *window);
 

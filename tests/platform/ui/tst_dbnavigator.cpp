@@ -5,6 +5,7 @@
 #include "platform/ui/TDBEdit.h"
 #include "platform/ui/TDBNavigator.h"
 #include "support/ApplicationTestMain.h"
+#include "support/UserInput.h"
 
 #include <QLayout>
 #include <QTest>
@@ -177,6 +178,7 @@ private slots:
         // Refresh settles (the untouched new row goes) and re-reads the rows.
         f->connection.Execute(QStringLiteral(R"(UPDATE "Tovary" SET "Цена" = 250 WHERE "Код" = 2)"));
         Click(nbRefresh);
+        QVERIFY(User::WaitForBackgroundWork());
         QCOMPARE(f->goods.State(), TDataSetState::dsBrowse);
         QCOMPARE(f->goods.RecordCount(), 3);
         QCOMPARE(f->goods.FieldByName(QStringLiteral("Цена"))->AsInteger(), 250);

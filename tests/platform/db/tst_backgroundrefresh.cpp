@@ -1,0 +1,218 @@
+// A refresh read off the event loop: the rows are shown once read, with what another user
+// changed, while the current row, the state, a row being edited or typed in meanwhile and what
+// this program wrote meanwhile stay as they are; a search meanwhile finds the rows shown, and
+// the lookup order is kept; a failed read is reported as a refresh reports it.
+#include "MasterDetailFixture.h"
+#include "support/Backends.h"
+#include "platform/db/EDatabaseError.h"
+#include "platform/db/TADOQuery.h"
+#include "platform/db/TBackgroundTasks.h"
+#include "platform/db/TCriterion.h"
+#include "platform/db/TDataModule.h"
+#include "platform/db/TField.h"
+#include "platform/db/TLookupCursor.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QScopeGuard>
+#include <QTest>
+
+namespace {
+
+// The backends that read off the event loop (on ODBC a refresh reads on the connection).
+const QStringList Rereading{"sqlite", "pg"};
+
+QString Name(const TDataSet &dataSet, int row)
+{
+    return dataSet.RowValue(row, dataSet.FindField("Имя")).toString();
+}
+
+QStringList Names(const TDataSet &dataSet)
+{
+    QStringList names;
+    for (int row = 0; row < dataSet.RecordCount(); ++row)
+        names << Name(dataSet, row);
+    return names;
+}
+
+// Lets the delivery of every finished read run.
+bool Settle()
+{
+    const QDeadlineTimer deadline(30000);
+    while (!TBackgroundTasks::Idle()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+} // namespace
+
+class TstBackgroundRefresh : public QObject
+{
+    Q_OBJECT
+private slots:
+    void keepsRowStateAndPendingRow_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("inserting");
+        for (const QString &backend : Backends::ForRows(Rereading)) {
+            QTest::addRow("%s, editing", qPrintable(backend)) << backend << false;
+            QTest::addRow("%s, typing a new row", qPrintable(backend)) << backend << true;
+        }
+    }
+    void keepsRowStateAndPendingRow()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, inserting);
+        MasterDetailFixture f(backend);
+        f.master.Next();
+        TBackgroundTasks::Hold(true);
+        auto release = qScopeGuard([] { TBackgroundTasks::Hold(false); });
+        f.master.BeginRefresh();
+        QVERIFY(f.master.Refreshing());
+        f.Exec(R"(UPDATE "M" SET "Имя" = 'Телевизор 2' WHERE "Код" = 1)");
+        f.Exec(R"(INSERT INTO "M"("Код", "Имя", "Цена") VALUES (4, 'Чайник', 50))");
+        if (inserting) {
+            f.master.Insert();
+            f.master.FieldByName("Имя")->SetAsString("Пылесос");
+        } else {
+            f.master.Edit();
+            f.master.FieldByName("Цена")->SetAsInteger(250);
+        }
+        release.dismiss();
+        TBackgroundTasks::Hold(false);
+        QVERIFY(Settle());
+        QVERIFY(!f.master.Refreshing());
+
+        QCOMPARE(f.master.State(), inserting ? TDataSetState::dsInsert : TDataSetState::dsEdit);
+        QVERIFY(f.master.Modified());
+        QCOMPARE(f.master.RecNo(), 2);
+        QCOMPARE(Name(f.master, 0), QString("Телевизор 2"));
+        if (inserting) {
+            QCOMPARE(f.master.FieldByName("Имя")->AsString(), QString("Пылесос"));
+            QCOMPARE(Names(f.master), QStringList({"Телевизор 2", "Пылесос", "Холодильник", "Утюг", "Чайник"}));
+        } else {
+            QCOMPARE(f.master.FieldByName("Цена")->AsInteger(), 250);
+            QCOMPARE(Names(f.master), QStringList({"Телевизор 2", "Холодильник", "Утюг", "Чайник"}));
+        }
+        f.master.Post();
+        QCOMPARE(f.master.State(), TDataSetState::dsBrowse);
+        if (inserting)
+            QCOMPARE(f.Scalar(R"(SELECT COUNT(*) FROM "M" WHERE "Имя" = 'Пылесос')").toInt(), 1);
+        else
+            QCOMPARE(f.Scalar(R"(SELECT "Цена" FROM "M" WHERE "Код" = 2)").toInt(), 250);
+    }
+
+    void othersChangesShowInEveryDatasetOnTheRows_data() { Backends::AddRows(); }
+    void othersChangesShowInEveryDatasetOnTheRows()
+    {
+        QFETCH(QString, backend);
+        MasterDetailFixture f(backend);
+        TADOQuery query;
+        query.SetConnection(&f.connection);
+        query.SetSQL(R"(select * from "M")");
+        query.Open();
+        QCOMPARE(&query.Store(), &f.master.Store());
+        f.master.Next();
+        query.Last();
+        f.Exec(R"(UPDATE "M" SET "Имя" = 'Холод' WHERE "Код" = 2)");
+        f.Exec(R"(INSERT INTO "M"("Код", "Имя", "Цена") VALUES (4, 'Чайник', 50))");
+        f.Exec(R"(DELETE FROM "M" WHERE "Код" = 1)");
+        f.master.BeginRefresh();
+        QVERIFY(Settle());
+
+        // On ODBC, read here and now in the server's order.
+        for (TDataSet *dataSet : {static_cast<TDataSet *>(&f.master), static_cast<TDataSet *>(&query)}) {
+            QStringList names = Names(*dataSet);
+            names.sort();
+            QCOMPARE(names, QStringList({"Утюг", "Холод", "Чайник"}));
+        }
+        QCOMPARE(f.master.FieldByName("Код")->AsInteger(), 2);   // the same rows current
+        QCOMPARE(query.FieldByName("Код")->AsInteger(), 3);
+        QCOMPARE(&query.Store(), &f.master.Store());
+    }
+
+    // The read is done before this program writes, and shown after: the write stays.
+    void ownWriteMeanwhileIsKept_data() { Backends::AddRows(Rereading); }
+    void ownWriteMeanwhileIsKept()
+    {
+        QFETCH(QString, backend);
+        MasterDetailFixture f(backend);
+        f.Exec(R"(UPDATE "M" SET "Имя" = 'Холод' WHERE "Код" = 2)");
+        f.master.BeginRefresh();
+        TBackgroundTasks::WaitForAll();   // read, not yet shown
+        f.master.Last();
+        f.master.Edit();
+        f.master.FieldByName("Цена")->SetAsInteger(333);
+        f.master.Post();
+        f.master.Append();
+        f.master.FieldByName("Имя")->SetAsString("Чайник");
+        f.master.Post();
+        QVERIFY(Settle());
+        QCOMPARE(Names(f.master), QStringList({"Телевизор", "Холод", "Утюг", "Чайник"}));
+        QCOMPARE(f.master.RowValue(2, f.master.FieldByName("Цена")).toInt(), 333);
+        QCOMPARE(f.master.FieldByName("Имя")->AsString(), QString("Чайник"));
+    }
+
+    // A search while the rows are read finds the rows shown; once they are shown it finds
+    // the new ones, with the lookup order kept instead of made again.
+    void searchDuringTheReadAndAfter_data() { Backends::AddRows(Rereading); }
+    void searchDuringTheReadAndAfter()
+    {
+        QFETCH(QString, backend);
+        MasterDetailFixture f(backend);
+        TLookupCursor cursor(f.master);
+        cursor.SetIndexFieldNames("Имя");
+        TBackgroundTasks::WaitForAll();
+        QVERIFY(cursor.Ready());
+        f.Exec(R"(UPDATE "M" SET "Имя" = 'Блендер' WHERE "Код" = 3)");
+        f.master.BeginRefresh();
+        TBackgroundTasks::WaitForAll();
+        QVERIFY(cursor.Find(TCriterion("Имя LIKE 'ут*'")));
+        QCOMPARE(f.master.Store().TextBytes(cursor.CurrentRecord(), f.master.FieldByName("Имя")->StoreColumn()),
+                 std::string_view("Утюг"));
+
+        TBackgroundTasks::Hold(true);   // an order made again would wait
+        auto release = qScopeGuard([] { TBackgroundTasks::Hold(false); });
+        QCoreApplication::processEvents();
+        QVERIFY(!f.master.Refreshing());
+        QVERIFY(cursor.Ready());
+        cursor.ClearFilter();
+        QVERIFY(!cursor.Find(TCriterion("Имя LIKE 'ут*'")));
+        cursor.ClearFilter();
+        QVERIFY(cursor.Find(TCriterion("Имя LIKE 'бл*'")));
+        f.master.GotoRecord(cursor.CurrentRecord());
+        QCOMPARE(f.master.FieldByName("Код")->AsInteger(), 3);
+    }
+
+    void failedReadIsReportedAsRefreshReportsIt_data() { Backends::AddRows(Rereading); }
+    void failedReadIsReportedAsRefreshReportsIt()
+    {
+        QFETCH(QString, backend);
+        MasterDetailFixture f(backend);
+        QStringList reported;
+        TDataModule::SetErrorSink([&](const QString &text) { reported << text; });
+        auto sink = qScopeGuard([] { TDataModule::SetErrorSink({}); });
+        f.master.Next();
+        f.Exec(R"(ALTER TABLE "M" RENAME TO "Gone")");
+        QString refused;
+        try {
+            f.master.Refresh();
+        } catch (const EDatabaseError &error) {
+            refused = QString::fromUtf8(error.what());
+        }
+        QVERIFY(!refused.isEmpty());
+
+        f.master.BeginRefresh();
+        QVERIFY(Settle());
+        QCOMPARE(reported, QStringList{refused});
+        QCOMPARE(Names(f.master), QStringList({"Телевизор", "Холодильник", "Утюг"}));
+        QCOMPARE(f.master.RecNo(), 2);
+        QCOMPARE(f.master.State(), TDataSetState::dsBrowse);
+    }
+};
+
+QTEST_MAIN(TstBackgroundRefresh)
+#include "tst_backgroundrefresh.moc"
