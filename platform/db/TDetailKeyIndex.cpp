@@ -48,6 +48,7 @@ void TDetailKeyIndex::Clear()
     m_identity = true;
     std::vector<TRowStore::Record>().swap(m_records);
     m_wide = false;
+    m_dense = false;
     m_base = 0;
     std::vector<std::uint32_t>().swap(m_narrow);
     std::vector<std::int64_t>().swap(m_wideValues);
@@ -107,6 +108,8 @@ TRowStore::Record TDetailKeyIndex::RecordAt(std::size_t position) const
 
 std::int64_t TDetailKeyIndex::ValueAt(std::size_t position) const
 {
+    if (m_dense)
+        return m_base + std::int64_t(position);
     if (m_wide)
         return m_wideValues[position];
     const std::uint32_t code = m_narrow[position];
@@ -174,6 +177,11 @@ void TDetailKeyIndex::UseValues(const std::vector<std::int64_t> &values)
 {
     const auto firstValue = std::find_if(values.begin(), values.end(), [](std::int64_t v) { return v != NullValue; });
     m_base = firstValue == values.end() ? 0 : *firstValue;   // values ascend: the least one
+    m_dense = !values.empty() && values.front() != NullValue;
+    for (std::size_t i = 0; i < values.size() && m_dense; ++i)
+        m_dense = values[i] != NullValue && std::uint64_t(values[i]) - std::uint64_t(m_base) == i;
+    if (m_dense)
+        return;
     m_wide = !values.empty() && !FitsNarrow(values.back());
     if (m_wide) {
         m_wideValues = values;
@@ -195,7 +203,11 @@ void TDetailKeyIndex::Widen()
 
 void TDetailKeyIndex::InsertAt(std::size_t position, std::int64_t value, TRowStore::Record record)
 {
-    if (!m_wide && !FitsNarrow(value)) {
+    const bool staysDense = m_dense && position == m_size && value > m_base
+        && std::uint64_t(value) - std::uint64_t(m_base) == m_size;
+    if (m_dense && !staysDense)
+        ListValues();
+    if (!m_dense && !m_wide && !FitsNarrow(value)) {
         if (m_size == 0 || m_narrow.back() == 0)   // no value yet but NULLs: it is the least
             m_base = value;
         else
@@ -207,7 +219,7 @@ void TDetailKeyIndex::InsertAt(std::size_t position, std::int64_t value, TRowSto
         m_records.insert(m_records.begin() + std::ptrdiff_t(position), record);
     if (m_wide)
         m_wideValues.insert(m_wideValues.begin() + std::ptrdiff_t(position), value);
-    else
+    else if (!m_dense)   // dense: the value is the next one
         m_narrow.insert(m_narrow.begin() + std::ptrdiff_t(position),
                         value == NullValue ? 0 : std::uint32_t(std::uint64_t(value) - std::uint64_t(m_base) + 1));
     ++m_size;
@@ -217,13 +229,22 @@ void TDetailKeyIndex::EraseAt(std::size_t position)
 {
     if (m_identity && position + 1 != m_size)
         ListRecords();
+    if (m_dense && position + 1 != m_size)
+        ListValues();
     if (!m_identity)
         m_records.erase(m_records.begin() + std::ptrdiff_t(position));
     if (m_wide)
         m_wideValues.erase(m_wideValues.begin() + std::ptrdiff_t(position));
-    else
+    else if (!m_dense)   // dense: the last value goes
         m_narrow.erase(m_narrow.begin() + std::ptrdiff_t(position));
     --m_size;
+}
+
+void TDetailKeyIndex::ListValues()
+{
+    m_narrow.resize(m_size);
+    std::iota(m_narrow.begin(), m_narrow.end(), std::uint32_t(1));   // value - base + 1
+    m_dense = false;
 }
 
 void TDetailKeyIndex::ListRecords()

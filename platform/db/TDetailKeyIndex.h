@@ -10,9 +10,9 @@
 // The key index of a detail dataset: its records sorted by one integer column (the field that
 // holds the master's key), with the column's value beside each, so that the rows of one master
 // key are found by binary search. NULL sorts as the least value; equal values keep record order.
-// Held compactly: the values as 32 bits above the least one while they span less than 2^32, and
-// no list of records while the index holds records 0, 1, 2... in that order (a table read in
-// key order).
+// Held compactly: no values while they are the keys k, k + 1, k + 2... in order, else as 32 bits
+// above the least one while they span less than 2^32; no list of records while the index holds
+// records 0, 1, 2... in that order (a table read in key order).
 class TDetailKeyIndex
 {
 public:
@@ -51,11 +51,13 @@ private:
     void InsertAt(std::size_t position, std::int64_t value, TRowStore::Record record);
     void EraseAt(std::size_t position);
     void ListRecords();
+    void ListValues();
 
     int m_column = -1;
     std::size_t m_size = 0;
     bool m_identity = true;                   // record i at position i; m_records unused
     std::vector<TRowStore::Record> m_records;
+    bool m_dense = false;                     // value at position i: m_base + i; no values held
     bool m_wide = false;
     std::int64_t m_base = 0;                  // narrow: value - m_base + 1, 0 for NULL
     std::vector<std::uint32_t> m_narrow;

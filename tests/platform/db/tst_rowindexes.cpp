@@ -127,6 +127,21 @@ private slots:
         index.Insert(keys.store, keys.Add(15));
         QCOMPARE(index.Records(), (std::vector<Record>{0, 1, 6, 3, 4}));
         QCOMPARE(index.Range(15), std::vector<Record>{6});
+        // Keys 1, 2, 3... are held as the least key alone while they stay so.
+        KeyStore dense;
+        for (int i = 1; i <= 4; ++i)
+            dense.Add(i);
+        TDetailKeyIndex consecutive;
+        consecutive.Build(dense.store, {0, 1, 2, 3}, 0);
+        consecutive.Insert(dense.store, dense.Add(5));
+        consecutive.Remove(dense.store, 4);
+        QCOMPARE(consecutive.Range(4), std::vector<Record>{3});
+        QVERIFY(consecutive.Range(5).empty());
+        consecutive.Remove(dense.store, 1);
+        consecutive.Insert(dense.store, dense.Add(2));
+        QCOMPARE(consecutive.Records(), (std::vector<Record>{0, 5, 2, 3}));
+        QCOMPARE(consecutive.Range(2), std::vector<Record>{5});
+        QCOMPARE(consecutive.Range(3), std::vector<Record>{2});
         TDetailKeyIndex none;
         none.Build(keys.store, {3, 1}, -1);
         QCOMPARE(none.Records(), (std::vector<Record>{1, 3}));
