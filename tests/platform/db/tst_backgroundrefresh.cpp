@@ -4,6 +4,7 @@
 // the lookup order is kept; a failed read is reported as a refresh reports it.
 #include "MasterDetailFixture.h"
 #include "support/Backends.h"
+#include "support/UserInput.h"
 #include "platform/db/EDatabaseError.h"
 #include "platform/db/TADOQuery.h"
 #include "platform/db/TBackgroundTasks.h"
@@ -13,7 +14,6 @@
 #include "platform/db/TLookupCursor.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -33,18 +33,6 @@ QStringList Names(const TDataSet &dataSet)
     for (int row = 0; row < dataSet.RecordCount(); ++row)
         names << Name(dataSet, row);
     return names;
-}
-
-// Lets the delivery of every finished read run.
-bool Settle()
-{
-    const QDeadlineTimer deadline(30000);
-    while (!TBackgroundTasks::Idle()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 } // namespace
@@ -83,7 +71,7 @@ private slots:
         }
         release.dismiss();
         TBackgroundTasks::Hold(false);
-        QVERIFY(Settle());
+        QVERIFY(User::WaitForBackgroundWork());
         QVERIFY(!f.master.Refreshing());
 
         QCOMPARE(f.master.State(), inserting ? TDataSetState::dsInsert : TDataSetState::dsEdit);
@@ -121,7 +109,7 @@ private slots:
         f.Exec(R"(INSERT INTO "M"("Код", "Имя", "Цена") VALUES (4, 'Чайник', 50))");
         f.Exec(R"(DELETE FROM "M" WHERE "Код" = 1)");
         f.master.BeginRefresh();
-        QVERIFY(Settle());
+        QVERIFY(User::WaitForBackgroundWork());
 
         // On ODBC, read here and now in the server's order.
         for (TDataSet *dataSet : {static_cast<TDataSet *>(&f.master), static_cast<TDataSet *>(&query)}) {
@@ -150,7 +138,7 @@ private slots:
         f.master.Append();
         f.master.FieldByName("Имя")->SetAsString("Чайник");
         f.master.Post();
-        QVERIFY(Settle());
+        QVERIFY(User::WaitForBackgroundWork());
         QCOMPARE(Names(f.master), QStringList({"Телевизор", "Холод", "Утюг", "Чайник"}));
         QCOMPARE(f.master.RowValue(2, f.master.FieldByName("Цена")).toInt(), 333);
         QCOMPARE(f.master.FieldByName("Имя")->AsString(), QString("Чайник"));
@@ -206,7 +194,7 @@ private slots:
         QVERIFY(!refused.isEmpty());
 
         f.master.BeginRefresh();
-        QVERIFY(Settle());
+        QVERIFY(User::WaitForBackgroundWork());
         QCOMPARE(reported, QStringList{refused});
         QCOMPARE(Names(f.master), QStringList({"Телевизор", "Холодильник", "Утюг"}));
         QCOMPARE(f.master.RecNo(), 2);
