@@ -101,9 +101,7 @@ QString TMssqlDialect::OpenFailureText(const QSqlError &error, const TConnection
 
 QString TMssqlDialect::QuoteIdentifier(const QString &name) const
 {
-    QString doubled = name;
-    doubled.replace(u']', QStringLiteral("]]"));
-    return u'[' + doubled + u']';
+    return QuotedWith(name, u'[', u']');
 }
 
 TSqlStatement TMssqlDialect::TableColumnsStatement(const QString &table) const

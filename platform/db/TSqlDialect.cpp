@@ -60,9 +60,14 @@ QString TSqlDialect::OpenFailureText(const QSqlError &error, const TConnectionSt
 
 QString TSqlDialect::QuoteIdentifier(const QString &name) const
 {
+    return QuotedWith(name, u'"', u'"');
+}
+
+QString TSqlDialect::QuotedWith(const QString &name, QChar open, QChar close)
+{
     QString doubled = name;
-    doubled.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + doubled + u'"';
+    doubled.replace(close, QString(2, close));
+    return open + doubled + close;
 }
 
 QString TSqlDialect::SelectAll(const QString &table) const

@@ -131,6 +131,8 @@ protected:
     // "key = ?" and a null-safe comparison for each original value, joined by AND.
     QString KeyAndOriginals(const TColumnValue &key, const TColumnValues &originals, QVariantList &values) const;
 
+    // The name between open and close, every close inside it doubled.
+    static QString QuotedWith(const QString &name, QChar open, QChar close);
     // databaseText, or driverText when the provider said nothing.
     static QString ProviderText(const QSqlError &error);
     // Trailing blanks and full stops removed.
