@@ -9,20 +9,43 @@ const QString kHelp = QStringLiteral("help");
 const QString kVersion = QStringLiteral("version");
 const QString kCheck = QStringLiteral("check");
 const QString kSetup = QStringLiteral("setup");
-const QString kProvider = QStringLiteral("provider");
-const QString kServer = QStringLiteral("server");
-const QString kDatabase = QStringLiteral("database");
-const QString kUser = QStringLiteral("user");
-const QString kDriver = QStringLiteral("driver");
-const QString kTimeout = QStringLiteral("timeout");
-const QString kEncrypt = QStringLiteral("encrypt");
-const QString kCAFile = QStringLiteral("ca-file");
 const QString kDemo = QStringLiteral("demo");
 
-const QStringList &SetupValueOptions()
+// The options that give --setup a value, each with the field of TSetupOptions it fills.
+struct SetupValueOption
 {
-    static const QStringList names{kProvider, kServer, kDatabase, kUser, kDriver, kTimeout, kEncrypt, kCAFile};
-    return names;
+    QString name;
+    QString TSetupOptions::*field;
+    QString description;
+    QString valueName;
+};
+
+const QList<SetupValueOption> &SetupValueOptions()
+{
+    static const QList<SetupValueOption> options{
+        {QStringLiteral("provider"), &TSetupOptions::provider,
+         QStringLiteral("Для --setup: SQLOLEDB.1 (SQL Server), PostgreSQL или SQLite."), QStringLiteral("провайдер")},
+        {QStringLiteral("server"), &TSetupOptions::server,
+         QStringLiteral("Для --setup: сервер как host или host,port; для SQLite — файл базы данных."),
+         QStringLiteral("сервер")},
+        {QStringLiteral("database"), &TSetupOptions::database,
+         QStringLiteral("Для --setup: база данных (Magazin, если не задана)."), QStringLiteral("база")},
+        {QStringLiteral("user"), &TSetupOptions::user, QStringLiteral("Для --setup: имя входа на сервер."),
+         QStringLiteral("пользователь")},
+        {QStringLiteral("driver"), &TSetupOptions::driver,
+         QStringLiteral("Для --setup: ODBC-драйвер (для SQL Server — FreeTDS, если не задан)."),
+         QStringLiteral("драйвер")},
+        {QStringLiteral("timeout"), &TSetupOptions::timeout,
+         QStringLiteral("Для --setup: сколько секунд ждать сервер при соединении (15)."), QStringLiteral("секунды")},
+        {QStringLiteral("encrypt"), &TSetupOptions::encrypt,
+         QStringLiteral("Для --setup: шифровать ли соединение с сервером (yes, если не задано; no — только "
+                        "для сервера без TLS в надёжной сети)."),
+         QStringLiteral("yes|no")},
+        {QStringLiteral("ca-file"), &TSetupOptions::caFile,
+         QStringLiteral("Для --setup: файл сертификатов CA (PEM), которым проверяется сертификат сервера."),
+         QStringLiteral("файл")},
+    };
+    return options;
 }
 
 // The argument that named an option, as it was written ("--name=value" gives "--name").
@@ -52,23 +75,10 @@ TCommandLine::TCommandLine(const QStringList &arguments)
         {kSetup, QStringLiteral("Записать файл настроек для сервера (или файла SQLite), сохранить пароль в связке "
                                 "ключей и проверить соединение, как --check. Чего не задано ключами, спрашивается "
                                 "на терминале.")},
-        {kProvider, QStringLiteral("Для --setup: SQLOLEDB.1 (SQL Server), PostgreSQL или SQLite."),
-         QStringLiteral("провайдер")},
-        {kServer, QStringLiteral("Для --setup: сервер как host или host,port; для SQLite — файл базы данных."),
-         QStringLiteral("сервер")},
-        {kDatabase, QStringLiteral("Для --setup: база данных (Magazin, если не задана)."), QStringLiteral("база")},
-        {kUser, QStringLiteral("Для --setup: имя входа на сервер."), QStringLiteral("пользователь")},
-        {kDriver, QStringLiteral("Для --setup: ODBC-драйвер (для SQL Server — FreeTDS, если не задан)."),
-         QStringLiteral("драйвер")},
-        {kTimeout, QStringLiteral("Для --setup: сколько секунд ждать сервер при соединении (15)."),
-         QStringLiteral("секунды")},
-        {kEncrypt, QStringLiteral("Для --setup: шифровать ли соединение с сервером (yes, если не задано; no — только "
-                                  "для сервера без TLS в надёжной сети)."),
-         QStringLiteral("yes|no")},
-        {kCAFile, QStringLiteral("Для --setup: файл сертификатов CA (PEM), которым проверяется сертификат сервера."),
-         QStringLiteral("файл")},
-        {kDemo, QStringLiteral("Для --setup с SQLite: в новый файл записать демонстрационные строки.")},
     });
+    for (const SetupValueOption &option : SetupValueOptions())
+        m_parser.addOption({option.name, option.description, option.valueName});
+    m_parser.addOption({kDemo, QStringLiteral("Для --setup с SQLite: в новый файл записать демонстрационные строки.")});
     Read(arguments);
     if (m_command == Command::Mistake) {
         const QString program = QFileInfo(arguments.value(0, QStringLiteral("magazin"))).fileName();
@@ -103,9 +113,9 @@ void TCommandLine::Read(const QStringList &arguments)
         m_mistake = QStringLiteral("ключ --%1 задаётся только вместе с --setup").arg(SetupOnlyOptionGiven());
     } else if (m_parser.isSet(kSetup)) {
         m_command = Command::Setup;
-        m_setup = {m_parser.value(kProvider), m_parser.value(kServer), m_parser.value(kDatabase),
-                   m_parser.value(kUser),     m_parser.value(kDriver), m_parser.value(kTimeout),
-                   m_parser.value(kEncrypt),  m_parser.value(kCAFile), m_parser.isSet(kDemo)};
+        for (const SetupValueOption &option : SetupValueOptions())
+            m_setup.*option.field = m_parser.value(option.name);
+        m_setup.demo = m_parser.isSet(kDemo);
     } else {
         m_command = m_parser.isSet(kCheck) ? Command::Check : Command::Windows;
     }
@@ -113,9 +123,9 @@ void TCommandLine::Read(const QStringList &arguments)
 
 QString TCommandLine::SetupOnlyOptionGiven() const
 {
-    for (const QString &name : SetupValueOptions() + QStringList{kDemo}) {
-        if (m_parser.isSet(name))
-            return name;
+    for (const SetupValueOption &option : SetupValueOptions()) {
+        if (m_parser.isSet(option.name))
+            return option.name;
     }
-    return {};
+    return m_parser.isSet(kDemo) ? kDemo : QString();
 }
