@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -29,6 +31,24 @@ QByteArray ReadFile(const QString &path)
 QString Describe(const ProgramOutput &run)
 {
     return QStringLiteral("status %1\n--- out:\n%2\n--- err:\n%3").arg(run.status).arg(run.out, run.err);
+}
+
+enum class Stream { Out, Err };
+
+// Runs the program in fresh folders: it must end with the status, print every one of the texts on
+// the stream and nothing on the other one, and leave the path the folders give unwritten.
+void VerifyQuickRun(const QStringList &arguments, int status, Stream speaking, const QStringList &texts,
+                    const std::function<QString(const ProgramFolders &)> &unwritten)
+{
+    const ProgramFolders folders;
+    const ProgramOutput run = RunMagazin(arguments);
+    const QString &spoken = speaking == Stream::Out ? run.out : run.err;
+    const QString &silent = speaking == Stream::Out ? run.err : run.out;
+    QVERIFY2(run.status == status, qPrintable(Describe(run)));
+    for (const QString &text : texts)
+        QVERIFY2(spoken.contains(text), qPrintable(Describe(run)));
+    QCOMPARE(silent, QString());
+    QVERIFY2(!QFileInfo::exists(unwritten(folders)), qPrintable(unwritten(folders) + " was written"));
 }
 
 QString SqliteConnection(const QString &databaseFile)
@@ -80,12 +100,9 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, shown);
-        const ProgramFolders folders;
-        const ProgramOutput run = RunMagazin(arguments);
-        QVERIFY2(run.status == 0, qPrintable(Describe(run)));
-        QVERIFY2(run.out.contains(shown), qPrintable(Describe(run)));
-        QCOMPARE(run.err, QString());
-        QVERIFY2(!QFileInfo::exists(folders.Root() + "/data/magazin"), "help or version made a database");
+        VerifyQuickRun(arguments, 0, Stream::Out, {shown}, [](const ProgramFolders &folders) {
+            return folders.Root() + "/data/magazin";   // no database made
+        });
     }
 
     void mistakesEndWithStatus2_data()
@@ -104,12 +121,8 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, said);
-        const ProgramFolders folders;
-        const ProgramOutput run = RunMagazin(arguments);
-        QVERIFY2(run.status == 2, qPrintable(Describe(run)));
-        QVERIFY2(run.err.contains(said) && run.err.contains("magazin --help"), qPrintable(Describe(run)));
-        QCOMPARE(run.out, QString());
-        QVERIFY(!QFileInfo::exists(folders.SettingsPath()));
+        VerifyQuickRun(arguments, 2, Stream::Err, {said, "magazin --help"},
+                       [](const ProgramFolders &folders) { return folders.SettingsPath(); });
     }
 
     // Wrong or missing values: nothing is written, and a settings file that was there stays.

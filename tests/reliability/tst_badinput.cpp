@@ -96,18 +96,37 @@ class TstBadInput : public QObject
     Q_OBJECT
     QStringList m_errors;
     ErrorRecorder m_recorder{m_errors};
+    // The demo database of every test, on the backend its row names, and the program's data
+    // module on it once a test asks for it.
+    std::unique_ptr<DemoMagazin> m_db;
+    std::unique_ptr<TFDM> m_dm;
+
+    TFDM &Program()
+    {
+        if (!m_dm)
+            m_dm = OpenDataModule(m_db->connectionString());
+        return *m_dm;
+    }
 
 private slots:
+    void init()
+    {
+        QFETCH(QString, backend);
+        m_db = std::make_unique<DemoMagazin>(backend);
+        QVERIFY2(m_db->ok(), qPrintable(m_db->error()));
+    }
+    void cleanup()
+    {
+        m_dm.reset();
+        m_db.reset();
+    }
     void cleanupTestCase() { PrintFigures(); }
 
     void textsAreStoredAsGiven_data() { Backends::AddRows(); }
     void textsAreStoredAsGiven()
     {
-        QFETCH(QString, backend);
-        DemoMagazin db(backend);
-        QVERIFY2(db.ok(), qPrintable(db.error()));
-        auto dm = OpenDataModule(db.connectionString());
-        TDataSet &goods = *dm->ADOTovary;
+        const DemoMagazin &db = *m_db;
+        TDataSet &goods = *Program().ADOTovary;
         for (const TextCase &c : TextsKept()) {
             goods.Append();
             goods.FieldByName("Наименование")->SetAsString(c.value);
@@ -142,11 +161,8 @@ private slots:
     void nulCharacter_data() { Backends::AddRows(); }
     void nulCharacter()
     {
-        QFETCH(QString, backend);
-        DemoMagazin db(backend);
-        QVERIFY2(db.ok(), qPrintable(db.error()));
-        auto dm = OpenDataModule(db.connectionString());
-        TDataSet &suppliers = *dm->ADOTPostavshiki;
+        const DemoMagazin &db = *m_db;
+        TDataSet &suppliers = *Program().ADOTPostavshiki;
         const int before = ReadBack(db.connectionString(), R"(SELECT count(*) FROM "Supplier")").toInt();
         suppliers.Append();
         suppliers.FieldByName("Name")->SetAsString("до после");
@@ -164,12 +180,11 @@ private slots:
                  QString("до после"));
     }
 
+    // The check is the field's own: SQLite, which enforces no length, shows it.
+    void tooLongTextsAreRefused_data() { Backends::AddRows({"sqlite"}); }
     void tooLongTextsAreRefused()
     {
-        DemoMagazin db("sqlite");   // the check is the field's own: SQLite enforces no length
-        QVERIFY2(db.ok(), qPrintable(db.error()));
-        auto dm = OpenDataModule(db.connectionString());
-        TDataSet &goods = *dm->ADOTovary;
+        TDataSet &goods = *Program().ADOTovary;
         goods.Append();
         goods.FieldByName("Модель")->SetAsString("М-1");
         for (const TextCase &c : TextsTooLong()) {
@@ -188,11 +203,8 @@ private slots:
     void integerTexts_data() { Backends::AddRows(); }
     void integerTexts()
     {
-        QFETCH(QString, backend);
-        DemoMagazin db(backend);
-        QVERIFY2(db.ok(), qPrintable(db.error()));
-        auto dm = OpenDataModule(db.connectionString());
-        TDataSet &goods = *dm->ADOTovary;
+        const DemoMagazin &db = *m_db;
+        TDataSet &goods = *Program().ADOTovary;
         for (const IntegerCase &c : IntegerTexts()) {
             const QString text = QString::fromUtf8(c.text);
             goods.Append();
@@ -230,9 +242,7 @@ private slots:
     void hostileNamesAreQuoted_data() { Backends::AddRows(); }
     void hostileNamesAreQuoted()
     {
-        QFETCH(QString, backend);
-        DemoMagazin db(backend);
-        QVERIFY2(db.ok(), qPrintable(db.error()));
+        const DemoMagazin &db = *m_db;
         TADOConnection connection;
         connection.SetConnectionString(db.connectionString());
         for (const QString &name : {QString("Tovary\"; DROP TABLE \"Supplier\"; --"), QString("Supplier]; DROP TABLE Tovary; --"),
@@ -256,11 +266,8 @@ private slots:
     void searchesTakeAnyText_data() { Backends::AddRows(); }
     void searchesTakeAnyText()
     {
-        QFETCH(QString, backend);
-        DemoMagazin db(backend);
-        QVERIFY2(db.ok(), qPrintable(db.error()));
-        auto dm = OpenDataModule(db.connectionString());
-        TDataSet &suppliers = *dm->ADOTPostavshiki;
+        const DemoMagazin &db = *m_db;
+        TDataSet &suppliers = *Program().ADOTPostavshiki;
         QList<TextCase> texts = TextsKept();
         texts.append(TextCase{"apostrophe and hash", "O'Brien #1"});
         for (const TextCase &c : texts) {
@@ -273,7 +280,7 @@ private slots:
             suppliers.First();
             const QString first = suppliers.FieldByName("Name")->AsString();
             const bool unusable = c.value.indexOf(u'*') >= 0 || (c.value.contains(u'\'') && c.value.contains(u'#'));
-            dm->SearchPostavshiki(c.value);
+            Program().SearchPostavshiki(c.value);
             if (suppliers.FieldByName("Name")->AsString() != (unusable ? first : c.value))
                 wrong << c.name;
             Count("bad inputs tried: search texts");

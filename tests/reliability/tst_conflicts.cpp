@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Reliability;
@@ -79,6 +80,32 @@ QVariant RandomValue(QRandomGenerator &random, const QString &column)
     return texts[random.bounded(int(texts.size()))] + QString::number(random.bounded(100));
 }
 
+// Whether the database no longer holds what the program saw of the row in these columns.
+bool ChangedSince(const QMap<int, SupplierRow> &truth, int key, const SupplierRow &seen, const QStringList &columns)
+{
+    if (!truth.contains(key))
+        return true;
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](const QString &column) { return !SameValue(truth[key].value(column), seen.value(column)); });
+}
+
+// How the writes of a run ended, set against whether each was a conflict.
+struct WriteTally
+{
+    int conflictsExpected = 0;
+    int conflictsDetected = 0;
+    int silentOverwrites = 0;
+    int falseAlarms = 0;
+
+    void Add(bool conflict, const QString &error, const QString &conflictMessage)
+    {
+        conflictsExpected += conflict;
+        conflictsDetected += conflict && error == conflictMessage;
+        silentOverwrites += conflict && error.isEmpty();
+        falseAlarms += !conflict && !error.isEmpty();
+    }
+};
+
 QString RowText(const SupplierRow &row)
 {
     QStringList values;
@@ -95,7 +122,7 @@ class TstConflicts : public QObject
     QStringList m_errors;
     ErrorRecorder m_recorder{m_errors};
 
-    // Two programs on one database: `mine` and `theirs`.
+    // Two programs on one database, opened afresh for every test: `mine` and `theirs`.
     struct TwoPrograms
     {
         DemoMagazin db;
@@ -109,16 +136,22 @@ class TstConflicts : public QObject
             mine = OpenDataModule(db.connectionString());
         }
     };
+    std::unique_ptr<TwoPrograms> m_programs;
 
 private slots:
+    void init()
+    {
+        QFETCH(QString, backend);
+        m_programs = std::make_unique<TwoPrograms>(backend);
+        QVERIFY2(m_programs->db.ok(), qPrintable(m_programs->db.error()));
+    }
+    void cleanup() { m_programs.reset(); }
     void cleanupTestCase() { PrintFigures(); }
 
     void updateAfterTheirUpdate_data() { Backends::AddRows(); }
     void updateAfterTheirUpdate()
     {
-        QFETCH(QString, backend);
-        TwoPrograms p(backend);
-        QVERIFY2(p.db.ok(), qPrintable(p.db.error()));
+        const TwoPrograms &p = *m_programs;
         TDataSet &theirs = *p.theirs->ADOTovary;
         TDataSet &mine = *p.mine->ADOTovary;
         theirs.Edit();
@@ -153,9 +186,7 @@ private slots:
     void writesAfterTheirDelete_data() { Backends::AddRows(); }
     void writesAfterTheirDelete()
     {
-        QFETCH(QString, backend);
-        TwoPrograms p(backend);
-        QVERIFY2(p.db.ok(), qPrintable(p.db.error()));
+        const TwoPrograms &p = *m_programs;
         TDataSet &theirs = *p.theirs->ADOTPostavshiki;
         TDataSet &mine = *p.mine->ADOTPostavshiki;
         const int count = mine.RecordCount();
@@ -186,9 +217,7 @@ private slots:
     void refreshShowsTheirChanges_data() { Backends::AddRows(); }
     void refreshShowsTheirChanges()
     {
-        QFETCH(QString, backend);
-        TwoPrograms p(backend);
-        QVERIFY2(p.db.ok(), qPrintable(p.db.error()));
+        const TwoPrograms &p = *m_programs;
         TDataSet &theirs = *p.theirs->ADOTPostavshiki;
         TDataSet &mine = *p.mine->ADOTPostavshiki;
         const int count = mine.RecordCount();
@@ -221,13 +250,13 @@ private slots:
     void boundedRandomRun()
     {
         QFETCH(QString, backend);
-        TwoPrograms p(backend);
-        QVERIFY2(p.db.ok(), qPrintable(p.db.error()));
+        const TwoPrograms &p = *m_programs;
         QMap<int, SupplierRow> truth = SuppliersInDatabase(p.db.connectionString());
         TDataSet *sides[2] = {p.mine->ADOTPostavshiki, p.theirs->ADOTPostavshiki};
         QRandomGenerator random(20261221);
         constexpr int Operations = 200;
-        int conflictsExpected = 0, conflictsDetected = 0, silentOverwrites = 0, falseAlarms = 0, reapplied = 0;
+        WriteTally tally;
+        int reapplied = 0;
 
         for (int op = 0; op < Operations; ++op) {
             TDataSet &side = *sides[random.bounded(2)];
@@ -248,17 +277,9 @@ private slots:
             const int key = side.FieldByName("Id")->AsInteger();
             const SupplierRow seen = CurrentRow(side);
             if (kind == 3) {   // a delete compares every field with what the program read
-                const bool conflict = !truth.contains(key) || [&] {
-                    for (const QString &column : SupplierColumns)
-                        if (!SameValue(truth[key][column], seen[column]))
-                            return true;
-                    return false;
-                }();
+                const bool conflict = ChangedSince(truth, key, seen, SupplierColumns);
                 const QString error = ErrorOf([&] { side.Delete(); });
-                conflictsExpected += conflict;
-                conflictsDetected += conflict && error == DbMessages::RowChangedForDelete();
-                silentOverwrites += conflict && error.isEmpty();
-                falseAlarms += !conflict && !error.isEmpty();
+                tally.Add(conflict, error, DbMessages::RowChangedForDelete());
                 if (error.isEmpty())
                     truth.remove(key);
                 else
@@ -278,18 +299,10 @@ private slots:
                 for (const QString &column : columns)
                     side.FieldByName(column)->SetValue(typed[column]);
             };
-            const bool conflict = !truth.contains(key) || [&] {
-                for (const QString &column : columns)
-                    if (!SameValue(truth[key][column], seen[column]))
-                        return true;
-                return false;
-            }();
+            const bool conflict = ChangedSince(truth, key, seen, columns);
             type();
             const QString error = ErrorOf([&] { side.Post(); });
-            conflictsExpected += conflict;
-            conflictsDetected += conflict && error == DbMessages::RowChangedForUpdate();
-            silentOverwrites += conflict && error.isEmpty();
-            falseAlarms += !conflict && !error.isEmpty();
+            tally.Add(conflict, error, DbMessages::RowChangedForUpdate());
             if (error.isEmpty()) {
                 for (const QString &column : columns)
                     truth[key][column] = typed[column];
@@ -329,16 +342,16 @@ private slots:
         }
         qInfo("%s: %d operations, %d conflicting writes, %d detected, %d written over silently, %d refused without "
               "a conflict, %d written again after a refresh, %d rows lost, %d rows unexpected",
-              qPrintable(backend), Operations, conflictsExpected, conflictsDetected, silentOverwrites, falseAlarms,
-              reapplied, rowsLost, rowsUnexpected);
+              qPrintable(backend), Operations, tally.conflictsExpected, tally.conflictsDetected, tally.silentOverwrites,
+              tally.falseAlarms, reapplied, rowsLost, rowsUnexpected);
         Count("random run: operations", Operations);
-        Count("random run: conflicting writes", conflictsExpected);
-        Count("random run: conflicting writes detected", conflictsDetected);
+        Count("random run: conflicting writes", tally.conflictsExpected);
+        Count("random run: conflicting writes detected", tally.conflictsDetected);
         Count("random run: rows lost", rowsLost);
-        QVERIFY(conflictsExpected > 10);   // the run is meant to provoke them
-        QCOMPARE(conflictsDetected, conflictsExpected);
-        QCOMPARE(silentOverwrites, 0);
-        QCOMPARE(falseAlarms, 0);
+        QVERIFY(tally.conflictsExpected > 10);   // the run is meant to provoke them
+        QCOMPARE(tally.conflictsDetected, tally.conflictsExpected);
+        QCOMPARE(tally.silentOverwrites, 0);
+        QCOMPARE(tally.falseAlarms, 0);
         QCOMPARE(rowsLost, 0);
         QCOMPARE(rowsUnexpected, 0);
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));

@@ -30,6 +30,8 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include <optional>
+
 using namespace Reliability;
 
 namespace {
@@ -83,6 +85,25 @@ private:
     ProgramSettings m_settings;
     PasswordVariable m_password;
     bool m_written = false;
+};
+
+// The demo database on a backend, and the program's folders configured for it, while it lives.
+struct ProgramOnDemo
+{
+    DemoMagazin db;
+    std::optional<ProgramConfiguredFor> program;
+
+    explicit ProgramOnDemo(const QString &backend) : db(backend)
+    {
+        if (db.ok())
+            program.emplace(db.connectionString());
+    }
+    QString Error() const
+    {
+        if (!db.ok())
+            return db.error();
+        return program->Written() ? QString() : QStringLiteral("the settings file was not written");
+    }
 };
 
 // Selects the box's whole text and pastes over it with Ctrl+V.
@@ -183,10 +204,9 @@ private slots:
     void anotherUserChangedTheRow()
     {
         QFETCH(QString, backend);
-        DemoMagazin db(backend);
-        QVERIFY2(db.ok(), qPrintable(db.error()));
-        const ProgramConfiguredFor program(db.connectionString());
-        QVERIFY(program.Written());
+        const ProgramOnDemo demo(backend);
+        QVERIFY2(demo.Error().isEmpty(), qPrintable(demo.Error()));
+        const DemoMagazin &db = demo.db;
 
         const ProgramRunResult run = RunProgram([&](const QStringList &errors) {
             QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
@@ -224,10 +244,9 @@ private slots:
     void quittingSavesWhatIsPending()
     {
         QFETCH(QString, backend);
-        DemoMagazin db(backend);
-        QVERIFY2(db.ok(), qPrintable(db.error()));
-        const ProgramConfiguredFor program(db.connectionString());
-        QVERIFY(program.Written());
+        const ProgramOnDemo demo(backend);
+        QVERIFY2(demo.Error().isEmpty(), qPrintable(demo.Error()));
+        const DemoMagazin &db = demo.db;
         ConfirmRecorder confirm;
         confirm.answer = false;
 
@@ -285,10 +304,9 @@ private slots:
     void conflictInTheSupplierListIsResolvedWithF5()
     {
         QFETCH(QString, backend);
-        DemoMagazin db(backend);
-        QVERIFY2(db.ok(), qPrintable(db.error()));
-        const ProgramConfiguredFor program(db.connectionString());
-        QVERIFY(program.Written());
+        const ProgramOnDemo demo(backend);
+        QVERIFY2(demo.Error().isEmpty(), qPrintable(demo.Error()));
+        const DemoMagazin &db = demo.db;
         const QString stored = R"(SELECT "Name" FROM "Supplier" WHERE "Id" = 1)";
 
         const ProgramRunResult run = RunProgram([&](const QStringList &errors) {

@@ -36,6 +36,19 @@ struct StaffWindows
     DemoMagazin magazin;
 };
 
+// The control the test row names, in the window with that title; null, the test failed, when the
+// title is another or the window has no such control.
+QWidget *ControlOfTheRow(QWidget *window, const QString &title)
+{
+    QFETCH(QString, name);
+    QWidget *control = window->findChild<QWidget *>(name);
+    [&] {
+        QCOMPARE(window->windowTitle(), title);
+        QVERIFY2(control, qPrintable(name));
+    }();
+    return QTest::currentTestFailed() ? nullptr : control;
+}
+
 QStringList ColumnTitles(const QTableView *grid)
 {
     QStringList titles;
@@ -141,13 +154,12 @@ void TstStaff::listControlsStandWhereDeclared_data()
 
 void TstStaff::listControlsStandWhereDeclared()
 {
-    QFETCH(QString, name);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
     StaffWindows windows;
-    QCOMPARE(FSotrudniki->windowTitle(), QString("Сотрудники"));
-    QWidget *control = FSotrudniki->findChild<QWidget *>(name);
-    QVERIFY(control);
+    QWidget *control = ControlOfTheRow(FSotrudniki, "Сотрудники");
+    if (!control)
+        return;
     QCOMPARE(control->geometry(), geometry);
     const QVariant shown = control->property("text");
     if (shown.isValid())
@@ -194,15 +206,14 @@ void TstStaff::editorControlsStandInTheirGroups_data()
 
 void TstStaff::editorControlsStandInTheirGroups()
 {
-    QFETCH(QString, name);
     QFETCH(QString, parent);
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
     QFETCH(QString, binding);
     StaffWindows windows;
-    QCOMPARE(FEditor->windowTitle(), QString("FEditor"));
-    QWidget *control = FEditor->findChild<QWidget *>(name);
-    QVERIFY(control);
+    QWidget *control = ControlOfTheRow(FEditor, "FEditor");
+    if (!control)
+        return;
     QCOMPARE(control->parentWidget() == FEditor ? QString("FEditor") : control->parentWidget()->objectName(), parent);
     // A label may be wider than stated, to show its whole text.
     if (qobject_cast<QLabel *>(control)) {
