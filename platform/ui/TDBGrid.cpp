@@ -71,6 +71,12 @@ TDBGrid::~TDBGrid()
     setModel(nullptr);
 }
 
+void TDBGrid::showEvent(QShowEvent *event)
+{
+    m_model->SetShown();
+    QTableView::showEvent(event);
+}
+
 void TDBGrid::SetDataSource(TDataSource *source)
 {
     if (source == m_model->DataSource())

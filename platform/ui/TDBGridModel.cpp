@@ -90,10 +90,23 @@ void TDBGridModel::LayoutChanged()
     Call(m_onLayout);
 }
 
+void TDBGridModel::SetShown()
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (RowsToShow() != m_rowCount)
+        Reset();
+}
+
+int TDBGridModel::RowsToShow() const
+{
+    return m_shown && Active() ? DataSet()->RecordCount() : 0;
+}
+
 bool TDBGridModel::ResetOnNewRowCount()
 {
-    const int count = Active() ? DataSet()->RecordCount() : 0;
-    if (count == m_rowCount)
+    if (RowsToShow() == m_rowCount)
         return false;
     Reset();
     return true;
@@ -148,7 +161,7 @@ void TDBGridModel::Reset()
     Call(m_onAboutToReset);
     beginResetModel();
     m_columns = VisibleFields();
-    m_rowCount = Active() ? DataSet()->RecordCount() : 0;
+    m_rowCount = RowsToShow();
     m_markerRow = CurrentRow();
     endResetModel();
     Call(m_onReset);

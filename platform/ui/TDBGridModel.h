@@ -39,6 +39,10 @@ public:
     // Write the pending cell text into its field; errors pass to the dataset's caller.
     void SetOnUpdateData(std::function<void()> handler) { m_onUpdateData = std::move(handler); }
 
+    // The rows are shown to the view only once the grid has been shown: a view keeps a header
+    // section for every row, which a grid in a window never opened need not hold.
+    void SetShown();
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -58,6 +62,7 @@ private:
     // Whatever the dataset says, a view must never see a row count it was not told about:
     // resets when the count differs, and says whether it did.
     bool ResetOnNewRowCount();
+    int RowsToShow() const;
     QList<TField *> VisibleFields() const;
     void Reset();
     void RowChanged(int row);
@@ -67,6 +72,7 @@ private:
     QList<TField *> m_columns;
     int m_rowCount = 0;
     int m_markerRow = -1;
+    bool m_shown = false;
     std::function<void()> m_onAboutToReset;
     std::function<void()> m_onReset;
     std::function<void()> m_onLayout;

@@ -32,7 +32,7 @@ struct TextCase
 // Texts a name field must keep exactly as given.
 QList<TextCase> TextsKept()
 {
-    const QString cyrillic50 = QStringLiteral("Холодильник двухкамерный Атлант ХМ-4624-101 белый");
+    const QString cyrillic50 = QStringLiteral("Холодильник двухкамерный Атлант ХМ-4624-101 черный");
     Q_ASSERT(cyrillic50.size() == 50);
     return {
         {"single quotes", "O'Brien's 'лучший' товар"},

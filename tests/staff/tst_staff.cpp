@@ -505,8 +505,8 @@ void TstStaff::lowerGridStartsOnPositionsAndSwitches()
     QCOMPARE(grid->DataSource(), FDM->DSDoljnosti);
     QCOMPARE(ColumnTitles(FSotrudniki->DBGrid1), QStringList({"ФИО", "Телефон", "Дата_рождения"}));
     QCOMPARE(ColumnTitles(grid), QStringList({"Наименвание", "Оклад", "Процент_с_продаж"}));
-    QCOMPARE(GridRows(grid), QStringList({"Директор магазина|95000|1"}));
     QVERIFY(User::ShowAndActivate(FSotrudniki));
+    QCOMPARE(GridRows(grid), QStringList({"Директор магазина|95000|1"}));
     // The lower grid lies along the bottom edge, whatever the window's size.
     QCOMPARE(grid->geometry(), QRect(0, FSotrudniki->height() - 120, FSotrudniki->width(), 120));
     FSotrudniki->resize(900, 600);

@@ -121,6 +121,27 @@ private slots:
         QCOMPARE(Marker(1), TDBGridModel::CurrentMarker);
     }
 
+    // A grid in a window that was never shown keeps no header section a row (a million rows
+    // would take megabytes each); once shown it has every row and follows the current one.
+    void rowsReachTheViewOnceShown()
+    {
+        auto *hidden = new TDBGrid(&f->window);
+        hidden->SetDataSource(&f->goodsSource);
+        f->goods.Next();
+        QCOMPARE(hidden->verticalHeader()->count(), 0);
+        f->goods.Insert();
+        f->goods.Cancel();
+        QCOMPARE(hidden->verticalHeader()->count(), 0);
+
+        f->window.layout()->addWidget(hidden);
+        QVERIFY(f->ShowWindow());
+        grid = hidden;
+        QCOMPARE(grid->verticalHeader()->count(), 3);
+        QCOMPARE(Cell(1, 0), QStringLiteral("Холодильник"));
+        QCOMPARE(Marker(1), TDBGridModel::CurrentMarker);
+        QCOMPARE(grid->currentIndex().row(), 1);
+    }
+
     // A number as long as its column's display width (10 for integers) is shown whole, not cut
     // short with an ellipsis: the cell's text area, inside its margins and grid line, holds it.
     void numberAsLongAsTheDisplayWidthIsShownWhole()
