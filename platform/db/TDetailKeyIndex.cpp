@@ -81,6 +81,13 @@ std::vector<TRowStore::Record> TDetailKeyIndex::Records() const
     return records;
 }
 
+TRecordList TDetailKeyIndex::Share() const
+{
+    if (m_identity)
+        return TRecordList::Counted(m_size);
+    return TRecordList(std::make_shared<const std::vector<TRowStore::Record>>(m_records));
+}
+
 std::vector<TRowStore::Record> TDetailKeyIndex::Range(std::int64_t key) const
 {
     if (m_column < 0)

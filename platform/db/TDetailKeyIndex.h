@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TRecordList.h"
 #include "TRowStore.h"
 
 #include <cstddef>
@@ -29,6 +30,8 @@ public:
 
     // Every indexed record, in index order.
     std::vector<TRowStore::Record> Records() const;
+    // The same, for a reader on another thread to list.
+    TRecordList Share() const;
     // The records whose column holds key, in index order; none without an index column.
     std::vector<TRowStore::Record> Range(std::int64_t key) const;
 

@@ -352,7 +352,7 @@ bool TRowSource::StartReread()
     request.indexColumn = ds.m_masterLink || !ds.m_masterFields.isEmpty() ? ds.IndexColumn() : -1;
     request.orderMatters = ds.WholeTable().isEmpty();
     request.held = ds.m_store->TakeSnapshot();
-    request.heldRecords = ds.AllRecords();
+    TRecordList held = HeldRecords();
     auto reread = std::make_shared<Reread>();
     reread->request = std::move(request);
     m_reread = reread;
@@ -360,7 +360,9 @@ bool TRowSource::StartReread()
     ds.m_observers.Add(&m_journal);
     const std::weak_ptr<Reread> delivered = reread;
     TBackgroundTasks::RunThen(
-        [reread] {
+        [reread, held]() mutable {
+            reread->request.heldRecords = held.ToVector();
+            held = TRecordList();   // the dataset's list is its own again
             reread->result = TRowReread::Run(reread->request);
             reread->request = TRowReread::Request();   // the snapshot is let go here
         },
@@ -369,6 +371,15 @@ bool TRowSource::StartReread()
                 Delivered(done);
         });
     return true;
+}
+
+// The records held, in the dataset's order, for the reader to list.
+TRecordList TRowSource::HeldRecords() const
+{
+    const TDataSet &ds = m_dataSet;
+    if (ds.m_state == TDataSetState::dsInsert)   // without the row being typed in
+        return TRecordList(std::make_shared<const std::vector<TRowStore::Record>>(ds.AllRecords()));
+    return ds.m_masterLink ? ds.m_keyIndex.Share() : ds.m_view.Share();
 }
 
 void TRowSource::DropReread()

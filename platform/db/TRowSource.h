@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TRecordList.h"
 #include "TRecordObserver.h"
 #include "TRowReread.h"
 #include "TRowStore.h"
@@ -80,6 +81,7 @@ private:
 
     bool Fetch(bool takeShared);
     bool StartReread();
+    TRecordList HeldRecords() const;
     void Delivered(const std::shared_ptr<Reread> &reread);
     void TakeWhole(TRowReread::Result &result);
     void ApplyChanges(const TRowReread::Result &result, const Journal &journal);

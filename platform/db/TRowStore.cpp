@@ -289,8 +289,7 @@ void TRowStore::SetColumns(const QVector<ColumnKind> &kinds)
 void TRowStore::Clear()
 {
     m_arena.reset();
-    m_offsets.clear();
-    m_offsets.shrink_to_fit();
+    m_offsets.Clear();
     m_shared.assign(std::size_t(m_kinds.size()), {});
     m_sharing = std::make_unique<TextSharing>();
     m_sharing->columns.resize(std::size_t(m_kinds.size()));
@@ -298,17 +297,17 @@ void TRowStore::Clear()
 
 void TRowStore::Reserve(std::size_t records)
 {
-    m_offsets.reserve(records);
+    m_offsets.Reserve(records);
 }
 
 void TRowStore::Squeeze()
 {
-    m_offsets.shrink_to_fit();
+    m_offsets.Squeeze();
 }
 
 std::size_t TRowStore::MemoryBytes() const
 {
-    std::size_t bytes = m_offsets.capacity() * sizeof(std::uint32_t);
+    std::size_t bytes = m_offsets.MemoryBytes();
     for (const auto &texts : m_shared)
         bytes += texts.capacity() * sizeof(const char *);
     if (m_arena) {
@@ -414,15 +413,15 @@ TRowStore::Record TRowStore::Append(const QVariantList &values)
 {
     std::string bytes;
     Encode(values, bytes);
-    m_offsets.push_back(StoreRow(bytes));
-    return Record(m_offsets.size() - 1);
+    m_offsets.PushBack(StoreRow(bytes));
+    return Record(m_offsets.Size() - 1);
 }
 
 void TRowStore::Replace(Record record, const QVariantList &values)
 {
     std::string bytes;
     Encode(values, bytes);
-    m_offsets[record] = StoreRow(bytes);
+    m_offsets.Set(record, StoreRow(bytes));
 }
 
 const char *TRowStore::At(std::uint32_t location) const
@@ -570,8 +569,8 @@ TRowStore::Record TRowStore::RowBuilder::Finish()
 {
     while (m_column < m_store.ColumnCount())
         AddNull();
-    m_store.m_offsets.push_back(m_store.StoreRow(m_bytes));
+    m_store.m_offsets.PushBack(m_store.StoreRow(m_bytes));
     m_bytes.assign(std::size_t(m_store.m_bitmapBytes), '\0');
     m_column = 0;
-    return Record(m_store.m_offsets.size() - 1);
+    return Record(m_store.m_offsets.Size() - 1);
 }

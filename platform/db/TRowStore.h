@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TFieldType.h"
+#include "TRowLocations.h"
 
 #include <QString>
 #include <QVariant>
@@ -44,7 +45,7 @@ public:
     // Replaces the values of a record; the record number stays.
     void Replace(Record record, const QVariantList &values);
     // Number of records ever appended (including replaced and no longer shown ones).
-    std::size_t RecordCount() const { return m_offsets.size(); }
+    std::size_t RecordCount() const { return m_offsets.Size(); }
 
     QVariant Value(Record record, int column) const;
     QVariantList Values(Record record) const;
@@ -74,13 +75,15 @@ public:
     std::size_t MemoryBytes() const;
 
     // The records as they are now, readable from another thread while this store goes on
-    // changing (or is cleared or destroyed): it shares the arena's blocks and copies the
-    // offsets. A snapshot is read-only and may be moved between threads.
+    // changing (or is cleared or destroyed): it shares the arena's blocks and the chunks of
+    // the offsets (a chunk the store writes into afterwards is copied first), so taking one
+    // costs little whatever the number of records. A snapshot is read-only and may be moved
+    // between threads.
     class Snapshot
     {
     public:
         Snapshot() = default;
-        std::size_t RecordCount() const { return m_offsets.size(); }
+        std::size_t RecordCount() const { return m_offsets.Size(); }
         std::uint32_t Location(Record record) const { return m_offsets[record]; }
         bool IsNull(Record record, int column) const;
         std::string_view TextBytes(Record record, int column) const;
@@ -92,7 +95,7 @@ public:
         const char *RowData(Record record) const;
         std::shared_ptr<const void> m_arena;
         std::vector<const char *> m_blocks;
-        std::vector<std::uint32_t> m_offsets;
+        TRowLocations m_offsets;
         std::vector<std::vector<const char *>> m_shared;
         QVector<ColumnKind> m_kinds;
         int m_bitmapBytes = 0;
@@ -134,7 +137,7 @@ private:
     QVector<ColumnKind> m_kinds;
     int m_bitmapBytes = 0;
     std::shared_ptr<Arena> m_arena;
-    std::vector<std::uint32_t> m_offsets; // block << 20 | offset inside the block
+    TRowLocations m_offsets;              // block << 20 | offset inside the block
     // Per column: where each text held once is (its length, then its bytes), by number.
     std::vector<std::vector<const char *>> m_shared;
     std::unique_ptr<TextSharing> m_sharing;

@@ -1,5 +1,7 @@
 #include "TRowView.h"
 
+#include "TCopyOnWrite.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -11,26 +13,33 @@ void TRowView::SetSearched(bool searched)
 
 std::vector<TRowStore::Record> TRowView::Records() const
 {
-    if (!m_identity)
-        return m_records;
-    std::vector<TRowStore::Record> records(m_size);
-    std::iota(records.begin(), records.end(), TRowStore::Record(0));
-    return records;
+    return Share().ToVector();
+}
+
+TRecordList TRowView::Share() const
+{
+    return m_identity ? TRecordList::Counted(m_size) : TRecordList(m_records);
+}
+
+std::vector<TRowStore::Record> &TRowView::Writable()
+{
+    return WritableCopy(m_records);
 }
 
 int TRowView::RowOf(TRowStore::Record record) const
 {
     if (m_identity)
         return record < m_size ? int(record) : -1;
+    const std::vector<TRowStore::Record> &records = *m_records;
     if (m_searched) {
-        const auto it = std::find(m_records.begin(), m_records.end(), record);
-        return it == m_records.end() ? -1 : int(it - m_records.begin());
+        const auto it = std::find(records.begin(), records.end(), record);
+        return it == records.end() ? -1 : int(it - records.begin());
     }
     if (!m_positionsValid) {
-        const auto largest = std::max_element(m_records.begin(), m_records.end());
-        m_positions.assign(largest == m_records.end() ? 0 : std::size_t(*largest) + 1, NoRow);
-        for (std::size_t i = 0; i < m_records.size(); ++i)
-            m_positions[m_records[i]] = TRowStore::Record(i);
+        const auto largest = std::max_element(records.begin(), records.end());
+        m_positions.assign(largest == records.end() ? 0 : std::size_t(*largest) + 1, NoRow);
+        for (std::size_t i = 0; i < records.size(); ++i)
+            m_positions[records[i]] = TRowStore::Record(i);
         m_positionsValid = true;
     }
     if (record < m_positions.size() && m_positions[record] != NoRow)
@@ -53,7 +62,7 @@ void TRowView::Assign(std::vector<TRowStore::Record> records, const TRowStore &s
     for (std::size_t i = 0; i < records.size() && m_identity; ++i)
         m_identity = records[i] == TRowStore::Record(i);
     if (!m_identity)
-        m_records = std::move(records);
+        m_records = std::make_shared<std::vector<TRowStore::Record>>(std::move(records));
     m_ascendByKey = keyColumn >= 0;
     for (std::size_t i = 0; i < m_size && m_ascendByKey; ++i)
         m_ascendByKey = KeyAbove(i, store, keyColumn);
@@ -63,7 +72,7 @@ void TRowView::Clear()
 {
     m_size = 0;
     m_identity = true;
-    std::vector<TRowStore::Record>().swap(m_records);
+    m_records.reset();
     std::vector<TRowStore::Record>().swap(m_positions);
     m_positionsValid = false;
     m_ascendByKey = false;
@@ -71,8 +80,8 @@ void TRowView::Clear()
 
 void TRowView::ListRecords()
 {
-    m_records.resize(m_size);
-    std::iota(m_records.begin(), m_records.end(), TRowStore::Record(0));
+    m_records = std::make_shared<std::vector<TRowStore::Record>>(m_size);
+    std::iota(m_records->begin(), m_records->end(), TRowStore::Record(0));
     m_identity = false;
     m_positionsValid = false;
 }
@@ -84,7 +93,8 @@ void TRowView::Insert(int row, TRowStore::Record record)
     ++m_size;
     if (m_identity)
         return;
-    m_records.insert(m_records.begin() + row, record);
+    std::vector<TRowStore::Record> &records = Writable();
+    records.insert(records.begin() + row, record);
     if (row != Size() - 1) {
         m_positionsValid = false;   // the rows after it moved
     } else if (m_positionsValid) {
@@ -110,14 +120,16 @@ void TRowView::Erase(int row)
     if (m_identity && std::size_t(row) + 1 != m_size)
         ListRecords();
     --m_size;
-    if (!m_identity)
-        m_records.erase(m_records.begin() + row);
+    if (!m_identity) {
+        std::vector<TRowStore::Record> &records = Writable();
+        records.erase(records.begin() + row);
+    }
     m_positionsValid = false;
 }
 
 void TRowView::Remove(TRowStore::Record record)
 {
-    const int row = m_identity ? RowOf(record) : int(std::find(m_records.begin(), m_records.end(), record) - m_records.begin());
+    const int row = m_identity ? RowOf(record) : int(std::find(m_records->begin(), m_records->end(), record) - m_records->begin());
     if (row >= 0 && row < Size())
         Erase(row);
     m_positionsValid = false;

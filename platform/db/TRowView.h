@@ -1,7 +1,9 @@
 #pragma once
 
+#include "TRecordList.h"
 #include "TRowStore.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -10,7 +12,8 @@
 // every record (made at the first search after rows moved) and whether the rows ascend by the
 // key column, so that a row is found by its key with a binary search; a detail's short
 // restriction is searched from its start. A view of records 0, 1, 2... in that order (a whole
-// table as read) holds no list of them until it stops being one.
+// table as read) holds no list of them until it stops being one; a list it holds it shares
+// with a reader on another thread (Share) until it next changes it.
 class TRowView
 {
 public:
@@ -19,8 +22,10 @@ public:
 
     int Size() const { return int(m_size); }
     bool Empty() const { return m_size == 0; }
-    TRowStore::Record At(int row) const { return m_identity ? TRowStore::Record(row) : m_records[std::size_t(row)]; }
+    TRowStore::Record At(int row) const { return m_identity ? TRowStore::Record(row) : (*m_records)[std::size_t(row)]; }
     std::vector<TRowStore::Record> Records() const;
+    // The records in order as they are now, for a reader on another thread.
+    TRecordList Share() const;
     // The row of a record, -1 when it is not in the view.
     int RowOf(TRowStore::Record record) const;
 
@@ -46,10 +51,12 @@ private:
     // Whether record's key is above the key of the record before it (there is none: true).
     bool KeyAbove(std::size_t position, const TRowStore &store, int keyColumn) const;
     void ListRecords();
+    // The list, copied first when a reader shares it.
+    std::vector<TRowStore::Record> &Writable();
 
     std::size_t m_size = 0;
     bool m_identity = true;                  // record i at row i; m_records unused
-    std::vector<TRowStore::Record> m_records;
+    std::shared_ptr<std::vector<TRowStore::Record>> m_records;
     bool m_searched = false;
     bool m_ascendByKey = false;
     mutable std::vector<TRowStore::Record> m_positions;   // record -> row, when not identity

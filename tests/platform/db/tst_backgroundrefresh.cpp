@@ -35,6 +35,22 @@ QStringList Names(const TDataSet &dataSet)
     return names;
 }
 
+// Every row of the dataset, "key name price", without the row being typed in, sorted.
+QStringList Rows(TDataSet &dataSet)
+{
+    QStringList rows;
+    for (int row = 0; row < dataSet.RecordCount(); ++row) {
+        if (dataSet.State() == TDataSetState::dsInsert && row == dataSet.RecNo() - 1)
+            continue;
+        QStringList values;
+        for (const char *field : {"Код", "Имя", "Цена"})
+            values << dataSet.RowValue(row, dataSet.FieldByName(field)).toString();
+        rows << values.join(' ');
+    }
+    rows.sort();   // rows of a whole table come in the server's order
+    return rows;
+}
+
 } // namespace
 
 class TstBackgroundRefresh : public QObject
@@ -91,6 +107,63 @@ private slots:
             QCOMPARE(f.Scalar(R"(SELECT COUNT(*) FROM "M" WHERE "Имя" = 'Пылесос')").toInt(), 1);
         else
             QCOMPARE(f.Scalar(R"(SELECT "Цена" FROM "M" WHERE "Код" = 2)").toInt(), 250);
+    }
+
+    // While many rows are read, another dataset on them posts, deletes and starts a new row:
+    // once shown, every dataset on the rows holds what reading them here and now holds, the
+    // current rows stay, and the new row waits where it is typed, to be posted then.
+    void sameAsReadingNowWhileAnotherDatasetWrites_data() { Backends::AddRows(Rereading); }
+    void sameAsReadingNowWhileAnotherDatasetWrites()
+    {
+        QFETCH(QString, backend);
+        MasterDetailFixture f(backend);
+        f.Exec(R"(WITH RECURSIVE n(k) AS (SELECT 4 UNION ALL SELECT k + 1 FROM n WHERE k < 10000)
+                  INSERT INTO "M"("Код", "Имя", "Цена") SELECT k, 'Товар ' || k, k FROM n)");
+        if (!f.database.isSqlite())
+            f.Exec(R"(SELECT setval(pg_get_serial_sequence('"M"', 'Код'), 30000))");
+        f.master.Refresh();
+        TADOQuery query;
+        query.SetConnection(&f.connection);
+        query.SetSQL(R"(select * from "M")");
+        query.Open();
+        QCOMPARE(&query.Store(), &f.master.Store());
+        f.master.SetRecNo(6);
+        f.master.Delete();   // the rows are no longer records 0, 1, 2...
+        QVERIFY(f.master.Locate("Код", 5000));
+        f.Exec(R"(UPDATE "M" SET "Имя" = 'Холод' WHERE "Код" = 2)");
+        f.Exec(R"(INSERT INTO "M"("Код", "Имя", "Цена") VALUES (20000, 'Чайник', 50))");
+        f.Exec(R"(DELETE FROM "M" WHERE "Код" = 9000)");
+        TBackgroundTasks::Hold(true);
+        auto release = qScopeGuard([] { TBackgroundTasks::Hold(false); });
+        f.master.BeginRefresh();
+        QVERIFY(query.Locate("Код", 7000));
+        query.Edit();
+        query.FieldByName("Цена")->SetAsInteger(1);
+        query.Post();
+        QVERIFY(query.Locate("Код", 8000));
+        query.Delete();
+        query.Append();
+        query.FieldByName("Имя")->SetAsString("Пылесос");
+        release.dismiss();
+        TBackgroundTasks::Hold(false);
+        QVERIFY(User::WaitForBackgroundWork());
+
+        TADOConnection other;
+        other.SetConnectionString(f.connectionString);
+        TADOTable now;
+        now.SetConnection(&other);
+        now.SetTableName("M");
+        now.Open();
+        const QStringList expected = Rows(now);
+        QCOMPARE(expected.size(), 10000 - 3 + 1);   // three deleted, one added
+        QCOMPARE(Rows(f.master), expected);
+        QCOMPARE(Rows(query), expected);
+        QCOMPARE(f.master.FieldByName("Код")->AsInteger(), 5000);
+        QCOMPARE(query.State(), TDataSetState::dsInsert);
+        QCOMPARE(query.FieldByName("Имя")->AsString(), QString("Пылесос"));
+        query.Post();
+        QCOMPARE(f.master.RecordCount(), expected.size() + 1);
+        QCOMPARE(Name(f.master, f.master.RecordCount() - 1), QString("Пылесос"));
     }
 
     void othersChangesShowInEveryDatasetOnTheRows_data() { Backends::AddRows(); }

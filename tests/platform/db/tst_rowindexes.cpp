@@ -2,7 +2,7 @@
 // lists doing the same by brute force, through runs of random changes: whole tables read in
 // order (held without a list of records) and shuffled ones, rows typed in, posted, erased and
 // removed, keys spanning more than 32 bits, NULL keys, and a record whose stored key changed
-// after it was indexed.
+// after it was indexed; what either shared with a reader on another thread stays as it was.
 #include "platform/db/TDetailKeyIndex.h"
 #include "platform/db/TRowView.h"
 
@@ -80,6 +80,7 @@ private slots:
             for (const auto &entry : model)
                 records.push_back(entry.second);
             QVERIFY2(index.Records() == records, after);
+            QVERIFY2(index.Share().ToVector() == records, after);
             for (std::int64_t key : {low, high, (low + high) / 2, Null, low - 1, high + 1, std::int64_t(1) << 40}) {
                 std::vector<Record> range;
                 for (const auto &[value, record] : model) {
@@ -169,9 +170,12 @@ private slots:
         TRowView view;
         view.SetSearched(searched);
         view.Assign(model, keys.store, 0);
+        // What the view shared with a reader at each step stays as it was then.
+        std::vector<std::pair<TRecordList, std::vector<Record>>> shared;
         const auto check = [&](const char *after) {
             QCOMPARE(view.Size(), int(model.size()));
             QVERIFY2(view.Records() == model, after);
+            shared.emplace_back(view.Share(), model);
             for (int row = 0; row < int(model.size()); ++row) {
                 QCOMPARE(view.At(row), model[std::size_t(row)]);
                 QCOMPARE(view.RowOf(model[std::size_t(row)]), row);
@@ -211,6 +215,8 @@ private slots:
         }
         view.Remove(Record(99999));
         check("removals");
+        for (const auto &[list, records] : shared)
+            QVERIFY(list.ToVector() == records);
     }
 };
 

@@ -4,8 +4,11 @@
 #include "platform/db/TRowStore.h"
 
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace {
@@ -97,6 +100,41 @@ private slots:
         store = MakeStore();
         QCOMPARE(snapshot.TextBytes(4999, 1), std::string_view(QStringLiteral("Имя 4999").toUtf8().constData()));
         QVERIFY(snapshot.IsNull(4999, 2));
+    }
+
+    // A snapshot read on another thread while the store replaces every record and grows reads
+    // what the records were when it was taken, and the store reads what it wrote.
+    void snapshotReadWhileTheStoreIsWritten()
+    {
+        TRowStore store = MakeStore();
+        const int count = 20000;   // records in several chunks of locations
+        for (int i = 0; i < count; ++i)
+            store.Append(Row(i, QStringLiteral("Имя %1").arg(i)));
+        const TRowStore::Snapshot snapshot = store.TakeSnapshot();
+        std::atomic<int> wrong{0};
+        std::unique_ptr<QThread> reader(QThread::create([&] {
+            for (int pass = 0; pass < 5; ++pass) {
+                for (int i = 0; i < count; ++i) {
+                    if (snapshot.IntegerValue(TRowStore::Record(i), 0) != i)
+                        ++wrong;
+                }
+            }
+        }));
+        reader->start();
+        for (int i = count - 1; i >= 0; --i)
+            store.Replace(TRowStore::Record(i), Row(-i, QStringLiteral("Другое")));
+        for (int i = 0; i < count; ++i)
+            store.Append(Row(count + i, QString()));
+        QVERIFY(reader->wait());
+        QCOMPARE(wrong.load(), 0);
+        QCOMPARE(snapshot.RecordCount(), std::size_t(count));
+        for (int i : {0, 4095, 4096, count - 1}) {
+            const TRowStore::Record record = TRowStore::Record(i);
+            QCOMPARE(snapshot.TextBytes(record, 1), std::string_view(QStringLiteral("Имя %1").arg(i).toUtf8().constData()));
+            QCOMPARE(store.IntegerValue(record, 0), -i);
+            QCOMPARE(store.Value(record, 1).toString(), QStringLiteral("Другое"));
+        }
+        QCOMPARE(store.IntegerValue(TRowStore::Record(2 * count - 1), 0), 2 * count - 1);
     }
 
     // Texts that repeat are held once: each row still reads its own text back, through the
