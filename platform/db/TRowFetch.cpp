@@ -2,15 +2,28 @@
 
 #include "TResultReader.h"
 #include "TSqliteFetch.h"
+#include "TSqliteTableRead.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
+QStringList TRowFetch::ColumnNames(const QSqlRecord &result)
+{
+    QStringList names;
+    for (int c = 0; c < result.count(); ++c)
+        names.append(result.fieldName(c));
+    return names;
+}
+
 QSqlError TRowFetch::Fetch(const QSqlDatabase &db, QSqlQuery &query, const QString &sql, const QList<int> &resultColumns,
-                      TRowStore &store, std::vector<TRowStore::Record> &records)
+                           TRowStore &store, std::vector<TRowStore::Record> &records, const QString &wholeTable)
 {
     if (TSqliteFetch::Available(db)) {
+        const QStringList names = ColumnNames(query.record());
         query.finish();
+        if (!wholeTable.isEmpty() && TSqliteTableRead::Read(db, wholeTable, resultColumns, names, store, records))
+            return {};
         TSqliteFetch::Fetch(db, sql, resultColumns, store, records);
         return {};
     }

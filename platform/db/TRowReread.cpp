@@ -4,12 +4,14 @@
 #include "TBackgroundTasks.h"
 #include "TRowFetch.h"
 #include "TSqliteFetch.h"
+#include "TSqliteTableRead.h"
 
 #include <QAtomicInteger>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 namespace {
@@ -23,46 +25,141 @@ struct Keyed
     bool operator<(const Keyed &other) const { return key != other.key ? key < other.key : record < other.record; }
 };
 
+// Matching goes in parts on several threads, each over a range of keys.
+constexpr std::size_t SmallestPart = 64 * 1024;
+constexpr std::size_t MostParts = 4;
+
+int PartsFor(std::size_t rows)
+{
+    return int(std::clamp<std::size_t>(rows / SmallestPart, 1, MostParts));
+}
+
+std::size_t PartBegin(std::size_t count, int part, int parts)
+{
+    return count * std::size_t(part) / std::size_t(parts);
+}
+
 // The records by key; false when a key is NULL, no integer or held twice (then they cannot be
 // matched by key).
 template <class Rows>
 bool ByKey(const Rows &rows, const std::vector<Record> &records, int keyColumn, std::vector<Keyed> &out)
 {
-    out.reserve(records.size());
-    bool ascending = true;
-    for (Record record : records) {
-        if (!rows.IsInteger(record, keyColumn))
-            return false;
-        out.push_back({rows.IntegerValue(record, keyColumn), record});
-        ascending = ascending && (out.size() == 1 || out[out.size() - 2].key < out.back().key);
+    out.resize(records.size());
+    const int parts = PartsFor(records.size());
+    std::vector<char> integers(std::size_t(parts), 1);
+    std::vector<char> ascending(std::size_t(parts), 1);
+    TBackgroundTasks::RunParts(parts, [&](int part) {
+        const std::size_t begin = PartBegin(records.size(), part, parts);
+        const std::size_t end = PartBegin(records.size(), part + 1, parts);
+        for (std::size_t i = begin; i < end; ++i) {
+            if (!rows.IsInteger(records[i], keyColumn)) {
+                integers[std::size_t(part)] = 0;
+                return;
+            }
+            out[i] = {rows.IntegerValue(records[i], keyColumn), records[i]};
+            if (i > begin && !(out[i - 1].key < out[i].key))
+                ascending[std::size_t(part)] = 0;
+        }
+    });
+    if (std::find(integers.begin(), integers.end(), 0) != integers.end())
+        return false;
+    bool inOrder = std::find(ascending.begin(), ascending.end(), 0) == ascending.end();
+    for (int part = 1; part < parts && inOrder; ++part) {
+        const std::size_t begin = PartBegin(records.size(), part, parts);
+        inOrder = begin == 0 || begin >= out.size() || out[begin - 1].key < out[begin].key;
     }
-    if (!ascending)
-        std::sort(out.begin(), out.end());
+    if (inOrder)
+        return true;   // each key greater than the one before: none twice
+    std::sort(out.begin(), out.end());
     return std::adjacent_find(out.begin(), out.end(), [](const Keyed &a, const Keyed &b) { return a.key == b.key; })
         == out.end();
 }
 
-bool SameValue(const TRowStore::Snapshot &held, Record a, const TRowStore &read, Record b, int column)
+bool SameValue(const TRowStore::Cell &held, const TRowStore::Cell &read, TRowStore::ColumnKind kind)
 {
-    const bool aNull = held.IsNull(a, column);
-    if (aNull != read.IsNull(b, column))
+    if (held.null != read.null)
         return false;
-    if (aNull)
+    if (held.null)
         return true;
-    if (read.Kind(column) == TRowStore::ColumnKind::Text)
-        return held.TextBytes(a, column) == read.TextBytes(b, column);
+    if (kind == TRowStore::ColumnKind::Text)
+        return held.bytes == read.bytes;
     // What is held that is no integer (a real another program stored) counts as changed.
-    return held.IsInteger(a, column) && read.IsInteger(b, column)
-        && held.IntegerValue(a, column) == read.IntegerValue(b, column);
+    return held.integer && read.integer && held.value == read.value;
 }
 
-bool SameRow(const TRowStore::Snapshot &held, Record a, const TRowStore &read, Record b)
+// A held row against the row read, each read in one pass.
+class RowComparison
 {
-    for (int c = 0; c < read.ColumnCount(); ++c) {
-        if (!SameValue(held, a, read, b, c))
-            return false;
+public:
+    RowComparison(const TRowStore::Snapshot &held, const TRowStore &read) : m_held(held), m_read(read) {}
+
+    void Read(Record held, Record read)
+    {
+        m_held.ReadCells(held, m_heldCells);
+        m_read.ReadCells(read, m_readCells);
     }
-    return true;
+    bool Same(int column) const
+    {
+        return SameValue(m_heldCells[std::size_t(column)], m_readCells[std::size_t(column)], m_read.Kind(column));
+    }
+    bool SameRow() const
+    {
+        for (int c = 0; c < m_read.ColumnCount(); ++c) {
+            if (!Same(c))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    const TRowStore::Snapshot &m_held;
+    const TRowStore &m_read;
+    std::vector<TRowStore::Cell> m_heldCells;
+    std::vector<TRowStore::Cell> m_readCells;
+};
+
+struct Changes
+{
+    std::vector<std::pair<Record, Record>> changed;   // held, read
+    std::vector<Record> added;
+    std::vector<Record> removed;
+};
+
+using KeyRange = std::pair<std::vector<Keyed>::const_iterator, std::vector<Keyed>::const_iterator>;
+
+// The held rows of a range of keys against the rows read of the same keys. Stops once more
+// than `most` changes are counted over every part.
+void Compare(const TRowReread::Request &request, const TRowStore &read, KeyRange held, KeyRange now, std::size_t most,
+             std::atomic<std::size_t> &count, Changes &out)
+{
+    RowComparison rows(request.held, read);
+    auto h = held.first;
+    auto n = now.first;
+    while (h != held.second || n != now.second) {
+        if (count.load(std::memory_order_relaxed) > most)
+            return;
+        if (n == now.second || (h != held.second && h->key < n->key)) {
+            out.removed.push_back((h++)->record);
+            ++count;
+        } else if (h == held.second || n->key < h->key) {
+            out.added.push_back((n++)->record);
+            ++count;
+        } else {
+            rows.Read(h->record, n->record);
+            if (!rows.SameRow()) {
+                if (request.indexColumn >= 0 && !rows.Same(request.indexColumn)) {
+                    out.removed.push_back(h->record);
+                    out.added.push_back(n->record);
+                    count += 2;
+                } else {
+                    out.changed.emplace_back(h->record, n->record);
+                    ++count;
+                }
+            }
+            ++h;
+            ++n;
+        }
+    }
 }
 
 // A connection of this thread's own, copied from the Qt connection.
@@ -116,6 +213,10 @@ void TRowReread::Read(const Request &request, Result &result)
 {
     result.store = std::make_shared<TRowStore>();
     result.store->SetColumns(request.kinds);
+    if (!request.sqlitePath.isEmpty() && !request.wholeTable.isEmpty()
+        && TSqliteTableRead::Read(request.sqlitePath, request.wholeTable, request.resultColumns, result.columnNames,
+                                  *result.store, result.records))
+        return;
     if (!request.sqlitePath.isEmpty())
         TSqliteFetch::FetchFile(request.sqlitePath, request.sql, request.resultColumns, result.columnNames,
                                 *result.store, result.records);
@@ -135,30 +236,29 @@ void TRowReread::Match(const Request &request, Result &result)
         || !ByKey(read, result.records, request.keyColumn, now))
         return;
     const std::size_t most = MostChanges(request.heldRecords.size());
+    const int parts = PartsFor(held.size());
+    std::vector<Changes> found(static_cast<std::size_t>(parts));
+    std::atomic<std::size_t> count = 0;
+    TBackgroundTasks::RunParts(parts, [&](int part) {
+        const std::size_t heldBegin = PartBegin(held.size(), part, parts);
+        const std::size_t heldEnd = PartBegin(held.size(), part + 1, parts);
+        const auto nowAt = [&](std::size_t heldAt) {
+            return heldAt >= held.size() ? now.end() : std::lower_bound(now.begin(), now.end(), held[heldAt].key,
+                                                          [](const Keyed &k, std::int64_t key) { return k.key < key; });
+        };
+        Compare(request, read, {held.begin() + std::ptrdiff_t(heldBegin), held.begin() + std::ptrdiff_t(heldEnd)},
+                {part == 0 ? now.begin() : nowAt(heldBegin), part == parts - 1 ? now.end() : nowAt(heldEnd)}, most,
+                count, found[std::size_t(part)]);
+    });
+    if (count > most)
+        return;
     std::vector<std::pair<Record, Record>> changed;   // held, read
     std::vector<Record> added;
     std::vector<Record> removed;
-    auto h = held.begin();
-    auto n = now.begin();
-    while (h != held.end() || n != now.end()) {
-        if (changed.size() + added.size() + removed.size() > most)
-            return;
-        if (n == now.end() || (h != held.end() && h->key < n->key)) {
-            removed.push_back((h++)->record);
-        } else if (h == held.end() || n->key < h->key) {
-            added.push_back((n++)->record);
-        } else {
-            if (!SameRow(request.held, h->record, read, n->record)) {
-                if (request.indexColumn >= 0 && !SameValue(request.held, h->record, read, n->record, request.indexColumn)) {
-                    removed.push_back(h->record);
-                    added.push_back(n->record);
-                } else {
-                    changed.emplace_back(h->record, n->record);
-                }
-            }
-            ++h;
-            ++n;
-        }
+    for (const Changes &part : found) {
+        changed.insert(changed.end(), part.changed.begin(), part.changed.end());
+        added.insert(added.end(), part.added.begin(), part.added.end());
+        removed.insert(removed.end(), part.removed.begin(), part.removed.end());
     }
     std::sort(added.begin(), added.end());   // records are numbered in the order read
     const bool anyChange = !changed.empty() || !added.empty() || !removed.empty();

@@ -26,6 +26,7 @@ public:
         QString sqlitePath;            // the SQLite file, or empty
         QString connectionName;        // else the Qt connection to copy
         QString sql;
+        QString wholeTable;            // the table the statement reads whole, or empty
         QList<int> resultColumns;      // store column c from result column resultColumns[c]
         QVector<TRowStore::ColumnKind> kinds;
         int keyColumn = -1;

@@ -18,18 +18,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-namespace {
-
-QStringList ColumnNames(const QSqlRecord &result)
-{
-    QStringList names;
-    for (int c = 0; c < result.count(); ++c)
-        names.append(result.fieldName(c));
-    return names;
-}
-
-} // namespace
-
 // A read under way off the event loop: what it reads, and what it hands back.
 struct TRowSource::Reread
 {
@@ -54,7 +42,7 @@ bool TRowSource::Fetch(bool takeShared)
         const bool fieldsReplaced = ds.m_fields.Bind(columns, shared->Result(), !table.isEmpty());
         if (shared->Fits(StoreLayout())) {
             UseRows(shared->Store(), shared->Records());
-            m_resultNames = ColumnNames(shared->Result());
+            m_resultNames = TRowFetch::ColumnNames(shared->Result());
             ds.m_shared = shared;
             shared->Join(&ds);
             return fieldsReplaced;
@@ -74,7 +62,7 @@ bool TRowSource::Fetch(bool takeShared)
             rows = std::move(ahead->records);
         } else {
             const QSqlError error = TRowFetch::Fetch(ds.m_connection->Database(), query, ds.SelectStatement(),
-                                                     ds.m_fields.ResultColumns(), *store, rows);
+                                                     ds.m_fields.ResultColumns(), *store, rows, wholeTable);
             if (error.isValid())
                 ds.m_connection->Raise(error);
         }
@@ -84,7 +72,7 @@ bool TRowSource::Fetch(bool takeShared)
         throw;
     }
     UseRows(store, std::move(rows));
-    m_resultNames = ColumnNames(result);
+    m_resultNames = TRowFetch::ColumnNames(result);
     if (ds.m_shared && ds.m_shared != shared)
         ds.m_shared->Leave(&ds);
     ds.m_shared = shared;
@@ -346,6 +334,7 @@ bool TRowSource::StartReread()
         return false;
     DropReread();
     request.sql = ds.SelectStatement();
+    request.wholeTable = ds.WholeTable();
     request.resultColumns = ds.m_fields.ResultColumns();
     request.kinds = ds.m_fields.StoreKinds();
     request.keyColumn = ds.m_fields.KeyColumn();

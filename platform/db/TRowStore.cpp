@@ -237,6 +237,29 @@ std::int64_t RowInteger(const char *row, const QVector<TRowStore::ColumnKind> &k
     return cell.isInteger ? cell.value : 0;
 }
 
+void RowCells(const char *row, const QVector<TRowStore::ColumnKind> &kinds, int bitmapBytes, const SharedTexts &shared,
+              std::vector<TRowStore::Cell> &cells)
+{
+    cells.resize(std::size_t(kinds.size()));
+    const char *p = row + bitmapBytes;
+    for (int c = 0; c < kinds.size(); ++c) {
+        TRowStore::Cell &cell = cells[std::size_t(c)];
+        cell = TRowStore::Cell();
+        if (RowIsNull(row, c))
+            continue;
+        cell.null = false;
+        if (kinds[c] == TRowStore::ColumnKind::Integer) {
+            const IntegerCell read = ReadIntegerCell(p);
+            cell.integer = read.isInteger;
+            cell.value = read.value;
+            if (!read.isInteger)
+                cell.bytes = read.bytes;
+        } else {
+            cell.bytes = ReadTextCell(p, shared, c);
+        }
+    }
+}
+
 bool RowIsInteger(const char *row, const QVector<TRowStore::ColumnKind> &kinds, int bitmapBytes, int column)
 {
     if (RowIsNull(row, column) || kinds[column] != TRowStore::ColumnKind::Integer)
@@ -253,6 +276,7 @@ struct TRowStore::Arena
 {
     std::vector<std::unique_ptr<char[]>> blocks;
     std::size_t used = BlockSize;   // in the last block; full when there is none
+    std::size_t givenBack = 0;      // the unused ends of blocks trimmed
 };
 
 // What decides which texts are held once, while rows are written. A column learns from its
@@ -262,7 +286,8 @@ struct TRowStore::TextSharing
     static constexpr std::size_t ShortestShared = 3;   // bytes; a shorter text is no dearer inline
     static constexpr std::size_t LearningTexts = 4096;
     static constexpr std::size_t MostShared = 16384;   // texts held once per column
-    enum class Mode { Learning, On, Off };
+    // Borrowed: the numbers of another store's texts, looked up and never added to.
+    enum class Mode { Learning, On, Off, Borrowed };
     struct Column
     {
         Mode mode = Mode::Learning;
@@ -313,8 +338,78 @@ std::size_t TRowStore::MemoryBytes() const
     if (m_arena) {
         for (const auto &block : m_arena->blocks)
             bytes += block ? BlockSize : 0;
+        bytes -= m_arena->givenBack;
     }
     return bytes;
+}
+
+void TRowStore::ReadCells(Record record, std::vector<Cell> &cells) const
+{
+    RowCells(RowData(record), m_kinds, m_bitmapBytes, m_shared, cells);
+}
+
+void TRowStore::ShareTextsOf(const TRowStore &first)
+{
+    m_shared = first.m_shared;
+    for (std::size_t c = 0; c < m_sharing->columns.size() && c < first.m_sharing->columns.size(); ++c) {
+        const TextSharing::Column &theirs = first.m_sharing->columns[c];
+        TextSharing::Column &mine = m_sharing->columns[c];
+        mine.mode = theirs.mode == TextSharing::Mode::Off ? TextSharing::Mode::Off : TextSharing::Mode::Borrowed;
+        mine.numbers = theirs.numbers;
+    }
+}
+
+void TRowStore::Join(TRowStore &&piece)
+{
+    if (!piece.m_arena)
+        return;
+    if (!m_arena)
+        m_arena = std::make_shared<Arena>();
+    TrimLastBlock();
+    Arena &arena = *m_arena;
+    Arena &theirs = *piece.m_arena;
+    if (arena.blocks.size() + theirs.blocks.size() > MaxBlocks)
+        throw std::bad_alloc();
+    const std::uint32_t base = std::uint32_t(arena.blocks.size() << OffsetBits);
+    for (std::unique_ptr<char[]> &block : theirs.blocks)
+        arena.blocks.push_back(std::move(block));
+    arena.used = theirs.used;
+    arena.givenBack += theirs.givenBack;
+    m_offsets.Reserve(m_offsets.Size() + piece.m_offsets.Size());
+    for (std::size_t record = 0; record < piece.m_offsets.Size(); ++record)
+        m_offsets.PushBack(base + piece.m_offsets[record]);
+    piece.Clear();
+}
+
+// Only while no snapshot or handle shares the blocks: the rows of the last block move.
+void TRowStore::TrimLastBlock()
+{
+    if (!m_arena || m_arena.use_count() > 1 || m_arena->blocks.empty() || m_arena->used >= BlockSize)
+        return;
+    Arena &arena = *m_arena;
+    const std::size_t used = arena.used;
+    auto trimmed = std::make_unique_for_overwrite<char[]>(used);
+    const auto old = reinterpret_cast<std::uintptr_t>(arena.blocks.back().get());
+    std::memcpy(trimmed.get(), arena.blocks.back().get(), used);
+    for (std::size_t c = 0; c < m_shared.size(); ++c) {
+        bool moved = false;
+        for (const char *&text : m_shared[c]) {
+            const auto at = reinterpret_cast<std::uintptr_t>(text);
+            if (at >= old && at < old + used) {
+                text = trimmed.get() + (at - old);
+                moved = true;
+            }
+        }
+        TextSharing::Column &sharing = m_sharing->columns[c];
+        if (moved && sharing.mode != TextSharing::Mode::Off) {
+            sharing.numbers.clear();
+            for (std::size_t n = 0; n < m_shared[c].size(); ++n)
+                sharing.numbers.emplace(InlineText(m_shared[c][n]), std::uint32_t(n));
+        }
+    }
+    arena.blocks.back() = std::move(trimmed);
+    arena.givenBack += BlockSize - used;
+    arena.used = BlockSize;
 }
 
 void TRowStore::Encode(const QVariantList &values, std::string &out)
@@ -354,14 +449,16 @@ void TRowStore::PutText(int column, std::string_view utf8, std::string &out)
             PutVarint(out, held->second);
             return;
         }
-        if (++sharing->seen == TextSharing::LearningTexts) {
-            const bool repeats = sharing->numbers.size() < TextSharing::LearningTexts * 3 / 4;
-            sharing->mode = repeats ? TextSharing::Mode::On : TextSharing::Mode::Off;
-            if (!repeats)
-                std::unordered_map<std::string_view, std::uint32_t>().swap(sharing->numbers);
+        if (sharing->mode != TextSharing::Mode::Borrowed) {
+            if (++sharing->seen == TextSharing::LearningTexts) {
+                const bool repeats = sharing->numbers.size() < TextSharing::LearningTexts * 3 / 4;
+                sharing->mode = repeats ? TextSharing::Mode::On : TextSharing::Mode::Off;
+                if (!repeats)
+                    std::unordered_map<std::string_view, std::uint32_t>().swap(sharing->numbers);
+            }
+            if (sharing->mode != TextSharing::Mode::Off && sharing->numbers.size() < TextSharing::MostShared)
+                m_sharing->pending.emplace_back(column, out.size());
         }
-        if (sharing->mode != TextSharing::Mode::Off && sharing->numbers.size() < TextSharing::MostShared)
-            m_sharing->pending.emplace_back(column, out.size());
     }
     PutVarint(out, std::uint64_t(utf8.size()) + 1);
     out.append(utf8.data(), utf8.size());
@@ -530,6 +627,11 @@ std::int64_t TRowStore::Snapshot::IntegerValue(Record record, int column) const
 bool TRowStore::Snapshot::IsInteger(Record record, int column) const
 {
     return RowIsInteger(RowData(record), m_kinds, m_bitmapBytes, column);
+}
+
+void TRowStore::Snapshot::ReadCells(Record record, std::vector<Cell> &cells) const
+{
+    RowCells(RowData(record), m_kinds, m_bitmapBytes, m_shared, cells);
 }
 
 TRowStore::RowBuilder::RowBuilder(TRowStore &store)

@@ -67,6 +67,25 @@ public:
     std::int64_t IntegerValueAt(std::uint32_t location, int column) const;
     std::shared_ptr<const void> RowsHandle() const { return m_arena; }
 
+    // A row's values read in one pass, without conversion (comparing rows).
+    struct Cell
+    {
+        bool null = true;
+        bool integer = false;     // an integer column's integer, in value
+        std::int64_t value = 0;
+        std::string_view bytes;   // a text; or the bytes of what an integer column holds that is no integer
+    };
+    void ReadCells(Record record, std::vector<Cell> &cells) const;
+
+    // One table read in pieces on several threads: a later piece holds a text that repeats by
+    // the number the first piece gave it so far and numbers none of its own (a text the first
+    // had not seen is held in the row), so that Join can take its rows as they are. The first
+    // piece must outlive this one or take it in.
+    void ShareTextsOf(const TRowStore &first);
+    // Takes in the rows of a later piece (of the same columns, made to share texts with this
+    // one) after its own; they keep their order, their record numbers following this store's.
+    void Join(TRowStore &&piece);
+
     void Clear();
     void Reserve(std::size_t records);
     // Gives back what the offsets reserved beyond the records held (after a fetch).
@@ -89,6 +108,7 @@ public:
         std::string_view TextBytes(Record record, int column) const;
         std::int64_t IntegerValue(Record record, int column) const;
         bool IsInteger(Record record, int column) const;
+        void ReadCells(Record record, std::vector<Cell> &cells) const;
 
     private:
         friend class TRowStore;
@@ -133,6 +153,8 @@ private:
     void PutText(int column, std::string_view utf8, std::string &out);
     // Stores a row built by Encode or a RowBuilder and returns its location.
     std::uint32_t StoreRow(const std::string &bytes);
+    // Gives back the unused end of the last block, which no row will fill any more.
+    void TrimLastBlock();
 
     QVector<ColumnKind> m_kinds;
     int m_bitmapBytes = 0;

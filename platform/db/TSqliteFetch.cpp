@@ -25,14 +25,6 @@ sqlite3 *HandleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
-[[noreturn]] void Fail(sqlite3 *db)
-{
-    QString text = QString::fromUtf8(sqlite3_errmsg(db));
-    while (!text.isEmpty() && (text.back().isSpace() || text.back() == u'.'))
-        text.chop(1);
-    throw EDatabaseError(text);
-}
-
 struct StatementDeleter
 {
     void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
@@ -82,27 +74,41 @@ bool TSqliteFetch::Available(const QSqlDatabase &db)
     return HandleOf(db) != nullptr;
 }
 
-namespace {
+sqlite3 *TSqliteFetch::Handle(const QSqlDatabase &db)
+{
+    return HandleOf(db);
+}
 
-void FetchRows(sqlite3 *handle, sqlite3_stmt *statement, const QList<int> &resultColumns, TRowStore &store,
-               std::vector<TRowStore::Record> &records)
+void TSqliteFetch::Fail(sqlite3 *db)
+{
+    QString text = QString::fromUtf8(sqlite3_errmsg(db));
+    while (!text.isEmpty() && (text.back().isSpace() || text.back() == u'.'))
+        text.chop(1);
+    throw EDatabaseError(text);
+}
+
+bool TSqliteFetch::FetchRows(sqlite3 *db, sqlite3_stmt *statement, const QList<int> &resultColumns, TRowStore &store,
+                             std::vector<TRowStore::Record> &records, std::size_t most)
 {
     TRowStore::RowBuilder row(store);
     const int count = int(resultColumns.size());
-    for (;;) {
+    for (std::size_t read = 0; most == 0 || read < most; ++read) {
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE) {
             store.Squeeze();
             records.shrink_to_fit();
-            return;
+            return false;
         }
         if (rc != SQLITE_ROW)
-            Fail(handle);
+            Fail(db);
         for (int c = 0; c < count; ++c)
             AddValue(statement, resultColumns[c], store.Kind(c), row);
         records.push_back(row.Finish());
     }
+    return true;
 }
+
+namespace {
 
 struct DatabaseCloser
 {

@@ -7,7 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 // The fetch of a dataset's rows on a SQLite connection, read with the sqlite3 C API through
 // the Qt driver's handle straight into the row store: no QVariant and no round trip through
@@ -18,6 +22,8 @@ class TSqliteFetch
 public:
     // Whether db is an open QSQLITE connection whose handle this class can use.
     static bool Available(const QSqlDatabase &db);
+    // That handle, or null.
+    static sqlite3 *Handle(const QSqlDatabase &db);
     // Runs sql and appends each row to store and its record to records; store column c takes
     // result column resultColumns[c]. Throws EDatabaseError with SQLite's text.
     static void Fetch(const QSqlDatabase &db, const QString &sql, const QList<int> &resultColumns,
@@ -33,4 +39,11 @@ public:
     // result's column names. Throws EDatabaseError with SQLite's text.
     static void FetchFile(const QString &path, const QString &sql, const QList<int> &resultColumns, QStringList &names,
                           TRowStore &store, std::vector<TRowStore::Record> &records);
+
+    // Steps a prepared statement, appending at most `most` rows (every row when 0) as Fetch
+    // does; returns whether rows remain. Throws EDatabaseError with SQLite's text.
+    static bool FetchRows(sqlite3 *db, sqlite3_stmt *statement, const QList<int> &resultColumns, TRowStore &store,
+                          std::vector<TRowStore::Record> &records, std::size_t most = 0);
+    // Throws EDatabaseError with the connection's last error.
+    [[noreturn]] static void Fail(sqlite3 *db);
 };

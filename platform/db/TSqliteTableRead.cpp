@@ -1,0 +1,269 @@
+#include "TSqliteTableRead.h"
+
+#include "TBackgroundTasks.h"
+#include "EDatabaseError.h"
+#include "TSqliteFetch.h"
+
+#include <QByteArray>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using Record = TRowStore::Record;
+
+// The rows the first piece reads before the others begin: a later piece holds the texts that
+// repeat among them by the numbers the first gave them.
+constexpr std::size_t LearningRows = 4096;
+
+struct DatabaseCloser
+{
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }   // once its last statement is finalized
+};
+
+struct StatementDeleter
+{
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+
+using Connection = std::unique_ptr<sqlite3, DatabaseCloser>;
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// A read-only connection in a read transaction not yet begun; null when the file cannot be opened.
+Connection OpenReading(const QByteArray &path, int busyMs)
+{
+    sqlite3 *opened = nullptr;
+    const int rc = sqlite3_open_v2(path.constData(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    Connection db(opened);
+    if (rc != SQLITE_OK || sqlite3_exec(opened, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return nullptr;
+    sqlite3_busy_timeout(opened, busyMs);
+    return db;
+}
+
+Statement Prepare(sqlite3 *db, const QByteArray &sql)
+{
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK)
+        return nullptr;
+    return Statement(raw);
+}
+
+QByteArray Quoted(const QString &name)
+{
+    return '"' + name.toUtf8().replace('"', "\"\"") + '"';
+}
+
+// What the query plan says of a statement, a line a step; nothing when it cannot be had.
+QList<QByteArray> Plan(sqlite3 *db, const QByteArray &sql)
+{
+    QList<QByteArray> lines;
+    const Statement plan = Prepare(db, "EXPLAIN QUERY PLAN " + sql);
+    while (plan && sqlite3_step(plan.get()) == SQLITE_ROW)
+        lines.append(reinterpret_cast<const char *>(sqlite3_column_text(plan.get(), 3)));
+    return lines;
+}
+
+// A name that stands for the table's rowid: one of the three none of its columns takes.
+QByteArray RowidName(const QStringList &columns)
+{
+    for (const char *name : {"rowid", "_rowid_", "oid"}) {
+        if (!columns.contains(QLatin1String(name), Qt::CaseInsensitive))
+            return name;
+    }
+    return {};
+}
+
+struct Bounds
+{
+    sqlite3_int64 first = 0;
+    sqlite3_int64 last = 0;
+    bool operator==(const Bounds &) const = default;
+};
+
+// The least and the greatest rowid; reading them takes the shared lock, held until the
+// connection closes. Nothing for an empty table or when the lock is not to be had.
+std::optional<Bounds> ReadBounds(sqlite3 *db, const QByteArray &sql)
+{
+    const Statement bounds = Prepare(db, sql);
+    if (!bounds || sqlite3_step(bounds.get()) != SQLITE_ROW || sqlite3_column_type(bounds.get(), 0) != SQLITE_INTEGER)
+        return std::nullopt;
+    return Bounds{sqlite3_column_int64(bounds.get(), 0), sqlite3_column_int64(bounds.get(), 1)};
+}
+
+bool InWalMode(sqlite3 *db)
+{
+    const Statement mode = Prepare(db, "PRAGMA journal_mode");
+    return !mode || sqlite3_step(mode.get()) != SQLITE_ROW
+        || qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(mode.get(), 0)), "wal") == 0;
+}
+
+struct Piece
+{
+    Connection db;
+    Statement statement;
+    TRowStore *store = nullptr;
+    std::vector<Record> *records = nullptr;
+    bool more = true;
+    std::optional<QString> error;
+};
+
+// The rowid where piece k of n begins.
+sqlite3_int64 Boundary(const Bounds &bounds, int k, int n)
+{
+    const auto span = static_cast<unsigned __int128>(std::uint64_t(bounds.last) - std::uint64_t(bounds.first)) + 1;
+    return sqlite3_int64(std::uint64_t(bounds.first) + std::uint64_t(span * unsigned(k) / unsigned(n)));
+}
+
+// Piece k of n: its statement with the rowids it reads bound.
+Statement PieceStatement(sqlite3 *db, const QByteArray &whole, const QByteArray &rowid, const Bounds &bounds, int k,
+                         int n)
+{
+    QByteArray sql = whole;
+    if (k > 0)
+        sql += " WHERE " + rowid + " >= ?1";
+    if (k < n - 1)
+        sql += (k > 0 ? " AND " : " WHERE ") + rowid + " < ?2";
+    const QList<QByteArray> plan = Plan(db, sql);
+    if (plan.size() != 1 || !plan.front().contains("USING INTEGER PRIMARY KEY"))
+        return nullptr;
+    Statement statement = Prepare(db, sql);
+    if (statement && k > 0)
+        sqlite3_bind_int64(statement.get(), 1, Boundary(bounds, k, n));
+    if (statement && k < n - 1)
+        sqlite3_bind_int64(statement.get(), 2, Boundary(bounds, k + 1, n));
+    return statement;
+}
+
+// Whether a connection of its own reads the table as db would.
+bool ReadsAsConnection(sqlite3 *db, const QByteArray &whole)
+{
+    const char *file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (!file || !*file || sqlite3_get_autocommit(db) == 0)
+        return false;
+    const Statement select = Prepare(db, whole);
+    const char *database = select && sqlite3_column_count(select.get()) > 0
+        ? sqlite3_column_database_name(select.get(), 0) : nullptr;
+    const Statement reverse = Prepare(db, "PRAGMA reverse_unordered_selects");
+    return database && std::strcmp(database, "main") == 0 && reverse && sqlite3_step(reverse.get()) == SQLITE_ROW
+        && sqlite3_column_int(reverse.get(), 0) == 0;
+}
+
+} // namespace
+
+bool TSqliteTableRead::Read(const QSqlDatabase &db, const QString &table, const QList<int> &resultColumns,
+                            const QStringList &names, TRowStore &store, std::vector<TRowStore::Record> &records)
+{
+    sqlite3 *handle = TSqliteFetch::Handle(db);
+    if (!ReadsAsConnection(handle, "SELECT * FROM " + Quoted(table)))
+        return false;
+    QStringList read;
+    if (!Read(QString::fromUtf8(sqlite3_db_filename(handle, "main")), table, resultColumns, read, store, records))
+        return false;
+    if (read == names)
+        return true;
+    store.Clear();   // the table changed since the statement ran: it is read as it is now
+    records.clear();
+    return false;
+}
+
+bool TSqliteTableRead::Read(const QString &path, const QString &table, const QList<int> &resultColumns,
+                            QStringList &names, TRowStore &store, std::vector<TRowStore::Record> &records,
+                            std::size_t smallestPiece, int mostPieces)
+{
+    const QByteArray file = path.toUtf8();
+    const QByteArray from = " FROM " + Quoted(table);
+    const QByteArray whole = "SELECT *" + from;
+    Connection first = OpenReading(file, 5000);
+    QStringList columns;
+    {
+        const Statement select = first ? Prepare(first.get(), whole) : nullptr;
+        if (!select)
+            return false;
+        for (int c = 0; c < sqlite3_column_count(select.get()); ++c)
+            columns.append(QString::fromUtf8(sqlite3_column_name(select.get(), c)));
+        const char *database = columns.isEmpty() ? nullptr : sqlite3_column_database_name(select.get(), 0);
+        if (!database || std::strcmp(database, "main") != 0)
+            return false;
+    }
+    const QByteArray rowid = RowidName(columns);
+    if (rowid.isEmpty() || resultColumns.size() != store.ColumnCount()
+        || std::any_of(resultColumns.begin(), resultColumns.end(), [&](int c) { return c < 0 || c >= columns.size(); }))
+        return false;
+    // Each in a query of its own, so that SQLite finds it at an end of the table, not by a scan.
+    const QByteArray boundsSql = "SELECT (SELECT min(" + rowid + ")" + from + "), (SELECT max(" + rowid + ")" + from + ")";
+    const std::optional<Bounds> bounds = ReadBounds(first.get(), boundsSql);
+    if (!bounds || InWalMode(first.get()))
+        return false;
+    const QList<QByteArray> plan = Plan(first.get(), whole);
+    if (plan.size() != 1 || !plan.front().startsWith("SCAN ") || plan.front().contains("INDEX")
+        || plan.front().contains("VIRTUAL"))
+        return false;
+    const std::uint64_t span = std::uint64_t(bounds->last) - std::uint64_t(bounds->first);
+    const int count = int(std::min<std::uint64_t>(std::uint64_t(std::max(mostPieces, 1)), span / std::max<std::size_t>(smallestPiece, 1)));
+    if (count < 2)
+        return false;
+
+    // The first connection holds its shared lock while the others begin: no writer can commit
+    // in between, so every piece reads the same state. A writer waiting to commit meanwhile
+    // keeps a later one from beginning: then the table is read whole.
+    std::vector<Piece> pieces(static_cast<std::size_t>(count));
+    std::vector<TRowStore> stores(static_cast<std::size_t>(count - 1));
+    std::vector<std::vector<Record>> pieceRecords(static_cast<std::size_t>(count - 1));
+    pieces[0].db = std::move(first);
+    for (int k = 0; k < count; ++k) {
+        Piece &piece = pieces[std::size_t(k)];
+        if (k > 0) {
+            piece.db = OpenReading(file, 0);
+            if (!piece.db || ReadBounds(piece.db.get(), boundsSql) != bounds)
+                return false;
+            piece.store = &stores[std::size_t(k - 1)];
+            piece.store->SetColumns(store.Kinds());
+            piece.records = &pieceRecords[std::size_t(k - 1)];
+        } else {
+            piece.store = &store;
+            piece.records = &records;
+        }
+        piece.statement = PieceStatement(piece.db.get(), whole, rowid, *bounds, k, count);
+        if (!piece.statement || sqlite3_column_count(piece.statement.get()) != columns.size())
+            return false;
+    }
+    names = columns;
+    Piece &head = pieces.front();
+    head.more = TSqliteFetch::FetchRows(head.db.get(), head.statement.get(), resultColumns, store, records, LearningRows);
+    for (int k = 1; k < count; ++k)
+        pieces[std::size_t(k)].store->ShareTextsOf(store);
+    TBackgroundTasks::RunParts(count, [&](int k) {
+        Piece &piece = pieces[std::size_t(k)];
+        try {
+            if (piece.more)
+                TSqliteFetch::FetchRows(piece.db.get(), piece.statement.get(), resultColumns, *piece.store, *piece.records);
+        } catch (const std::exception &error) {
+            piece.error = QString::fromUtf8(error.what());
+        }
+        piece.statement.reset();
+        piece.db.reset();
+    });
+    for (const Piece &piece : pieces) {
+        if (piece.error)
+            throw EDatabaseError(*piece.error);
+    }
+    std::size_t total = records.size();
+    for (const std::vector<Record> &more : pieceRecords)
+        total += more.size();
+    records.reserve(total);
+    for (int k = 1; k < count; ++k) {
+        const Record base = Record(store.RecordCount());
+        store.Join(std::move(stores[std::size_t(k - 1)]));
+        for (Record record : pieceRecords[std::size_t(k - 1)])
+            records.push_back(base + record);
+    }
+    store.Squeeze();
+    TBackgroundTasks::ReleaseFreedMemory();   // what the pieces held on their threads meanwhile
+    return true;
+}
