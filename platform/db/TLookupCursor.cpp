@@ -12,21 +12,6 @@
 #include <charconv>
 #include <tuple>
 
-namespace {
-
-// The first count characters of UTF-8 text (a character folds to one byte or more, so the
-// folded form of as many characters as a folded key has bytes covers that key).
-std::string_view LeadingCharacters(std::string_view utf8, std::size_t count)
-{
-    std::size_t i = 0;
-    for (; i < utf8.size(); ++i) {
-        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && count-- == 0)
-            break;
-    }
-    return utf8.substr(0, i);
-}
-} // namespace
-
 // A build off the event loop: what it reads, and what it hands back once done.
 struct TLookupCursor::Build
 {
@@ -467,8 +452,8 @@ bool TLookupCursor::FindByScan(const TCriterion &criterion, int column)
 }
 
 // The first row by the cursor's order among those meeting a prefix or exact criterion on the
-// index field, found without the order: the beginning of every row's text folded and compared,
-// the whole text folded only where the beginning matches.
+// index field, found without the order: every row's text folded only as far as it takes to tell
+// whether it begins with the key, the whole text folded only where it does.
 std::optional<TRowStore::Record> TLookupCursor::FindFirstByScan(const TCriterion &criterion) const
 {
     const TRowStore &store = m_dataSet.Store();
@@ -499,12 +484,8 @@ std::optional<TRowStore::Record> TLookupCursor::FindFirstByScan(const TCriterion
         Best candidate;
         for (std::size_t i = first; i < last; ++i) {
             const TRowStore::Record record = records[i];
-            if (store.IsNull(record, m_column))
-                continue;
             const std::string_view text = store.TextBytes(record, m_column);
-            candidate.key.clear();
-            TextFold::AppendFolded(LeadingCharacters(text, wanted.size()), candidate.key);
-            if (!std::string_view(candidate.key).starts_with(wanted))
+            if (TextFold::CompareFoldedPrefix(text, wanted) != 0 || (text.empty() && store.IsNull(record, m_column)))
                 continue;
             candidate.key.clear();
             TextFold::AppendFolded(text, candidate.key);
