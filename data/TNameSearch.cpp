@@ -4,6 +4,7 @@
 #include "platform/db/TDataSet.h"
 #include "platform/db/TLookupCursor.h"
 
+#include <algorithm>
 #include <optional>
 
 TNameSearch::TNameSearch(TDataSet &dataSet, const QString &fieldName)
@@ -27,14 +28,26 @@ QString TNameSearch::Criterion(const QString &fieldName, const QString &text)
     return criterion;
 }
 
+const TCriterion &TNameSearch::CriterionOf(const QString &text)
+{
+    if (m_criterion && text == m_criterionText)
+        return *m_criterion;
+    m_criterion.reset();
+    // The criterion as Criterion writes it; a plain text needs no writing and parsing.
+    const bool plain = !text.isEmpty()
+        && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'\'' || c == u'*' || c == u'%'; });
+    m_criterion = std::make_unique<const TCriterion>(plain ? TCriterion::BeginsWith(m_fieldName, text)
+                                                           : TCriterion(Criterion(m_fieldName, text)));
+    m_criterionText = text;
+    return *m_criterion;
+}
+
 void TNameSearch::Run(const QString &text)
 {
     m_dataSet.CheckBrowseMode();
     std::optional<TRowStore::Record> found;
     try {
-        // The criterion as Criterion writes it; a plain text needs no writing and parsing.
-        const bool plain = !text.isEmpty() && !text.contains(u'\'') && !text.contains(u'*') && !text.contains(u'%');
-        const TCriterion criterion = plain ? TCriterion::BeginsWith(m_fieldName, text) : TCriterion(Criterion(m_fieldName, text));
+        const TCriterion &criterion = CriterionOf(text);
         m_cursor->SetIndexFieldNames(m_fieldName);
         m_cursor->ClearFilter();
         if (m_cursor->Find(criterion))

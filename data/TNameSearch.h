@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class TCriterion;
 class TDataSet;
 class TLookupCursor;
 
@@ -26,7 +27,12 @@ public:
     static QString Criterion(const QString &fieldName, const QString &text);
 
 private:
+    // The criterion of the text, made once for the same text typed again.
+    const TCriterion &CriterionOf(const QString &text);
+
     TDataSet &m_dataSet;
     QString m_fieldName;
     std::unique_ptr<TLookupCursor> m_cursor;
+    QString m_criterionText;
+    std::unique_ptr<const TCriterion> m_criterion;
 };

@@ -125,6 +125,8 @@ std::int64_t TDetailKeyIndex::ValueAt(std::size_t position) const
 
 std::size_t TDetailKeyIndex::LowerBound(std::int64_t value) const
 {
+    if (m_dense)   // the value at position i is m_base + i
+        return value <= m_base ? 0 : std::size_t(std::min<std::uint64_t>(std::uint64_t(value) - std::uint64_t(m_base), m_size));
     std::size_t first = 0;
     std::size_t count = m_size;
     while (count > 0) {
@@ -141,6 +143,8 @@ std::size_t TDetailKeyIndex::LowerBound(std::int64_t value) const
 
 std::size_t TDetailKeyIndex::UpperBound(std::int64_t value) const
 {
+    if (m_dense)
+        return value < m_base ? 0 : std::size_t(std::min<std::uint64_t>(std::uint64_t(value) - std::uint64_t(m_base) + 1, m_size));
     std::size_t first = 0;
     std::size_t count = m_size;
     while (count > 0) {

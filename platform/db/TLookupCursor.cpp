@@ -27,6 +27,13 @@ struct TLookupCursor::Build
 
 TLookupCursor::TLookupCursor(TDataSet &dataSet) : m_dataSet(dataSet), m_observed(&dataSet)
 {
+    m_keyReader = [this](std::size_t position, std::size_t count, std::string &out) {
+        const TLookupEntry &entry = m_order[position];
+        if (IsNull(entry))
+            return false;
+        TextFold::AppendFoldedPrefix(Text(entry), count, out);
+        return true;
+    };
     m_dataSet.AddRecordObserver(this);
 }
 
@@ -156,7 +163,10 @@ void TLookupCursor::Apply(Change change, TRowStore::Record record)
         const std::size_t position = PositionOf(record);
         const TLookupEntry now = EntryNow(record);
         if (m_column >= 0 && position != NotFound && KeepsPlace(position, now)) {
+            const bool wasNull = IsNull(m_order[position]);
             m_order[position] = now;
+            if (m_keyed)
+                m_keys.Replaced(position, wasNull, IsNull(now), m_keyReader);
             return;
         }
         const bool wasCurrent = position != NotFound && position == m_current;
@@ -281,6 +291,8 @@ bool TLookupCursor::SameRows()
 void TLookupCursor::UseIndex(TLookupIndex index)
 {
     m_order = std::move(index.order);
+    m_keys = std::move(index.keys);
+    m_keyed = m_textColumn && m_keys.Size() == m_order.size();
     m_members.assign(m_dataSet.Store().RecordCount(), false);
     for (const TLookupEntry &entry : m_order)
         m_members[entry.record] = true;
@@ -298,6 +310,8 @@ void TLookupCursor::Invalidate()
     m_scanMissed = false;
     m_current = 0;
     std::vector<TLookupEntry>().swap(m_order);
+    m_keys.Clear();
+    m_keyed = false;
     std::vector<bool>().swap(m_members);
     m_rows.reset();
 }
@@ -392,6 +406,8 @@ void TLookupCursor::Insert(TRowStore::Record record)
                                - m_order.begin());
     }
     m_order.insert(m_order.begin() + std::ptrdiff_t(position), entry);
+    if (m_keyed)
+        m_keys.Inserted(position, IsNull(entry), m_keyReader);
     SetMember(record, true);
     if (position <= m_current)
         ++m_current;
@@ -402,7 +418,10 @@ void TLookupCursor::Erase(TRowStore::Record record)
     const std::size_t position = PositionOf(record);
     if (position == NotFound)
         return;
+    const bool wasNull = IsNull(m_order[position]);
     m_order.erase(m_order.begin() + std::ptrdiff_t(position));
+    if (m_keyed)
+        m_keys.Erased(position, wasNull, m_keyReader);
     SetMember(record, false);
     if (position < m_current)
         --m_current;
@@ -413,16 +432,18 @@ void TLookupCursor::Erase(TRowStore::Record record)
 bool TLookupCursor::FindByKey(const TCriterion &criterion)
 {
     const std::string_view wanted = criterion.FoldedKey();
-    const auto it = std::lower_bound(m_order.begin() + std::ptrdiff_t(m_current), m_order.end(), wanted,
-                                     [this](const TLookupEntry &entry, std::string_view key) {
-                                         return IsNull(entry) || TextFold::CompareFoldedPrefix(Text(entry), key) < 0;
-                                     });
-    if (it != m_order.end() && !IsNull(*it)) {
-        const std::string_view text = Text(*it);
+    const auto below = [this](const TLookupEntry &entry, std::string_view key) {
+        return IsNull(entry) || TextFold::CompareFoldedPrefix(Text(entry), key) < 0;
+    };
+    const std::size_t at = m_keyed ? std::max(m_current, m_keys.LowerBound(wanted, m_keyReader))
+                                   : std::size_t(std::lower_bound(m_order.begin() + std::ptrdiff_t(m_current), m_order.end(), wanted, below)
+                                                 - m_order.begin());
+    if (at < m_order.size() && !IsNull(m_order[at])) {
+        const std::string_view text = Text(m_order[at]);
         const bool matches = criterion.IsPrefixMatch() ? TextFold::CompareFoldedPrefix(text, wanted) == 0
                                                        : TextFold::Folded(text) == wanted;
         if (matches) {
-            m_current = std::size_t(it - m_order.begin());
+            m_current = at;
             return true;
         }
     }

@@ -107,6 +107,9 @@ private:
     int m_column = -1;                       // store column of the index field, -1: no order
     bool m_textColumn = false;
     std::vector<TLookupEntry> m_order;       // every live record, in the cursor's order
+    TFrontCodedKeys m_keys;                  // for a text column, its folded keys in m_order's order
+    TFrontCodedKeys::KeyReader m_keyReader;  // reads them from the rows m_order names
+    bool m_keyed = false;                    // whether m_keys is held
     std::vector<bool> m_members;             // by record: whether it is in m_order
     std::shared_ptr<const void> m_rows;      // the rows m_order's locations are in
     std::size_t m_current = 0;               // position in m_order; m_order.size() is EOF

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TBackgroundTasks.h"
+#include "TFrontCodedKeys.h"
 #include "TRowStore.h"
 #include "TextFold.h"
 
@@ -18,10 +19,12 @@ struct TLookupEntry
     std::uint32_t location;
 };
 
-// The order of a lookup cursor: records by one column.
+// The order of a lookup cursor: records by one column, and for a text column its folded keys
+// in that order.
 struct TLookupIndex
 {
     std::vector<TLookupEntry> order;
+    TFrontCodedKeys keys;
 };
 
 template <class Rows> class TLookupKeyOrder;
@@ -59,6 +62,15 @@ public:
         index.order.reserve(records.size());
         for (TRowStore::Record record : records)
             index.order.push_back({record, rows.Location(record)});
+        if (text) {
+            index.keys.Build(records.size(), [&](std::size_t position, std::size_t count, std::string &out) {
+                const TRowStore::Record record = records[position];
+                if (rows.IsNull(record, column))
+                    return false;
+                TextFold::AppendFoldedPrefix(rows.TextBytes(record, column), count, out);
+                return true;
+            });
+        }
         return index;
     }
 };

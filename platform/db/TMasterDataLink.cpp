@@ -9,13 +9,36 @@ std::optional<qint64> TMasterDataLink::MasterKey() const
     const TDataSet *master = DataSet();
     if (!master || !master->Active() || master->RecordCount() == 0)
         return std::nullopt;
-    const TField *field = master->FindField(m_detail.MasterFields());
+    const TField *field = MasterField(*master);
     if (!field)
         return std::nullopt;
+    // While the master browses, straight from its stored row (read on every move of the master).
+    const int column = field->StoreColumn();
+    if (column >= 0 && !master->IsEditing() && master->RecNo() > 0) {
+        const TRowStore &store = master->Store();
+        const TRowStore::Record record = master->RecordAt(master->RecNo() - 1);
+        if (store.IsNull(record, column))
+            return std::nullopt;
+        if (store.Kind(column) == TRowStore::ColumnKind::Integer && store.IsInteger(record, column))
+            return store.IntegerValue(record, column);
+    }
     const QVariant key = field->Value();
     if (key.isNull())
         return std::nullopt;
     return key.toLongLong();
+}
+
+// The master's field that MasterFields names, found by name again only when the master no
+// longer holds the field found last (its fields were made anew) or MasterFields changed.
+const TField *TMasterDataLink::MasterField(const TDataSet &master) const
+{
+    if (m_masterField && m_masterFieldFor == m_detail.MasterFields() && master.FieldIndex(m_masterField) >= 0
+        && m_masterField->FieldName() == m_masterFieldName)
+        return m_masterField;
+    m_masterField = master.FindField(m_detail.MasterFields());
+    m_masterFieldFor = m_detail.MasterFields();
+    m_masterFieldName = m_masterField ? m_masterField->FieldName() : QString();
+    return m_masterField;
 }
 
 bool TMasterDataLink::TakeKey(const std::optional<qint64> &key, bool force)

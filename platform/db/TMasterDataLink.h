@@ -3,11 +3,13 @@
 #include "TDataLink.h"
 
 #include <QList>
+#include <QString>
 
 #include <exception>
 #include <optional>
 
 class TDataSet;
+class TField;
 
 // The link of a detail dataset on its master's data source: settles the detail before the
 // master's operations and restricts it to the master's current key after them. It knows the
@@ -44,11 +46,15 @@ protected:
     void RecordChanged(TField *field) override;
 
 private:
+    const TField *MasterField(const TDataSet &master) const;
     void MasterMoved();
     // Whether the detail must be restricted to key; remembers key.
     bool TakeKey(const std::optional<qint64> &key, bool force);
 
     TDataSet &m_detail;
+    mutable const TField *m_masterField = nullptr;   // found for m_masterFieldFor
+    mutable QString m_masterFieldFor;
+    mutable QString m_masterFieldName;               // its name when found
     std::optional<qint64> m_key;
     bool m_restricted = false;
 };

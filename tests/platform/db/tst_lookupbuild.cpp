@@ -1,6 +1,7 @@
 // The lookup cursor's order as built in one go over many rows whose folded names share long
 // beginnings, and the order kept when a post leaves the name alone or changes only its case.
 #include "LookupTableFixture.h"
+#include "platform/db/TCriterion.h"
 #include "platform/db/TField.h"
 #include "platform/db/TLookupCursor.h"
 #include "platform/db/TextFold.h"
@@ -23,8 +24,7 @@ struct Fixture : LookupTableFixture
     // characters whose folding is longer than themselves.
     explicit Fixture(int rows)
     {
-        const QStringList stems{"Телевизор Samsung UE", "телевизор samsung ue", "ТЕЛЕВИЗОР SAMSUNG", "Телевизор",
-                                "Straße ", "STRASSE ", "strasse", "Ёлка ", "ёлка", "ab", "abcdefgh", "abcdefghi"};
+        const QStringList stems = Stems();
         QRandomGenerator random(20240611);
         QSqlQuery insert(connection.Database());
         QVERIFY(insert.prepare(R"(INSERT INTO "T"("Имя","Цена") VALUES (?, ?))"));
@@ -73,6 +73,52 @@ struct Fixture : LookupTableFixture
         std::sort(records.begin(), records.end(), [&](TRowStore::Record a, TRowStore::Record b) { return key(a) < key(b); });
         return records;
     }
+
+    // The record the cursor finds from its first row, -1 for none.
+    qint64 Search(const QString &criterion)
+    {
+        TLookupCursor &cursor = Cursor();
+        cursor.ClearFilter();
+        return cursor.Find(TCriterion(criterion)) ? qint64(cursor.CurrentRecord()) : -1;
+    }
+
+    // The first record in the order whose folded name begins with the folded text (exact: is).
+    qint64 Expected(const QString &text, bool exact)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        const std::string wanted = TextFold::Folded(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        const TRowStore &store = table.Store();
+        for (TRowStore::Record record : ExpectedOrder()) {
+            if (store.IsNull(record, name->StoreColumn()))
+                continue;
+            const std::string folded = TextFold::Folded(store.TextBytes(record, name->StoreColumn()));
+            if (exact ? folded == wanted : folded.starts_with(wanted))
+                return record;
+        }
+        return -1;
+    }
+
+    // Every beginning of the stems, cut after each character, as typed in either case, finds
+    // what going through the rows in order finds; so do texts that no name begins with.
+    void CheckSearches()
+    {
+        QStringList texts{"Телевизор Samsung UF", "abcdefgha", "abcdefgh0", "ёлкб", "Straßf", "zzz"};
+        for (const QString &stem : Stems()) {
+            for (int length = 1; length <= stem.size(); ++length)
+                texts << stem.left(length) << stem.left(length).toUpper();
+        }
+        for (const QString &text : std::as_const(texts))
+            QCOMPARE(Search(QStringLiteral("Имя LIKE '%1*'").arg(text)), Expected(text, false));
+        QCOMPARE(Search(QStringLiteral("Имя = ''")), Expected(QString(), true));
+        QCOMPARE(Search(QStringLiteral("Имя = 'abcdefgh'")), Expected(QStringLiteral("abcdefgh"), true));
+    }
+
+    static QStringList Stems()
+    {
+        return {"Телевизор Samsung UE", "телевизор samsung ue", "ТЕЛЕВИЗОР SAMSUNG", "Телевизор",
+                "Straße ",              "STRASSE ",             "strasse",           "Ёлка ",
+                "ёлка",                 "ab",                   "abcdefgh",          "abcdefghi"};
+    }
 };
 
 } // namespace
@@ -83,6 +129,7 @@ class TestLookupBuild : public QObject
 private slots:
     void buildsTheOrderOfManyLongSharedNames();
     void keepsOrderWhenAPostLeavesTheNameOrOnlyItsCase();
+    void findsAsTheRowsDoThroughPostsAndRefresh();
 };
 
 void TestLookupBuild::buildsTheOrderOfManyLongSharedNames()
@@ -122,6 +169,38 @@ void TestLookupBuild::keepsOrderWhenAPostLeavesTheNameOrOnlyItsCase()
         QCOMPARE(f.Cursor().CurrentRecord(), standing);
         QCOMPARE(f.Order(), f.ExpectedOrder());
     }
+}
+
+// Many rows, so that the held keys have many runs; posts that move names across the order and
+// to and from NULL, and a Refresh that hears what another user changed, added and deleted.
+void TestLookupBuild::findsAsTheRowsDoThroughPostsAndRefresh()
+{
+    Fixture f(1500);
+    f.CheckSearches();
+    QRandomGenerator random(99);
+    const QStringList stems = Fixture::Stems();
+    for (int step = 0; step < 120; ++step) {
+        f.table.SetRecNo(1 + random.bounded(f.table.RecordCount()));
+        f.table.Edit();
+        if (step % 10 == 0)
+            f.name->Clear();
+        else
+            f.name->SetAsString(stems[random.bounded(stems.size())] + QString::number(random.bounded(100)));
+        f.table.Post();
+        if (step % 3 == 0) {
+            f.table.Append();
+            f.name->SetAsString(stems[random.bounded(stems.size())].left(1 + random.bounded(9)));
+            f.table.Post();
+        }
+    }
+    f.CheckSearches();
+    f.Exec(R"(UPDATE "T" SET "Имя" = 'Ёлка ' || "Код" WHERE "Код" % 97 = 0)");
+    f.Exec(R"(UPDATE "T" SET "Имя" = NULL WHERE "Код" % 89 = 0)");
+    f.Exec(R"(DELETE FROM "T" WHERE "Код" % 83 = 0)");
+    f.Exec(R"(INSERT INTO "T"("Имя","Цена") VALUES ('aa', 1), ('abcdefgh', 2), ('ТЕЛЕВИЗОР', 3))");
+    f.table.Refresh();
+    QCOMPARE(f.Order(), f.ExpectedOrder());
+    f.CheckSearches();
 }
 
 QTEST_GUILESS_MAIN(TestLookupBuild)
