@@ -85,14 +85,12 @@ QString TField::AsString() const
     if (m_storeColumn >= 0 && dataSet.Active() && !dataSet.IsEditing() && dataSet.RecNo() > 0) {
         const TRowStore &store = dataSet.Store();
         const TRowStore::Record record = dataSet.RecordAt(dataSet.RecNo() - 1);
-        if (store.Kind(m_storeColumn) == TRowStore::ColumnKind::Text) {
-            if (store.IsNull(record, m_storeColumn))
-                return QString();
-            const std::string_view text = store.TextBytes(record, m_storeColumn);
+        if (store.Kind(m_storeColumn) == TRowStore::ColumnKind::Integer) {
+            if (store.IsInteger(record, m_storeColumn))
+                return QString::number(store.IntegerValue(record, m_storeColumn));
+        } else if (const std::string_view text = store.TextBytes(record, m_storeColumn); !text.empty()) {
             return QString::fromUtf8(text.data(), qsizetype(text.size()));
         }
-        if (store.IsInteger(record, m_storeColumn))
-            return QString::number(store.IntegerValue(record, m_storeColumn));
     }
     return ValueToText(Value());
 }

@@ -17,8 +17,6 @@ std::optional<qint64> TMasterDataLink::MasterKey() const
     if (column >= 0 && !master->IsEditing() && master->RecNo() > 0) {
         const TRowStore &store = master->Store();
         const TRowStore::Record record = master->RecordAt(master->RecNo() - 1);
-        if (store.IsNull(record, column))
-            return std::nullopt;
         if (store.Kind(column) == TRowStore::ColumnKind::Integer && store.IsInteger(record, column))
             return store.IntegerValue(record, column);
     }
