@@ -9,9 +9,12 @@
 #include <QAtomicInteger>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <optional>
 #include <cstdint>
 
 namespace {
@@ -27,11 +30,12 @@ struct Keyed
 
 // Matching goes in parts on several threads, each over a range of keys.
 constexpr std::size_t SmallestPart = 64 * 1024;
-constexpr std::size_t MostParts = 4;
+constexpr int MostParts = 8;
 
 int PartsFor(std::size_t rows)
 {
-    return int(std::clamp<std::size_t>(rows / SmallestPart, 1, MostParts));
+    const auto most = std::size_t(std::max(1, std::min(MostParts, QThread::idealThreadCount())));
+    return int(std::clamp<std::size_t>(rows / SmallestPart, 1, most));
 }
 
 std::size_t PartBegin(std::size_t count, int part, int parts)
@@ -192,24 +196,8 @@ void ReadThroughCopy(const TRowReread::Request &request, QStringList &names, TRo
     }
 }
 
-} // namespace
 
-TRowReread::Result TRowReread::Run(const Request &request)
-{
-    Result result;
-    try {
-        Read(request, result);
-        Match(request, result);
-    } catch (const std::exception &error) {
-        result = Result();
-        result.failed = true;
-        result.error = QString::fromUtf8(error.what());
-    }
-    TBackgroundTasks::ReleaseFreedMemory();
-    return result;
-}
-
-void TRowReread::Read(const Request &request, Result &result)
+void Read(const TRowReread::Request &request, TRowReread::Result &result)
 {
     result.store = std::make_shared<TRowStore>();
     result.store->SetColumns(request.kinds);
@@ -227,15 +215,16 @@ void TRowReread::Read(const Request &request, Result &result)
 // The rows read, matched by key with the rows held. The changes travel as values when they are
 // few and, where the order matters, the rows kept stand in the order held with the new ones
 // after them; else the rows read are taken whole.
-void TRowReread::Match(const Request &request, Result &result)
+// held: the held records by key, or nothing when they cannot be matched by key.
+void Match(const TRowReread::Request &request, const std::optional<std::vector<Keyed>> &heldByKey,
+           TRowReread::Result &result)
 {
     const TRowStore &read = *result.store;
-    std::vector<Keyed> held;
     std::vector<Keyed> now;
-    if (request.keyColumn < 0 || !ByKey(request.held, request.heldRecords, request.keyColumn, held)
-        || !ByKey(read, result.records, request.keyColumn, now))
+    if (!heldByKey || !ByKey(read, result.records, request.keyColumn, now))
         return;
-    const std::size_t most = MostChanges(request.heldRecords.size());
+    const std::vector<Keyed> &held = *heldByKey;
+    const std::size_t most = TRowReread::MostChanges(request.heldRecords.size());
     const int parts = PartsFor(held.size());
     std::vector<Changes> found(static_cast<std::size_t>(parts));
     std::atomic<std::size_t> count = 0;
@@ -265,7 +254,7 @@ void TRowReread::Match(const Request &request, Result &result)
     if (request.orderMatters && anyChange) {
         // The rows kept must come in the order held, and the new ones after them.
         std::vector<Record> heldOf(read.RecordCount(), Record(-1));
-        for (auto hk = held.begin(), nk = now.begin(); hk != held.end() && nk != now.end();) {
+        for (auto hk = held.cbegin(), nk = now.cbegin(); hk != held.cend() && nk != now.cend();) {
             if (hk->key < nk->key)
                 ++hk;
             else if (nk->key < hk->key)
@@ -301,4 +290,42 @@ void TRowReread::Match(const Request &request, Result &result)
     result.matched = true;
     result.store.reset();
     std::vector<Record>().swap(result.records);
+}
+
+} // namespace
+
+// The held rows are put in key order while the rows are read.
+TRowReread::Result TRowReread::Run(const Request &request)
+{
+    Result result;
+    std::optional<std::vector<Keyed>> held;
+    std::exception_ptr failure;
+    TBackgroundTasks::RunParts(2, [&](int part) {
+        try {
+            if (part == 0) {
+                Read(request, result);
+            } else if (request.keyColumn >= 0) {
+                held.emplace();
+                if (!ByKey(request.held, request.heldRecords, request.keyColumn, *held))
+                    held.reset();
+            }
+        } catch (...) {
+            if (part == 0)
+                failure = std::current_exception();
+            else
+                held.reset();
+        }
+    });
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+        Match(request, held, result);
+    } catch (const std::exception &error) {
+        result = Result();
+        result.failed = true;
+        result.error = QString::fromUtf8(error.what());
+    }
+    held.reset();
+    TBackgroundTasks::ReleaseFreedMemory();
+    return result;
 }

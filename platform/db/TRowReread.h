@@ -56,8 +56,4 @@ public:
 
     // Runs on a thread of its own.
     static Result Run(const Request &request);
-
-private:
-    static void Read(const Request &request, Result &result);
-    static void Match(const Request &request, Result &result);
 };

@@ -5,6 +5,7 @@
 #include "TSqliteFetch.h"
 
 #include <QByteArray>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -205,7 +206,8 @@ bool TSqliteTableRead::Read(const QString &path, const QString &table, const QLi
         || plan.front().contains("VIRTUAL"))
         return false;
     const std::uint64_t span = std::uint64_t(bounds->last) - std::uint64_t(bounds->first);
-    const int count = int(std::min<std::uint64_t>(std::uint64_t(std::max(mostPieces, 1)), span / std::max<std::size_t>(smallestPiece, 1)));
+    const int most = std::max(1, std::min(mostPieces, QThread::idealThreadCount()));
+    const int count = int(std::min<std::uint64_t>(std::uint64_t(most), span / std::max<std::size_t>(smallestPiece, 1)));
     if (count < 2)
         return false;
 

@@ -22,7 +22,7 @@ class TSqliteTableRead
 public:
     // The fewest rowids a piece spans; a smaller table is read whole.
     static constexpr std::size_t SmallestPiece = 128 * 1024;
-    static constexpr int MostPieces = 4;
+    static constexpr int MostPieces = 8;   // and no more than the processor's threads
 
     // Store column c takes result column resultColumns[c] of "SELECT * FROM table" (the store's
     // kinds set beforehand, its rows none), names gets the result's column names. Returns
