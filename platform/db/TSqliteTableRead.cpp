@@ -121,23 +121,99 @@ sqlite3_int64 Boundary(const Bounds &bounds, int k, int n)
     return sqlite3_int64(std::uint64_t(bounds.first) + std::uint64_t(span * unsigned(k) / unsigned(n)));
 }
 
-// Piece k of n: its statement with the rowids it reads bound.
-Statement PieceStatement(sqlite3 *db, const QByteArray &whole, const QByteArray &rowid, const Bounds &bounds, int k,
-                         int n)
+// What reading a table in pieces needs to know of it, once it is sure to give what one read gives.
+struct Layout
 {
-    QByteArray sql = whole;
+    QByteArray whole;       // SELECT * FROM the table
+    QStringList columns;
+    QByteArray rowid;       // the name its rowid goes by
+    QByteArray boundsSql;
+    Bounds bounds;
+};
+
+// Nothing when the table cannot be read in pieces; takes the first connection's shared lock.
+std::optional<Layout> LayoutOf(sqlite3 *first, const QString &table, const QList<int> &resultColumns, int storeColumns)
+{
+    Layout layout;
+    const QByteArray from = " FROM " + Quoted(table);
+    layout.whole = "SELECT *" + from;
+    {
+        const Statement select = Prepare(first, layout.whole);
+        if (!select)
+            return std::nullopt;
+        for (int c = 0; c < sqlite3_column_count(select.get()); ++c)
+            layout.columns.append(QString::fromUtf8(sqlite3_column_name(select.get(), c)));
+        const char *database = layout.columns.isEmpty() ? nullptr : sqlite3_column_database_name(select.get(), 0);
+        if (!database || std::strcmp(database, "main") != 0)
+            return std::nullopt;
+    }
+    layout.rowid = RowidName(layout.columns);
+    if (layout.rowid.isEmpty() || resultColumns.size() != storeColumns
+        || std::any_of(resultColumns.begin(), resultColumns.end(), [&](int c) { return c < 0 || c >= layout.columns.size(); }))
+        return std::nullopt;
+    // Each in a query of its own, so that SQLite finds it at an end of the table, not by a scan.
+    layout.boundsSql = "SELECT (SELECT min(" + layout.rowid + ")" + from + "), (SELECT max(" + layout.rowid + ")" + from + ")";
+    const std::optional<Bounds> bounds = ReadBounds(first, layout.boundsSql);
+    if (!bounds || InWalMode(first))
+        return std::nullopt;
+    layout.bounds = *bounds;
+    const QList<QByteArray> plan = Plan(first, layout.whole);
+    if (plan.size() != 1 || !plan.front().startsWith("SCAN ") || plan.front().contains("INDEX")
+        || plan.front().contains("VIRTUAL"))
+        return std::nullopt;
+    return layout;
+}
+
+// The first piece reads its first rows alone, so that the later ones hold the texts that repeat
+// among them by its numbers; then all read at once.
+void ReadPieces(std::vector<Piece> &pieces, const QList<int> &resultColumns)
+{
+    Piece &head = pieces.front();
+    head.more = TSqliteFetch::FetchRows(head.db.get(), head.statement.get(), resultColumns, *head.store, *head.records,
+                                        LearningRows);
+    for (std::size_t k = 1; k < pieces.size(); ++k)
+        pieces[k].store->ShareTextsOf(*head.store);
+    TBackgroundTasks::RunParts(int(pieces.size()), [&](int k) {
+        Piece &piece = pieces[std::size_t(k)];
+        try {
+            if (piece.more)
+                TSqliteFetch::FetchRows(piece.db.get(), piece.statement.get(), resultColumns, *piece.store, *piece.records);
+        } catch (const std::exception &error) {
+            piece.error = QString::fromUtf8(error.what());
+        }
+        piece.statement.reset();
+        piece.db.reset();
+    });
+    for (const Piece &piece : pieces) {
+        if (piece.error)
+            throw EDatabaseError(*piece.error);
+    }
+}
+
+void JoinPiece(TRowStore &store, std::vector<Record> &records, TRowStore &&piece, const std::vector<Record> &pieceRecords)
+{
+    const Record base = Record(store.RecordCount());
+    store.Join(std::move(piece));
+    for (Record record : pieceRecords)
+        records.push_back(base + record);
+}
+
+// Piece k of n: its statement with the rowids it reads bound.
+Statement PieceStatement(sqlite3 *db, const Layout &layout, int k, int n)
+{
+    QByteArray sql = layout.whole;
     if (k > 0)
-        sql += " WHERE " + rowid + " >= ?1";
+        sql += " WHERE " + layout.rowid + " >= ?1";
     if (k < n - 1)
-        sql += (k > 0 ? " AND " : " WHERE ") + rowid + " < ?2";
+        sql += (k > 0 ? " AND " : " WHERE ") + layout.rowid + " < ?2";
     const QList<QByteArray> plan = Plan(db, sql);
     if (plan.size() != 1 || !plan.front().contains("USING INTEGER PRIMARY KEY"))
         return nullptr;
     Statement statement = Prepare(db, sql);
     if (statement && k > 0)
-        sqlite3_bind_int64(statement.get(), 1, Boundary(bounds, k, n));
+        sqlite3_bind_int64(statement.get(), 1, Boundary(layout.bounds, k, n));
     if (statement && k < n - 1)
-        sqlite3_bind_int64(statement.get(), 2, Boundary(bounds, k + 1, n));
+        sqlite3_bind_int64(statement.get(), 2, Boundary(layout.bounds, k + 1, n));
     return statement;
 }
 
@@ -178,34 +254,11 @@ bool TSqliteTableRead::Read(const QString &path, const QString &table, const QLi
                             std::size_t smallestPiece, int mostPieces)
 {
     const QByteArray file = path.toUtf8();
-    const QByteArray from = " FROM " + Quoted(table);
-    const QByteArray whole = "SELECT *" + from;
     Connection first = OpenReading(file, 5000);
-    QStringList columns;
-    {
-        const Statement select = first ? Prepare(first.get(), whole) : nullptr;
-        if (!select)
-            return false;
-        for (int c = 0; c < sqlite3_column_count(select.get()); ++c)
-            columns.append(QString::fromUtf8(sqlite3_column_name(select.get(), c)));
-        const char *database = columns.isEmpty() ? nullptr : sqlite3_column_database_name(select.get(), 0);
-        if (!database || std::strcmp(database, "main") != 0)
-            return false;
-    }
-    const QByteArray rowid = RowidName(columns);
-    if (rowid.isEmpty() || resultColumns.size() != store.ColumnCount()
-        || std::any_of(resultColumns.begin(), resultColumns.end(), [&](int c) { return c < 0 || c >= columns.size(); }))
+    const std::optional<Layout> layout = first ? LayoutOf(first.get(), table, resultColumns, store.ColumnCount()) : std::nullopt;
+    if (!layout)
         return false;
-    // Each in a query of its own, so that SQLite finds it at an end of the table, not by a scan.
-    const QByteArray boundsSql = "SELECT (SELECT min(" + rowid + ")" + from + "), (SELECT max(" + rowid + ")" + from + ")";
-    const std::optional<Bounds> bounds = ReadBounds(first.get(), boundsSql);
-    if (!bounds || InWalMode(first.get()))
-        return false;
-    const QList<QByteArray> plan = Plan(first.get(), whole);
-    if (plan.size() != 1 || !plan.front().startsWith("SCAN ") || plan.front().contains("INDEX")
-        || plan.front().contains("VIRTUAL"))
-        return false;
-    const std::uint64_t span = std::uint64_t(bounds->last) - std::uint64_t(bounds->first);
+    const std::uint64_t span = std::uint64_t(layout->bounds.last) - std::uint64_t(layout->bounds.first);
     const int most = std::max(1, std::min(mostPieces, QThread::idealThreadCount()));
     const int count = int(std::min<std::uint64_t>(std::uint64_t(most), span / std::max<std::size_t>(smallestPiece, 1)));
     if (count < 2)
@@ -222,7 +275,7 @@ bool TSqliteTableRead::Read(const QString &path, const QString &table, const QLi
         Piece &piece = pieces[std::size_t(k)];
         if (k > 0) {
             piece.db = OpenReading(file, 0);
-            if (!piece.db || ReadBounds(piece.db.get(), boundsSql) != bounds)
+            if (!piece.db || ReadBounds(piece.db.get(), layout->boundsSql) != layout->bounds)
                 return false;
             piece.store = &stores[std::size_t(k - 1)];
             piece.store->SetColumns(store.Kinds());
@@ -231,40 +284,18 @@ bool TSqliteTableRead::Read(const QString &path, const QString &table, const QLi
             piece.store = &store;
             piece.records = &records;
         }
-        piece.statement = PieceStatement(piece.db.get(), whole, rowid, *bounds, k, count);
-        if (!piece.statement || sqlite3_column_count(piece.statement.get()) != columns.size())
+        piece.statement = PieceStatement(piece.db.get(), *layout, k, count);
+        if (!piece.statement || sqlite3_column_count(piece.statement.get()) != layout->columns.size())
             return false;
     }
-    names = columns;
-    Piece &head = pieces.front();
-    head.more = TSqliteFetch::FetchRows(head.db.get(), head.statement.get(), resultColumns, store, records, LearningRows);
-    for (int k = 1; k < count; ++k)
-        pieces[std::size_t(k)].store->ShareTextsOf(store);
-    TBackgroundTasks::RunParts(count, [&](int k) {
-        Piece &piece = pieces[std::size_t(k)];
-        try {
-            if (piece.more)
-                TSqliteFetch::FetchRows(piece.db.get(), piece.statement.get(), resultColumns, *piece.store, *piece.records);
-        } catch (const std::exception &error) {
-            piece.error = QString::fromUtf8(error.what());
-        }
-        piece.statement.reset();
-        piece.db.reset();
-    });
-    for (const Piece &piece : pieces) {
-        if (piece.error)
-            throw EDatabaseError(*piece.error);
-    }
+    names = layout->columns;
+    ReadPieces(pieces, resultColumns);
     std::size_t total = records.size();
     for (const std::vector<Record> &more : pieceRecords)
         total += more.size();
     records.reserve(total);
-    for (int k = 1; k < count; ++k) {
-        const Record base = Record(store.RecordCount());
-        store.Join(std::move(stores[std::size_t(k - 1)]));
-        for (Record record : pieceRecords[std::size_t(k - 1)])
-            records.push_back(base + record);
-    }
+    for (int k = 1; k < count; ++k)
+        JoinPiece(store, records, std::move(stores[std::size_t(k - 1)]), pieceRecords[std::size_t(k - 1)]);
     store.Squeeze();
     TBackgroundTasks::ReleaseFreedMemory();   // what the pieces held on their threads meanwhile
     return true;
