@@ -56,5 +56,5 @@ void TNameSearch::Run(const QString &text)
         return; // a criterion the data layer refuses finds nothing
     }
     if (found)
-        m_dataSet.GotoRecord(*found, true);
+        m_dataSet.GotoSettledRecord(*found, true);   // settled above, and the find changes nothing
 }

@@ -193,8 +193,7 @@ TCriterion TCriterion::BeginsWith(const QString &fieldName, const QString &text)
     criterion.m_op = Operator::Like;
     criterion.m_value = text;
     criterion.m_prefix = true;
-    const QByteArray value = text.toUtf8();
-    TextFold::AppendFolded(std::string_view(value.constData(), std::size_t(value.size())), criterion.m_foldedKey);
+    TextFold::AppendFolded(QStringView(text), criterion.m_foldedKey);
     return criterion;
 }
 

@@ -10,6 +10,8 @@
 #include "TRowWriter.h"
 #include "TTransaction.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 TDataSet::TDataSet(QObject *parent)
@@ -94,7 +96,7 @@ void TDataSet::RemoveDataSource(TDataSource *source)
 
 void TDataSet::DataEvent(TDataEvent event, TField *field)
 {
-    const auto sources = m_sources;
+    const QVarLengthArray<TDataSource *, 8> sources(m_sources.cbegin(), m_sources.cend());   // on the stack
     for (TDataSource *source : sources)
         source->NotifyDataEvent(event, field);
 }
@@ -263,6 +265,11 @@ void TDataSet::SetRecNo(int recNo)
 void TDataSet::GotoRecord(TRowStore::Record record, bool center)
 {
     CheckBrowseMode();
+    GotoSettledRecord(record, center);
+}
+
+void TDataSet::GotoSettledRecord(TRowStore::Record record, bool center)
+{
     const int row = RowOfRecord(record);
     if (row < 0)
         return;

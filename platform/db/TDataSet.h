@@ -131,6 +131,9 @@ public:
     int RowOfRecord(TRowStore::Record record) const { return m_view.RowOf(record); }
     // Settles, then makes a record of the view current (found by a lookup cursor).
     void GotoRecord(TRowStore::Record record, bool center = false);
+    // The same where the dataset was settled and nothing changed it since (a search that
+    // settled before it looked).
+    void GotoSettledRecord(TRowStore::Record record, bool center = false);
     const TRowStore &Store() const { return *m_store; }
 
     // --- state and editing ---------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include "TDataLink.h"
 #include "TDataSet.h"
 
+#include <QVarLengthArray>
+
 TDataSource::TDataSource(QObject *parent)
     : QObject(parent)
 {
@@ -38,8 +40,8 @@ void TDataSource::Edit()
 
 void TDataSource::NotifyDataEvent(TDataEvent event, TField *field)
 {
-    // A copy: a link may detach itself (or be re-bound) while it handles the event.
-    const auto links = m_links;
+    // A copy, on the stack: a link may detach itself (or be re-bound) while it handles the event.
+    const QVarLengthArray<TDataLink *, 16> links(m_links.cbegin(), m_links.cend());
     for (TDataLink *link : links) {
         if (m_links.contains(link))
             link->DataEvent(event, field);

@@ -277,11 +277,10 @@ bool TLookupCursor::TakeBuilt()
 // the order; should they be let go without one, the order is dropped here before it reads them.
 bool TLookupCursor::SameRows()
 {
-    std::shared_ptr<const void> rows = m_dataSet.Store().RowsHandle();
-    if (rows == m_rows)
+    if (m_dataSet.Store().RowsId() == m_rows.get())   // m_rows keeps its rows alive: no other has the same
         return true;
     if (m_order.empty()) {   // rows came to an empty store
-        m_rows = std::move(rows);
+        m_rows = m_dataSet.Store().RowsHandle();
         return true;
     }
     Invalidate();

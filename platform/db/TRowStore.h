@@ -66,6 +66,8 @@ public:
     std::string_view TextBytesAt(std::uint32_t location, int column) const;
     std::int64_t IntegerValueAt(std::uint32_t location, int column) const;
     std::shared_ptr<const void> RowsHandle() const { return m_arena; }
+    // The same rows as RowsHandle's while both are held: compares without taking a handle.
+    const void *RowsId() const { return m_arena.get(); }
 
     // A row's values read in one pass, without conversion (comparing rows).
     struct Cell

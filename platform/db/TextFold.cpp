@@ -101,6 +101,31 @@ void AppendFolded(std::string_view utf8, std::string &out)
     out.append(folded.constData(), std::size_t(folded.size()));
 }
 
+void AppendFolded(QStringView text, std::string &out)
+{
+    const std::size_t start = out.size();
+    out.reserve(start + 2 * std::size_t(text.size()));
+    for (const QChar character : text) {
+        char16_t c = character.unicode();
+        if (c < 0x80) {
+            out.push_back(char(c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c));
+            continue;
+        }
+        if (c < 0x400 || c > 0x45F) {   // as in FoldFastCharacter
+            out.resize(start);
+            const QByteArray utf8 = text.toUtf8();
+            AppendFolded(std::string_view(utf8.constData(), std::size_t(utf8.size())), out);
+            return;
+        }
+        if (c < 0x410)
+            c += 0x50;
+        else if (c < 0x430)
+            c += 0x20;
+        out.push_back(char(0xC0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
 std::string Folded(std::string_view utf8)
 {
     std::string out;

@@ -14,6 +14,9 @@ namespace TextFold {
 // Appends the folded form of the UTF-8 text to out.
 void AppendFolded(std::string_view utf8, std::string &out);
 std::string Folded(std::string_view utf8);
+// The same for UTF-16 text (as typed): what folding its UTF-8 appends, without making the UTF-8
+// first where the text folds on the fast path.
+void AppendFolded(QStringView text, std::string &out);
 // Appends at least the first count bytes of the folded form of the UTF-8 text to out (all of it
 // when it is shorter), folding no further than that takes on the fast path.
 void AppendFoldedPrefix(std::string_view utf8, std::size_t count, std::string &out);

@@ -252,9 +252,11 @@ void TestCriterion::foldingAgreesWithIcuForEveryCharacter()
         const std::string expected = IcuFolded(Utf8(text));
         const std::string viaUtf8 = TextFold::Folded(Utf8(text));
         const std::string viaQString = Utf8(TextFold::Folded(text));
-        if ((viaUtf8 != expected || viaQString != expected) && ++mismatches <= 5)
-            qWarning("U+%04X: \"%s\" and \"%s\", ICU \"%s\"", unsigned(c), viaUtf8.c_str(), viaQString.c_str(),
-                     expected.c_str());
+        std::string viaUtf16 = "x";   // appended to what is there
+        TextFold::AppendFolded(QStringView(text), viaUtf16);
+        if ((viaUtf8 != expected || viaQString != expected || viaUtf16 != 'x' + expected) && ++mismatches <= 5)
+            qWarning("U+%04X: \"%s\", \"%s\" and \"%s\", ICU \"%s\"", unsigned(c), viaUtf8.c_str(), viaQString.c_str(),
+                     viaUtf16.c_str(), expected.c_str());
     }
     QCOMPARE(mismatches, 0);
 }
