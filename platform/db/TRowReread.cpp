@@ -11,6 +11,8 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -27,6 +29,27 @@ struct Keyed
     Record record;
     bool operator<(const Keyed &other) const { return key != other.key ? key < other.key : record < other.record; }
 };
+
+// The keys of a million rows take 16 MB, on a worker thread: in pages of their own, given back
+// to the system once freed (the allocator would keep them in that thread's arena).
+template <class T>
+struct PageAllocator
+{
+    using value_type = T;
+    PageAllocator() = default;
+    template <class U>
+    PageAllocator(const PageAllocator<U> &) {}
+    T *allocate(std::size_t n)
+    {
+        void *pages = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            throw std::bad_alloc();
+        return static_cast<T *>(pages);
+    }
+    void deallocate(T *pages, std::size_t n) { munmap(pages, n * sizeof(T)); }
+    bool operator==(const PageAllocator &) const = default;
+};
+using KeyList = std::vector<Keyed, PageAllocator<Keyed>>;
 
 // Matching goes in parts on several threads, each over a range of keys.
 constexpr std::size_t SmallestPart = 64 * 1024;
@@ -46,7 +69,7 @@ std::size_t PartBegin(std::size_t count, int part, int parts)
 // The records by key; false when a key is NULL, no integer or held twice (then they cannot be
 // matched by key).
 template <class Rows>
-bool ByKey(const Rows &rows, const std::vector<Record> &records, int keyColumn, std::vector<Keyed> &out)
+bool ByKey(const Rows &rows, const std::vector<Record> &records, int keyColumn, KeyList &out)
 {
     out.resize(records.size());
     const int parts = PartsFor(records.size());
@@ -129,7 +152,7 @@ struct Changes
     std::vector<Record> removed;
 };
 
-using KeyRange = std::pair<std::vector<Keyed>::const_iterator, std::vector<Keyed>::const_iterator>;
+using KeyRange = std::pair<KeyList::const_iterator, KeyList::const_iterator>;
 
 // The held rows of a range of keys against the rows read of the same keys. Stops once more
 // than `most` changes are counted over every part.
@@ -216,14 +239,14 @@ void Read(const TRowReread::Request &request, TRowReread::Result &result)
 // few and, where the order matters, the rows kept stand in the order held with the new ones
 // after them; else the rows read are taken whole.
 // held: the held records by key, or nothing when they cannot be matched by key.
-void Match(const TRowReread::Request &request, const std::optional<std::vector<Keyed>> &heldByKey,
+void Match(const TRowReread::Request &request, const std::optional<KeyList> &heldByKey,
            TRowReread::Result &result)
 {
     const TRowStore &read = *result.store;
-    std::vector<Keyed> now;
+    KeyList now;
     if (!heldByKey || !ByKey(read, result.records, request.keyColumn, now))
         return;
-    const std::vector<Keyed> &held = *heldByKey;
+    const KeyList &held = *heldByKey;
     const std::size_t most = TRowReread::MostChanges(request.heldRecords.size());
     const int parts = PartsFor(held.size());
     std::vector<Changes> found(static_cast<std::size_t>(parts));
@@ -298,7 +321,7 @@ void Match(const TRowReread::Request &request, const std::optional<std::vector<K
 TRowReread::Result TRowReread::Run(const Request &request)
 {
     Result result;
-    std::optional<std::vector<Keyed>> held;
+    std::optional<KeyList> held;
     std::exception_ptr failure;
     TBackgroundTasks::RunParts(2, [&](int part) {
         try {

@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <limits>
 #include <new>
@@ -20,12 +23,33 @@ constexpr std::size_t MaxBlocks = std::size_t(1) << (32 - OffsetBits);
 
 using namespace TRowEncoding;
 
+namespace {
+
+// A block is pages of its own, given back to the system once freed: from the allocator, a block
+// written on another thread (a table read in pieces) stays in that thread's arena when freed.
+struct Unmap
+{
+    std::size_t bytes = 0;
+    void operator()(char *block) const { munmap(block, bytes); }
+};
+using Block = std::unique_ptr<char[], Unmap>;
+
+Block NewBlock(std::size_t bytes)
+{
+    void *pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        throw std::bad_alloc();
+    return Block(static_cast<char *>(pages), Unmap{bytes});
+}
+
+} // namespace
+
 // The blocks rows are written into; a block is never written again once a row is in it, except
 // after that row's end. Oversized rows take a block of several block sizes, whose following
 // numbers stay empty.
 struct TRowStore::Arena
 {
-    std::vector<std::unique_ptr<char[]>> blocks;
+    std::vector<Block> blocks;
     std::size_t used = BlockSize;   // in the last block; full when there is none
     std::size_t givenBack = 0;      // the unused ends of blocks trimmed
 };
@@ -122,7 +146,7 @@ void TRowStore::Join(TRowStore &&piece)
     if (arena.blocks.size() + theirs.blocks.size() > MaxBlocks)
         throw std::bad_alloc();
     const std::uint32_t base = std::uint32_t(arena.blocks.size() << OffsetBits);
-    for (std::unique_ptr<char[]> &block : theirs.blocks)
+    for (Block &block : theirs.blocks)
         arena.blocks.push_back(std::move(block));
     arena.used = theirs.used;
     arena.givenBack += theirs.givenBack;
@@ -132,34 +156,19 @@ void TRowStore::Join(TRowStore &&piece)
     piece.Clear();
 }
 
-// Only while no snapshot or handle shares the blocks: the rows of the last block move.
+// The pages of the last block that no row takes are given back; no more rows go into it.
 void TRowStore::TrimLastBlock()
 {
-    if (!m_arena || m_arena.use_count() > 1 || m_arena->blocks.empty() || m_arena->used >= BlockSize)
+    if (!m_arena || m_arena->blocks.empty() || m_arena->used >= BlockSize)
         return;
     Arena &arena = *m_arena;
-    const std::size_t used = arena.used;
-    auto trimmed = std::make_unique_for_overwrite<char[]>(used);
-    const auto old = reinterpret_cast<std::uintptr_t>(arena.blocks.back().get());
-    std::memcpy(trimmed.get(), arena.blocks.back().get(), used);
-    for (std::size_t c = 0; c < m_shared.size(); ++c) {
-        bool moved = false;
-        for (const char *&text : m_shared[c]) {
-            const auto at = reinterpret_cast<std::uintptr_t>(text);
-            if (at >= old && at < old + used) {
-                text = trimmed.get() + (at - old);
-                moved = true;
-            }
-        }
-        TextSharing::Column &sharing = m_sharing->columns[c];
-        if (moved && sharing.mode != TextSharing::Mode::Off) {
-            sharing.numbers.clear();
-            for (std::size_t n = 0; n < m_shared[c].size(); ++n)
-                sharing.numbers.emplace(InlineText(m_shared[c][n]), std::uint32_t(n));
-        }
+    const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+    const std::size_t kept = (arena.used + page - 1) / page * page;
+    Unmap &unmap = arena.blocks.back().get_deleter();
+    if (kept < unmap.bytes && munmap(arena.blocks.back().get() + kept, unmap.bytes - kept) == 0) {
+        arena.givenBack += unmap.bytes - kept;
+        unmap.bytes = kept;
     }
-    arena.blocks.back() = std::move(trimmed);
-    arena.givenBack += BlockSize - used;
     arena.used = BlockSize;
 }
 
@@ -241,7 +250,7 @@ std::uint32_t TRowStore::Store(const std::string &bytes)
         const std::size_t span = size > BlockSize ? (size + BlockSize - 1) / BlockSize : 1;
         if (arena.blocks.size() + span > MaxBlocks)
             throw std::bad_alloc();
-        arena.blocks.push_back(std::make_unique<char[]>(span * BlockSize));
+        arena.blocks.push_back(NewBlock(span * BlockSize));
         for (std::size_t i = 1; i < span; ++i)
             arena.blocks.emplace_back();
         arena.used = span > 1 ? BlockSize : 0;   // nothing follows an oversized row in its block

@@ -41,7 +41,8 @@ Connection OpenReading(const QByteArray &path, int busyMs)
     sqlite3 *opened = nullptr;
     const int rc = sqlite3_open_v2(path.constData(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     Connection db(opened);
-    if (rc != SQLITE_OK || sqlite3_exec(opened, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    // A piece reads each page once: a small cache will do.
+    if (rc != SQLITE_OK || sqlite3_exec(opened, "PRAGMA cache_size = -256; BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         return nullptr;
     sqlite3_busy_timeout(opened, busyMs);
     return db;
