@@ -88,7 +88,7 @@ void TSqliteFetch::Fail(sqlite3 *db)
 }
 
 bool TSqliteFetch::FetchRows(sqlite3 *db, sqlite3_stmt *statement, const QList<int> &resultColumns, TRowStore &store,
-                             std::vector<TRowStore::Record> &records, std::size_t most)
+                             std::vector<TRowStore::Record> *records, std::size_t most)
 {
     TRowStore::RowBuilder row(store);
     const int count = int(resultColumns.size());
@@ -96,14 +96,17 @@ bool TSqliteFetch::FetchRows(sqlite3 *db, sqlite3_stmt *statement, const QList<i
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE) {
             store.Squeeze();
-            records.shrink_to_fit();
+            if (records)
+                records->shrink_to_fit();
             return false;
         }
         if (rc != SQLITE_ROW)
             Fail(db);
         for (int c = 0; c < count; ++c)
             AddValue(statement, resultColumns[c], store.Kind(c), row);
-        records.push_back(row.Finish());
+        const TRowStore::Record record = row.Finish();
+        if (records)
+            records->push_back(record);
     }
     return true;
 }
@@ -128,7 +131,7 @@ void TSqliteFetch::Fetch(const QSqlDatabase &db, const QString &sql, const QList
     if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
         Fail(handle);
     const std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(raw);
-    FetchRows(handle, raw, resultColumns, store, records);
+    FetchRows(handle, raw, resultColumns, store, &records);
 }
 
 bool TSqliteFetch::FetchFile(const QString &path, const QString &sql, TRowStore &store,
@@ -154,7 +157,7 @@ bool TSqliteFetch::FetchFile(const QString &path, const QString &sql, TRowStore 
     }
     store.SetColumns(kinds);
     try {
-        FetchRows(opened, raw, columns, store, records);
+        FetchRows(opened, raw, columns, store, &records);
     } catch (const EDatabaseError &) {
         store.Clear();
         records.clear();
@@ -182,5 +185,5 @@ void TSqliteFetch::FetchFile(const QString &path, const QString &sql, const QLis
     if (resultColumns.size() != store.ColumnCount()
         || std::any_of(resultColumns.begin(), resultColumns.end(), [&](int c) { return c >= names.size(); }))
         return;   // the columns changed: the caller sees it in names
-    FetchRows(opened, raw, resultColumns, store, records);
+    FetchRows(opened, raw, resultColumns, store, &records);
 }

@@ -41,9 +41,10 @@ public:
                           TRowStore &store, std::vector<TRowStore::Record> &records);
 
     // Steps a prepared statement, appending at most `most` rows (every row when 0) as Fetch
-    // does; returns whether rows remain. Throws EDatabaseError with SQLite's text.
+    // does (their records to records, unless null); returns whether rows remain. Throws
+    // EDatabaseError with SQLite's text.
     static bool FetchRows(sqlite3 *db, sqlite3_stmt *statement, const QList<int> &resultColumns, TRowStore &store,
-                          std::vector<TRowStore::Record> &records, std::size_t most = 0);
+                          std::vector<TRowStore::Record> *records, std::size_t most = 0);
     // Throws EDatabaseError with the connection's last error.
     [[noreturn]] static void Fail(sqlite3 *db);
 };

@@ -110,7 +110,7 @@ struct Piece
     Connection db;
     Statement statement;
     TRowStore *store = nullptr;
-    std::vector<Record> *records = nullptr;
+    std::vector<Record> *records = nullptr;   // the first piece's; a later one's are 0, 1, 2...
     bool more = true;
     std::optional<QString> error;
 };
@@ -170,7 +170,7 @@ std::optional<Layout> LayoutOf(sqlite3 *first, const QString &table, const QList
 void ReadPieces(std::vector<Piece> &pieces, const QList<int> &resultColumns)
 {
     Piece &head = pieces.front();
-    head.more = TSqliteFetch::FetchRows(head.db.get(), head.statement.get(), resultColumns, *head.store, *head.records,
+    head.more = TSqliteFetch::FetchRows(head.db.get(), head.statement.get(), resultColumns, *head.store, head.records,
                                         LearningRows);
     for (std::size_t k = 1; k < pieces.size(); ++k)
         pieces[k].store->ShareTextsOf(*head.store);
@@ -178,7 +178,7 @@ void ReadPieces(std::vector<Piece> &pieces, const QList<int> &resultColumns)
         Piece &piece = pieces[std::size_t(k)];
         try {
             if (piece.more)
-                TSqliteFetch::FetchRows(piece.db.get(), piece.statement.get(), resultColumns, *piece.store, *piece.records);
+                TSqliteFetch::FetchRows(piece.db.get(), piece.statement.get(), resultColumns, *piece.store, piece.records);
         } catch (const std::exception &error) {
             piece.error = QString::fromUtf8(error.what());
         }
@@ -191,12 +191,12 @@ void ReadPieces(std::vector<Piece> &pieces, const QList<int> &resultColumns)
     }
 }
 
-void JoinPiece(TRowStore &store, std::vector<Record> &records, TRowStore &&piece, const std::vector<Record> &pieceRecords)
+void JoinPiece(TRowStore &store, std::vector<Record> &records, TRowStore &&piece)
 {
-    const Record base = Record(store.RecordCount());
+    const std::size_t base = store.RecordCount();
     store.Join(std::move(piece));
-    for (Record record : pieceRecords)
-        records.push_back(base + record);
+    for (std::size_t record = base; record < store.RecordCount(); ++record)
+        records.push_back(Record(record));
 }
 
 // Piece k of n: its statement with the rowids it reads bound.
@@ -270,7 +270,6 @@ bool TSqliteTableRead::Read(const QString &path, const QString &table, const QLi
     // keeps a later one from beginning: then the table is read whole.
     std::vector<Piece> pieces(static_cast<std::size_t>(count));
     std::vector<TRowStore> stores(static_cast<std::size_t>(count - 1));
-    std::vector<std::vector<Record>> pieceRecords(static_cast<std::size_t>(count - 1));
     pieces[0].db = std::move(first);
     for (int k = 0; k < count; ++k) {
         Piece &piece = pieces[std::size_t(k)];
@@ -280,7 +279,6 @@ bool TSqliteTableRead::Read(const QString &path, const QString &table, const QLi
                 return false;
             piece.store = &stores[std::size_t(k - 1)];
             piece.store->SetColumns(store.Kinds());
-            piece.records = &pieceRecords[std::size_t(k - 1)];
         } else {
             piece.store = &store;
             piece.records = &records;
@@ -292,11 +290,11 @@ bool TSqliteTableRead::Read(const QString &path, const QString &table, const QLi
     names = layout->columns;
     ReadPieces(pieces, resultColumns);
     std::size_t total = records.size();
-    for (const std::vector<Record> &more : pieceRecords)
-        total += more.size();
+    for (const TRowStore &more : stores)
+        total += more.RecordCount();
     records.reserve(total);
     for (int k = 1; k < count; ++k)
-        JoinPiece(store, records, std::move(stores[std::size_t(k - 1)]), pieceRecords[std::size_t(k - 1)]);
+        JoinPiece(store, records, std::move(stores[std::size_t(k - 1)]));
     store.Squeeze();
     TBackgroundTasks::ReleaseFreedMemory();   // what the pieces held on their threads meanwhile
     return true;
