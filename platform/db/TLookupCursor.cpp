@@ -220,7 +220,10 @@ void TLookupCursor::BuildNow()
     SetColumn();
     const TRowStore &store = m_dataSet.Store();
     if (m_column >= 0) {
-        UseIndex(TLookupIndexBuilder::Build(store, m_dataSet.AllRecords(), m_column, m_textColumn));
+        TLookupIndex index = TLookupIndexBuilder::Build(store, m_dataSet.AllRecords(), m_column, m_textColumn);
+        if (m_textColumn)
+            TLookupIndexBuilder::BuildKeys(store, index, m_column);
+        UseIndex(std::move(index));
         return;
     }
     TLookupIndex index;
@@ -245,6 +248,8 @@ void TLookupCursor::StartBuild()
         if (build.use_count() > 1) {   // nobody waits for it any more otherwise
             try {
                 build->index = TLookupIndexBuilder::Build(build->rows, std::move(build->records), build->column, build->text);
+                if (build->text && build.use_count() > 1)
+                    TLookupIndexBuilder::BuildKeys(build->rows, build->index, build->column);
             } catch (...) {
                 build->failed = true;
             }

@@ -62,16 +62,20 @@ public:
         index.order.reserve(records.size());
         for (TRowStore::Record record : records)
             index.order.push_back({record, rows.Location(record)});
-        if (text) {
-            index.keys.Build(records.size(), [&](std::size_t position, std::size_t count, std::string &out) {
-                const TRowStore::Record record = records[position];
-                if (rows.IsNull(record, column))
-                    return false;
-                TextFold::AppendFoldedPrefix(rows.TextBytes(record, column), count, out);
-                return true;
-            });
-        }
         return index;
+    }
+
+    // The folded keys of a text column in the index's order, beside it.
+    template <class Rows>
+    static void BuildKeys(const Rows &rows, TLookupIndex &index, int column)
+    {
+        index.keys.Build(index.order.size(), [&](std::size_t position, std::size_t count, std::string &out) {
+            const TRowStore::Record record = index.order[position].record;
+            if (rows.IsNull(record, column))
+                return false;
+            TextFold::AppendFoldedPrefix(rows.TextBytes(record, column), count, out);
+            return true;
+        });
     }
 };
 
