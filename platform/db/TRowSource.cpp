@@ -18,11 +18,30 @@
 #include <algorithm>
 #include <unordered_set>
 
-// A read under way off the event loop: what it reads, and what it hands back.
+// A read under way off the event loop: what it reads, and what it hands back. Rows to be taken
+// whole come with what the dataset makes of them, made beside the read: a detail's key index
+// (by indexColumn), a whole dataset's view (keyColumn), as the dataset stood when the read began.
 struct TRowSource::Reread
 {
     TRowReread::Request request;
     TRowReread::Result result;
+    int keyColumn = -1;
+    int indexColumn = -1;
+    bool detail = false;
+    bool made = false;
+    TDetailKeyIndex keyIndex;
+    TRowView view;
+
+    void MakeIndexAndView()
+    {
+        if (!result.store || result.matched)
+            return;
+        if (indexColumn >= 0)
+            keyIndex.Build(*result.store, result.records, indexColumn);
+        if (!detail)
+            view.Assign(result.records, *result.store, keyColumn);
+        made = true;
+    }
 };
 
 TRowSource::TRowSource(TDataSet &dataSet) : m_dataSet(dataSet)
@@ -110,6 +129,20 @@ void TRowSource::UseRows(const std::shared_ptr<TRowStore> &store, std::vector<TR
     // A detail's view is its restriction, made once the rows are taken.
     ds.m_view.Assign(ds.m_masterLink ? std::vector<TRowStore::Record>() : std::move(rows), *ds.m_store,
                      ds.m_fields.KeyColumn());
+}
+
+// The same with what UseRows makes of the rows made already: a detail's key index, a whole
+// dataset's view.
+void TRowSource::UseMade(const std::shared_ptr<TRowStore> &store, TDetailKeyIndex keyIndex, TRowView view)
+{
+    TDataSet &ds = m_dataSet;
+    ds.m_store = store;
+    ds.m_newRecord = TDataSet::NoRecord;
+    ds.m_keyIndex = std::move(keyIndex);
+    if (ds.m_masterLink)
+        ds.m_view.Clear();   // a detail's view is its restriction, made once the rows are taken
+    else
+        ds.m_view = std::move(view);
 }
 
 TSharedRows::Layout TRowSource::StoreLayout() const
@@ -227,13 +260,20 @@ std::optional<TRowStore::Record> TRowSource::FindRecordByKey(std::int64_t key) c
 
 // --- rows shared with the other datasets on the same table ------------------------------------
 
-bool TRowSource::TakeShared(const std::shared_ptr<TRowStore> &store, const std::vector<TRowStore::Record> &rows)
+bool TRowSource::TakeShared(const std::shared_ptr<TRowStore> &store, const TDataSet &from)
 {
-    if (m_dataSet.IsEditing())
+    TDataSet &ds = m_dataSet;
+    if (ds.IsEditing())
         return false;   // what is being typed here stays on the rows it began on
     const QVariant key = CurrentKey();
-    const int oldRow = m_dataSet.m_current;
-    UseRows(store, rows);
+    const int oldRow = ds.m_current;
+    // Two whole datasets hold the rows in one order: the other's view serves as it is.
+    const auto whole = [](const TDataSet &d) { return !d.m_masterLink && d.m_masterFields.isEmpty(); };
+    if (whole(ds) && whole(from) && from.m_state != TDataSetState::dsInsert
+        && ds.m_fields.KeyColumn() == from.m_fields.KeyColumn())
+        UseMade(store, TDetailKeyIndex(), from.m_view);
+    else
+        UseRows(store, from.AllRecords());
     ShowAgain(key, oldRow, false);
     return true;
 }
@@ -343,6 +383,9 @@ bool TRowSource::StartReread()
     request.held = ds.m_store->TakeSnapshot();
     TRecordList held = HeldRecords();
     auto reread = std::make_shared<Reread>();
+    reread->keyColumn = request.keyColumn;
+    reread->indexColumn = request.indexColumn;
+    reread->detail = ds.m_masterLink != nullptr;
     reread->request = std::move(request);
     m_reread = reread;
     m_journal = Journal();
@@ -354,6 +397,7 @@ bool TRowSource::StartReread()
             held = TRecordList();   // the dataset's list is its own again
             reread->result = TRowReread::Run(reread->request);
             reread->request = TRowReread::Request();   // the snapshot is let go here
+            reread->MakeIndexAndView();
         },
         &ds, [this, delivered] {
             if (const std::shared_ptr<Reread> done = delivered.lock())
@@ -393,7 +437,7 @@ void TRowSource::Delivered(const std::shared_ptr<Reread> &reread)
     if (!result.failed && sameColumns && result.matched) {
         ApplyChanges(result, journal);
     } else if (!result.failed && sameColumns && result.store && journal.touched.empty() && !ds.IsEditing()) {
-        TakeWhole(result);
+        TakeWhole(*reread);
     } else if (!ds.IsEditing()) {
         try {
             ReadAgain();   // as a refresh here and now reads, and reports what fails
@@ -405,16 +449,26 @@ void TRowSource::Delivered(const std::shared_ptr<Reread> &reread)
     }
 }
 
-// Many changes: the rows read are taken as they are, as a refresh here and now takes them.
-void TRowSource::TakeWhole(TRowReread::Result &result)
+// Many changes: the rows read are taken as they are, as a refresh here and now takes them. The
+// rows held until now are let go off the event loop.
+void TRowSource::TakeWhole(Reread &reread)
 {
     TDataSet &ds = m_dataSet;
     const QVariant key = CurrentKey();
     const int oldRow = ds.m_current;
-    UseRows(result.store, std::move(result.records));
+    std::shared_ptr<TRowStore> previous = ds.m_store;
+    TRowReread::Result &result = reread.result;
+    const bool sameIndexAndView = reread.made && reread.keyColumn == ds.m_fields.KeyColumn()
+        && reread.indexColumn == (ds.m_masterLink || !ds.m_masterFields.isEmpty() ? ds.IndexColumn() : -1)
+        && reread.detail == (ds.m_masterLink != nullptr);
+    if (sameIndexAndView)
+        UseMade(result.store, std::move(reread.keyIndex), std::move(reread.view));
+    else
+        UseRows(result.store, std::move(result.records));
     if (ds.m_shared)
         ds.m_shared->Publish(&ds, ds.m_store, ds.m_shared->Result(), StoreLayout());
     ShowAgain(key, oldRow, false);
+    TBackgroundTasks::Run([previous = std::move(previous)]() mutable { previous.reset(); });
 }
 
 // What was read that this program has not written since the read began goes into the store.

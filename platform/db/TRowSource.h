@@ -1,9 +1,11 @@
 #pragma once
 
+#include "TDetailKeyIndex.h"
 #include "TRecordList.h"
 #include "TRecordObserver.h"
 #include "TRowReread.h"
 #include "TRowStore.h"
+#include "TRowView.h"
 #include "TSharedRows.h"
 #include "TSqlDialect.h"
 #include "TTableReadAhead.h"
@@ -57,7 +59,7 @@ public:
     TSharedRows::Layout StoreLayout() const;
 
     // What another dataset sharing the rows did (TSharedRows tells these).
-    bool TakeShared(const std::shared_ptr<TRowStore> &store, const std::vector<TRowStore::Record> &rows);
+    bool TakeShared(const std::shared_ptr<TRowStore> &store, const TDataSet &from);
     void LeftShared();
     void SharedRecordAdded(TRowStore::Record record);
     void SharedRecordChanged(TRowStore::Record record);
@@ -83,7 +85,7 @@ private:
     bool StartReread();
     TRecordList HeldRecords() const;
     void Delivered(const std::shared_ptr<Reread> &reread);
-    void TakeWhole(TRowReread::Result &result);
+    void TakeWhole(Reread &reread);
     void ApplyChanges(const TRowReread::Result &result, const Journal &journal);
     // Shows what was written into the shared store: one notice to the links, once.
     void Follow(const std::vector<TRowStore::Record> &removed, const std::vector<TRowStore::Record> &changed,
@@ -91,6 +93,7 @@ private:
     void RemoveRecord(TRowStore::Record record);
     std::optional<TTableReadAhead::Rows> TakeReadAhead(const QString &wholeTable, bool opening, int resultColumns);
     void UseRows(const std::shared_ptr<TRowStore> &store, std::vector<TRowStore::Record> rows);
+    void UseMade(const std::shared_ptr<TRowStore> &store, TDetailKeyIndex keyIndex, TRowView view);
     QVariant CurrentKey() const;
     void ShowAgain(const QVariant &key, int oldRow, bool fieldsReplaced);
     // A record new to the store (posted or read by another dataset, or read here) joins the rows.

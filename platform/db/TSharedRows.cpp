@@ -16,11 +16,10 @@ void TSharedRows::Publish(TDataSet *member, const std::shared_ptr<TRowStore> &st
     m_layout = layout;
     Join(member);
     const QList<TDataSet *> others = m_members;
-    const std::vector<TRowStore::Record> records = member->AllRecords();
     for (TDataSet *other : others) {
         if (other == member)
             continue;
-        if (sameLayout && other->m_rowSource.TakeShared(m_store, records))
+        if (sameLayout && other->m_rowSource.TakeShared(m_store, *member))
             continue;
         Leave(other);   // it keeps the rows it has, as its own
     }

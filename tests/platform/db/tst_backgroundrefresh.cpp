@@ -51,6 +51,29 @@ QStringList Rows(TDataSet &dataSet)
     return rows;
 }
 
+// Rows 4..last of "M" ("Товар k", price k), read into the master (and its details).
+void AddGoods(MasterDetailFixture &f, int last)
+{
+    f.Exec(QStringLiteral(R"(WITH RECURSIVE n(k) AS (SELECT 4 UNION ALL SELECT k + 1 FROM n WHERE k < %1)
+                             INSERT INTO "M"("Код", "Имя", "Цена") SELECT k, 'Товар ' || k, k FROM n)")
+               .arg(last));
+    if (!f.database.isSqlite())   // new rows take keys above them
+        f.Exec(QStringLiteral(R"(SELECT setval(pg_get_serial_sequence('"M"', 'Код'), %1))").arg(last + 20000));
+    f.master.Refresh();
+}
+
+// The rows of "M" as a dataset on a connection of its own reads them now.
+QStringList RowsReadNow(const QString &connectionString)
+{
+    TADOConnection connection;
+    connection.SetConnectionString(connectionString);
+    TADOTable table;
+    table.SetConnection(&connection);
+    table.SetTableName("M");
+    table.Open();
+    return Rows(table);
+}
+
 } // namespace
 
 class TstBackgroundRefresh : public QObject
@@ -117,11 +140,7 @@ private slots:
     {
         QFETCH(QString, backend);
         MasterDetailFixture f(backend);
-        f.Exec(R"(WITH RECURSIVE n(k) AS (SELECT 4 UNION ALL SELECT k + 1 FROM n WHERE k < 10000)
-                  INSERT INTO "M"("Код", "Имя", "Цена") SELECT k, 'Товар ' || k, k FROM n)");
-        if (!f.database.isSqlite())
-            f.Exec(R"(SELECT setval(pg_get_serial_sequence('"M"', 'Код'), 30000))");
-        f.master.Refresh();
+        AddGoods(f, 10000);
         TADOQuery query;
         query.SetConnection(&f.connection);
         query.SetSQL(R"(select * from "M")");
@@ -148,13 +167,7 @@ private slots:
         TBackgroundTasks::Hold(false);
         QVERIFY(User::WaitForBackgroundWork());
 
-        TADOConnection other;
-        other.SetConnectionString(f.connectionString);
-        TADOTable now;
-        now.SetConnection(&other);
-        now.SetTableName("M");
-        now.Open();
-        const QStringList expected = Rows(now);
+        const QStringList expected = RowsReadNow(f.connectionString);
         QCOMPARE(expected.size(), 10000 - 3 + 1);   // three deleted, one added
         QCOMPARE(Rows(f.master), expected);
         QCOMPARE(Rows(query), expected);
@@ -164,6 +177,50 @@ private slots:
         query.Post();
         QCOMPARE(f.master.RecordCount(), expected.size() + 1);
         QCOMPARE(Name(f.master, f.master.RecordCount() - 1), QString("Пылесос"));
+    }
+
+    // Every row changed by another user: the rows read are taken whole by the master, its
+    // details and another dataset on the master's rows, each on the row it was on.
+    void manyChangesAreTakenWhole_data() { Backends::AddRows(Rereading); }
+    void manyChangesAreTakenWhole()
+    {
+        QFETCH(QString, backend);
+        MasterDetailFixture f(backend);
+        f.Exec(R"(WITH RECURSIVE n(k) AS (SELECT 4 UNION ALL SELECT k + 2 FROM n WHERE k < 5000)
+                  INSERT INTO "D1"("Код", "Тип") SELECT k, 'Тип ' || k FROM n)");
+        AddGoods(f, 5000);
+        TADOQuery query;
+        query.SetConnection(&f.connection);
+        query.SetSQL(R"(select * from "M")");
+        query.Open();
+        QVERIFY(f.master.Locate("Код", 3000));
+        QVERIFY(query.Locate("Код", 4001));
+        f.Exec(R"(UPDATE "M" SET "Цена" = "Цена" + 1)");
+        f.Exec(R"(UPDATE "D1" SET "Тип" = "Тип" || '!')");
+        f.Exec(R"(DELETE FROM "M" WHERE "Код" = 10)");
+        f.Exec(R"(INSERT INTO "M"("Код", "Имя", "Цена") VALUES (6000, 'Чайник', 50))");
+        f.master.BeginRefresh();
+        QVERIFY(User::WaitForBackgroundWork());
+
+        const QStringList expected = RowsReadNow(f.connectionString);
+        QCOMPARE(expected.size(), 5000);
+        QCOMPARE(Rows(f.master), expected);
+        QCOMPARE(Rows(query), expected);
+        QCOMPARE(&query.Store(), &f.master.Store());
+        QCOMPARE(f.master.FieldByName("Код")->AsInteger(), 3000);
+        QCOMPARE(f.master.FieldByName("Цена")->AsInteger(), 3001);
+        QCOMPARE(f.d1.RecordCount(), 1);
+        QCOMPARE(f.d1.FieldByName("Тип")->AsString(), QString("Тип 3000!"));
+        QCOMPARE(query.FieldByName("Код")->AsInteger(), 4001);
+        f.master.Next();
+        QCOMPARE(f.master.FieldByName("Код")->AsInteger(), 3001);
+        QCOMPARE(f.d1.RecordCount(), 0);
+        QVERIFY(f.master.Locate("Код", 6000));
+        f.master.Edit();
+        f.master.FieldByName("Цена")->SetAsInteger(7);
+        f.master.Post();
+        QCOMPARE(query.Locate("Код", 6000), true);
+        QCOMPARE(query.FieldByName("Цена")->AsInteger(), 7);
     }
 
     void othersChangesShowInEveryDatasetOnTheRows_data() { Backends::AddRows(); }
