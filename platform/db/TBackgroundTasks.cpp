@@ -124,7 +124,9 @@ void TBackgroundTasks::RunParts(int parts, const std::function<void(int)> &part)
 
 void TBackgroundTasks::ReleaseFreedMemory()
 {
-#ifdef __GLIBC__
+    // Under AddressSanitizer the sanitizer's allocator holds the memory; glibc's heap is never
+    // set up, and trimming it from several threads at once races on setting it up (a crash).
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     malloc_trim(0);
 #endif
 }
