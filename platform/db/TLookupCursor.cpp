@@ -25,6 +25,18 @@ struct TLookupCursor::Build
     TLookupIndex index;
 };
 
+// The folded keys made off the event loop for the order as it stood when they were asked for;
+// taken up only if the order has not changed since.
+struct TLookupCursor::KeysBuild
+{
+    TRowStore::Snapshot rows;
+    TLookupIndex index;
+    int column = -1;
+    std::uint64_t version = 0;
+    std::atomic<bool> done{false};
+    bool failed = false;
+};
+
 TLookupCursor::TLookupCursor(TDataSet &dataSet) : m_dataSet(dataSet), m_observed(&dataSet)
 {
     m_keyReader = [this](std::size_t position, std::size_t count, std::string &out) {
@@ -141,13 +153,99 @@ void TLookupCursor::RecordsReset()
     StartBuild();
 }
 
-// Before the order is ready, changes wait for it; a build's snapshot does not hold them.
+// Changes wait until the order is next used: before it is ready, because a build's snapshot
+// does not hold them; after, so that the many a Refresh brings are applied in one pass.
 void TLookupCursor::Changed(Change change, TRowStore::Record record)
 {
-    if (m_build)
+    if (m_build || (m_built && SameRows()))
         m_changes.emplace_back(change, record);
-    else if (m_built && SameRows())
-        Apply(change, record);
+}
+
+void TLookupCursor::ApplyChanges()
+{
+    if (m_changes.empty())
+        return;
+    const std::vector<std::pair<Change, TRowStore::Record>> changes = std::move(m_changes);
+    m_changes.clear();
+    ++m_orderVersion;
+    if (m_column < 0 || changes.size() <= MostChangesOneByOne) {
+        for (const auto &[change, record] : changes)
+            Apply(change, record);
+        return;
+    }
+    ApplyAtOnce(changes);
+}
+
+// Many changes in one pass over the order: the rows they name taken out, then put back where
+// they sort now, so that a change costs a binary search instead of a search through the order
+// and a move of everything after it. The cursor's place follows its row as one by one it would.
+// The folded keys are made again off the event loop.
+void TLookupCursor::ApplyAtOnce(const std::vector<std::pair<Change, TRowStore::Record>> &changes)
+{
+    std::vector<bool> touched(m_dataSet.Store().RecordCount(), false);
+    std::vector<TRowStore::Record> inOrder;   // the rows the changes leave in the order
+    for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+        const TRowStore::Record record = change->second;
+        if (record >= touched.size())
+            touched.resize(std::size_t(record) + 1, false);
+        if (touched[record])
+            continue;   // its last change tells
+        touched[record] = true;
+        if (change->first != Change::Removed)
+            inOrder.push_back(record);
+    }
+    const bool onRow = m_current < m_order.size();
+    const TRowStore::Record currentRecord = onRow ? m_order[m_current].record : 0;
+    const bool currentTouched = onRow && touched[currentRecord];
+    std::size_t keptBeforeCurrent = 0;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_order.size(); ++i) {
+        if (i == m_current)
+            keptBeforeCurrent = kept;
+        const TRowStore::Record record = m_order[i].record;
+        if (record < touched.size() && touched[record])
+            SetMember(record, false);
+        else
+            m_order[kept++] = m_order[i];
+    }
+    if (!onRow)
+        keptBeforeCurrent = kept;
+
+    std::vector<TLookupEntry> added;
+    added.reserve(inOrder.size());
+    for (TRowStore::Record record : inOrder)
+        added.push_back(EntryNow(record));
+    const auto less = [this](const TLookupEntry &a, const TLookupEntry &b) { return Less(a, b); };
+    std::sort(added.begin(), added.end(), less);
+    std::vector<std::size_t> at(added.size());   // where each goes among the rows kept
+    const auto keptEnd = m_order.begin() + std::ptrdiff_t(kept);
+    for (std::size_t j = 0; j < added.size(); ++j) {
+        const auto start = m_order.begin() + std::ptrdiff_t(j == 0 ? 0 : at[j - 1]);
+        at[j] = std::size_t(std::lower_bound(start, keptEnd, added[j], less) - m_order.begin());
+    }
+    // Merged in place from the back: only what comes after the first row put back moves.
+    std::size_t current = NotFound;
+    std::size_t from = kept;
+    std::size_t to = kept + added.size();
+    m_order.resize(to);
+    for (std::size_t j = added.size(); j-- > 0;) {
+        while (from > at[j])
+            m_order[--to] = m_order[--from];
+        m_order[--to] = added[j];
+        SetMember(added[j].record, true);
+        if (currentTouched && added[j].record == currentRecord)
+            current = to;
+    }
+    if (current == NotFound) {
+        // On a row kept, or, its row gone, on the one that came after it (or after the last
+        // row): the rows put back before that one count.
+        current = keptBeforeCurrent
+            + std::size_t(std::upper_bound(at.begin(), at.end(), keptBeforeCurrent) - at.begin());
+    }
+    m_current = std::min(current, m_order.size());
+    m_keys.Clear();
+    m_keyed = false;
+    StartKeys();
 }
 
 void TLookupCursor::Apply(Change change, TRowStore::Record record)
@@ -220,10 +318,8 @@ void TLookupCursor::BuildNow()
     SetColumn();
     const TRowStore &store = m_dataSet.Store();
     if (m_column >= 0) {
-        TLookupIndex index = TLookupIndexBuilder::Build(store, m_dataSet.AllRecords(), m_column, m_textColumn);
-        if (m_textColumn)
-            TLookupIndexBuilder::BuildKeys(store, index, m_column);
-        UseIndex(std::move(index));
+        UseIndex(TLookupIndexBuilder::Build(store, m_dataSet.AllRecords(), m_column, m_textColumn));
+        StartKeys();
         return;
     }
     TLookupIndex index;
@@ -248,8 +344,6 @@ void TLookupCursor::StartBuild()
         if (build.use_count() > 1) {   // nobody waits for it any more otherwise
             try {
                 build->index = TLookupIndexBuilder::Build(build->rows, std::move(build->records), build->column, build->text);
-                if (build->text && build.use_count() > 1)
-                    TLookupIndexBuilder::BuildKeys(build->rows, build->index, build->column);
             } catch (...) {
                 build->failed = true;
             }
@@ -263,18 +357,23 @@ void TLookupCursor::StartBuild()
 
 bool TLookupCursor::TakeBuilt()
 {
-    if (m_built)
-        return SameRows();
+    if (m_built) {
+        if (!SameRows())
+            return false;
+        ApplyChanges();
+        TakeKeys();
+        return true;
+    }
     if (!m_build || !m_build->done.load(std::memory_order_acquire))
         return false;
     const std::shared_ptr<Build> build = std::move(m_build);
     if (build->failed || build->rowsHandle != m_dataSet.Store().RowsHandle())
         return false;   // built here and now when it is needed
-    const std::vector<std::pair<Change, TRowStore::Record>> changes = std::move(m_changes);
-    m_changes.clear();
+    std::vector<std::pair<Change, TRowStore::Record>> changes = std::move(m_changes);
     UseIndex(std::move(build->index));
-    for (const auto &[change, record] : changes)
-        Apply(change, record);
+    m_changes = std::move(changes);
+    ApplyChanges();
+    StartKeys();
     return true;
 }
 
@@ -303,6 +402,51 @@ void TLookupCursor::UseIndex(TLookupIndex index)
     m_rows = m_dataSet.Store().RowsHandle();
     m_current = 0;
     m_built = true;
+    ++m_orderVersion;
+}
+
+// The folded keys of a text order made off the event loop, from a copy of the order as it is.
+void TLookupCursor::StartKeys()
+{
+    m_keysBuild.reset();
+    if (!m_textColumn || m_keyed || m_order.empty())
+        return;
+    auto build = std::make_shared<KeysBuild>();
+    build->rows = m_dataSet.Store().TakeSnapshot();
+    build->index.order = m_order;
+    build->column = m_column;
+    build->version = m_orderVersion;
+    m_keysBuild = build;
+    TBackgroundTasks::Run([build] {
+        if (build.use_count() > 1) {   // nobody waits for it any more otherwise
+            try {
+                TLookupIndexBuilder::BuildKeys(build->rows, build->index, build->column);
+            } catch (...) {
+                build->failed = true;
+            }
+            build->rows = TRowStore::Snapshot();
+            std::vector<TLookupEntry>().swap(build->index.order);
+            TBackgroundTasks::ReleaseFreedMemory();
+        }
+        build->done.store(true, std::memory_order_release);
+    });
+}
+
+// Takes up the folded keys once made, where the order is still the one they were made for;
+// else they are made again for the order as it is now.
+void TLookupCursor::TakeKeys()
+{
+    if (!m_keysBuild || !m_keysBuild->done.load(std::memory_order_acquire))
+        return;
+    const std::shared_ptr<KeysBuild> build = std::move(m_keysBuild);
+    if (build->failed)
+        return;
+    if (build->version != m_orderVersion) {
+        StartKeys();
+        return;
+    }
+    m_keys = std::move(build->index.keys);
+    m_keyed = m_keys.Size() == m_order.size();
 }
 
 void TLookupCursor::Invalidate()
@@ -316,6 +460,7 @@ void TLookupCursor::Invalidate()
     std::vector<TLookupEntry>().swap(m_order);
     m_keys.Clear();
     m_keyed = false;
+    m_keysBuild.reset();
     std::vector<bool>().swap(m_members);
     m_rows.reset();
 }

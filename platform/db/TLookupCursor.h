@@ -23,8 +23,12 @@ class TCriterion;
 // form, then by the text itself, then by record number, so "the first row" is always the same
 // one; NULLs come first. Once the rows are read (the dataset opened or re-queried) the order is
 // built off the event loop from a snapshot of them; what the dataset changes meanwhile is
-// applied when the built order is taken up, and from then on the order is kept in step row by
-// row, as an observer of the records. The order holds no keys of its own: each place names the
+// applied when the built order is taken up, and from then on the order is kept in step, as an
+// observer of the records: what changed is applied when the order is next used, row by row when
+// it is little, else in one pass (a Refresh that brings many changes). For a text field, the
+// folded keys that let a find read few rows are made off the event loop once the order is
+// taken up or changed in one pass; until they are, a find reads the rows its binary search
+// passes. The order holds no keys of its own: each place names the
 // row it sorts by, whose text is folded as far as a comparison needs. A prefix or exact find on the index field before the
 // order is ready finds the same row by going through every row; anything else that needs the
 // order before it is ready builds it at once. Whoever needs one owns it (the searches of the
@@ -66,7 +70,10 @@ private:
 
     // A build under way off the event loop, and the changes to the records since its snapshot.
     struct Build;
+    struct KeysBuild;
     enum class Change { Added, Changed, Removed };
+    // More changes at once than this are applied in one pass over the order.
+    static constexpr std::size_t MostChangesOneByOne = 16;
 
     void EnsureBuilt();
     void BuildNow();
@@ -76,10 +83,14 @@ private:
     // Whether the order still reads the rows the dataset holds (else it is dropped).
     bool SameRows();
     void UseIndex(TLookupIndex index);
+    void StartKeys();
+    void TakeKeys();
     void Invalidate();
     bool SetColumn();
     void Changed(Change change, TRowStore::Record record);
+    void ApplyChanges();
     void Apply(Change change, TRowStore::Record record);
+    void ApplyAtOnce(const std::vector<std::pair<Change, TRowStore::Record>> &changes);
     std::optional<TRowStore::Record> FindFirstByScan(const TCriterion &criterion) const;
     TLookupEntry EntryNow(TRowStore::Record record) const;
     bool IsNull(const TLookupEntry &entry) const;
@@ -97,7 +108,8 @@ private:
     TDataSet &m_dataSet;
     QPointer<TDataSet> m_observed;           // null once the dataset is gone
     std::shared_ptr<Build> m_build;          // under way, when the order is not built
-    std::vector<std::pair<Change, TRowStore::Record>> m_changes;   // since the build's snapshot
+    std::vector<std::pair<Change, TRowStore::Record>> m_changes;   // not yet applied to the order
+    std::shared_ptr<KeysBuild> m_keysBuild;  // the folded keys being made, when not held
     // Where a find without the order left the cursor: on this record, or after the last row
     // (placed in the order once it is built).
     std::optional<TRowStore::Record> m_scanned;
@@ -110,6 +122,7 @@ private:
     TFrontCodedKeys m_keys;                  // for a text column, its folded keys in m_order's order
     TFrontCodedKeys::KeyReader m_keyReader;  // reads them from the rows m_order names
     bool m_keyed = false;                    // whether m_keys is held
+    std::uint64_t m_orderVersion = 0;        // counts the order's changes
     std::vector<bool> m_members;             // by record: whether it is in m_order
     std::shared_ptr<const void> m_rows;      // the rows m_order's locations are in
     std::size_t m_current = 0;               // position in m_order; m_order.size() is EOF

@@ -1,6 +1,7 @@
 // The lookup cursor's order as built in one go over many rows whose folded names share long
 // beginnings, and the order kept when a post leaves the name alone or changes only its case.
 #include "LookupTableFixture.h"
+#include "platform/db/TBackgroundTasks.h"
 #include "platform/db/TCriterion.h"
 #include "platform/db/TField.h"
 #include "platform/db/TLookupCursor.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -83,12 +85,12 @@ struct Fixture : LookupTableFixture
     }
 
     // The first record in the order whose folded name begins with the folded text (exact: is).
-    qint64 Expected(const QString &text, bool exact)
+    qint64 Expected(const QString &text, bool exact, const std::vector<TRowStore::Record> &order)
     {
         const QByteArray utf8 = text.toUtf8();
         const std::string wanted = TextFold::Folded(std::string_view(utf8.constData(), std::size_t(utf8.size())));
         const TRowStore &store = table.Store();
-        for (TRowStore::Record record : ExpectedOrder()) {
+        for (TRowStore::Record record : order) {
             if (store.IsNull(record, name->StoreColumn()))
                 continue;
             const std::string folded = TextFold::Folded(store.TextBytes(record, name->StoreColumn()));
@@ -107,10 +109,11 @@ struct Fixture : LookupTableFixture
             for (int length = 1; length <= stem.size(); ++length)
                 texts << stem.left(length) << stem.left(length).toUpper();
         }
+        const std::vector<TRowStore::Record> order = ExpectedOrder();
         for (const QString &text : std::as_const(texts))
-            QCOMPARE(Search(QStringLiteral("Имя LIKE '%1*'").arg(text)), Expected(text, false));
-        QCOMPARE(Search(QStringLiteral("Имя = ''")), Expected(QString(), true));
-        QCOMPARE(Search(QStringLiteral("Имя = 'abcdefgh'")), Expected(QStringLiteral("abcdefgh"), true));
+            QCOMPARE(Search(QStringLiteral("Имя LIKE '%1*'").arg(text)), Expected(text, false, order));
+        QCOMPARE(Search(QStringLiteral("Имя = ''")), Expected(QString(), true, order));
+        QCOMPARE(Search(QStringLiteral("Имя = 'abcdefgh'")), Expected(QStringLiteral("abcdefgh"), true, order));
     }
 
     static QStringList Stems()
@@ -130,6 +133,8 @@ private slots:
     void buildsTheOrderOfManyLongSharedNames();
     void keepsOrderWhenAPostLeavesTheNameOrOnlyItsCase();
     void findsAsTheRowsDoThroughPostsAndRefresh();
+    void keepsItsPlaceThroughARefreshOfManyChanges_data();
+    void keepsItsPlaceThroughARefreshOfManyChanges();
 };
 
 void TestLookupBuild::buildsTheOrderOfManyLongSharedNames()
@@ -200,6 +205,70 @@ void TestLookupBuild::findsAsTheRowsDoThroughPostsAndRefresh()
     f.Exec(R"(INSERT INTO "T"("Имя","Цена") VALUES ('aa', 1), ('abcdefgh', 2), ('ТЕЛЕВИЗОР', 3))");
     f.table.Refresh();
     QCOMPARE(f.Order(), f.ExpectedOrder());
+    f.CheckSearches();
+}
+
+void TestLookupBuild::keepsItsPlaceThroughARefreshOfManyChanges_data()
+{
+    QTest::addColumn<QString>("standing");
+    QTest::newRow("on a row the Refresh leaves") << "kept";
+    QTest::newRow("on a row another user renamed") << "renamed";
+    QTest::newRow("on a row another user deleted") << "deleted";
+    QTest::newRow("after the last row") << "end";
+}
+
+// A Refresh that brings many changes at once (renamed rows move across the order, rows go and
+// come): the cursor stays on its row, or, its row gone, on the first row after it that stays;
+// the order and every search are as the rows are, before and after the keys are made again.
+void TestLookupBuild::keepsItsPlaceThroughARefreshOfManyChanges()
+{
+    QFETCH(QString, standing);
+    Fixture f(1500);
+    TLookupCursor &cursor = f.Cursor();
+    const std::vector<TRowStore::Record> before = f.Order();
+    QCOMPARE(before, f.ExpectedOrder());
+    const auto keyOf = [&](TRowStore::Record record) {
+        return f.table.Store().IntegerValue(record, f.kod->StoreColumn());
+    };
+    // Renamed: every key divisible by 7; deleted: by 11 (not by 7).
+    const std::size_t place = before.size() / 2;
+    std::size_t at = place;
+    const auto wanted = [&](std::int64_t key) {
+        return standing == "renamed" ? key % 7 == 0 : standing == "deleted" ? key % 11 == 0 && key % 7 != 0
+                                                                           : key % 7 != 0 && key % 11 != 0;
+    };
+    if (standing != "end") {
+        while (!wanted(keyOf(before[at])))
+            ++at;
+    } else {
+        at = before.size();
+    }
+    std::optional<TRowStore::Record> expected;
+    if (standing == "kept" || standing == "renamed") {
+        expected = before[at];
+    } else if (standing == "deleted") {
+        for (std::size_t i = at + 1; i < before.size() && !expected; ++i) {
+            if (keyOf(before[i]) % 7 != 0 && keyOf(before[i]) % 11 != 0)
+                expected = before[i];
+        }
+    }
+    cursor.ClearFilter();
+    for (std::size_t i = 0; i < at; ++i)
+        cursor.Next();
+
+    f.Exec(R"(UPDATE "T" SET "Имя" = 'Ёлка ' || (2000 - "Код") WHERE "Код" % 7 = 0)");
+    f.Exec(R"(DELETE FROM "T" WHERE "Код" % 11 = 0 AND "Код" % 7 <> 0)");
+    f.Exec(R"(INSERT INTO "T"("Имя","Цена") VALUES ('aa', 1), ('abcdefgh', 2), ('ТЕЛЕВИЗОР', 3), (NULL, 4))");
+    f.table.BeginRefresh();   // as the navigator starts it: the changes come as changes
+    QTRY_VERIFY_WITH_TIMEOUT(!f.table.Refreshing(), 10000);
+
+    if (expected)
+        QCOMPARE(cursor.CurrentRecord(), *expected);
+    else
+        QVERIFY(cursor.Eof());
+    QCOMPARE(f.Order(), f.ExpectedOrder());
+    f.CheckSearches();   // before the keys are made again
+    TBackgroundTasks::WaitForAll();
     f.CheckSearches();
 }
 
