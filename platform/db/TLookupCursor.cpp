@@ -6,6 +6,8 @@
 #include "TField.h"
 #include "TBackgroundTasks.h"
 #include "TLookupIndex.h"
+#include "TLookupOrderMerge.h"
+#include "TLookupScan.h"
 #include "TextFold.h"
 
 #include <algorithm>
@@ -86,7 +88,7 @@ bool TLookupCursor::Find(const TCriterion &criterion)
     const bool atFirstRow = !m_scanned && !m_scanMissed && m_current == 0;
     if (onIndexField && atFirstRow && !TakeBuilt() && SetColumn() && m_textColumn) {
         // Correct before the order is ready: the same row, found by going through every row.
-        m_scanned = FindFirstByScan(criterion);
+        m_scanned = TLookupScan::FindFirst(m_dataSet.Store(), m_dataSet.AllRecords(), m_column, criterion);
         m_scanMissed = !m_scanned;
         return m_scanned.has_value();
     }
@@ -176,14 +178,11 @@ void TLookupCursor::ApplyChanges()
     ApplyAtOnce(changes);
 }
 
-// Many changes in one pass over the order: the rows they name taken out, then put back where
-// they sort now, so that a change costs a binary search instead of a search through the order
-// and a move of everything after it. The cursor's place follows its row as one by one it would.
-// The folded keys are made again off the event loop.
+// Many changes in one pass over the order; the folded keys are made again off the event loop.
 void TLookupCursor::ApplyAtOnce(const std::vector<std::pair<Change, TRowStore::Record>> &changes)
 {
     std::vector<bool> touched(m_dataSet.Store().RecordCount(), false);
-    std::vector<TRowStore::Record> inOrder;   // the rows the changes leave in the order
+    std::vector<TLookupEntry> back;   // the rows the changes leave in the order
     for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
         const TRowStore::Record record = change->second;
         if (record >= touched.size())
@@ -191,58 +190,15 @@ void TLookupCursor::ApplyAtOnce(const std::vector<std::pair<Change, TRowStore::R
         if (touched[record])
             continue;   // its last change tells
         touched[record] = true;
+        SetMember(record, false);
         if (change->first != Change::Removed)
-            inOrder.push_back(record);
+            back.push_back(EntryNow(record));
     }
-    const bool onRow = m_current < m_order.size();
-    const TRowStore::Record currentRecord = onRow ? m_order[m_current].record : 0;
-    const bool currentTouched = onRow && touched[currentRecord];
-    std::size_t keptBeforeCurrent = 0;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < m_order.size(); ++i) {
-        if (i == m_current)
-            keptBeforeCurrent = kept;
-        const TRowStore::Record record = m_order[i].record;
-        if (record < touched.size() && touched[record])
-            SetMember(record, false);
-        else
-            m_order[kept++] = m_order[i];
-    }
-    if (!onRow)
-        keptBeforeCurrent = kept;
-
-    std::vector<TLookupEntry> added;
-    added.reserve(inOrder.size());
-    for (TRowStore::Record record : inOrder)
-        added.push_back(EntryNow(record));
     const auto less = [this](const TLookupEntry &a, const TLookupEntry &b) { return Less(a, b); };
-    std::sort(added.begin(), added.end(), less);
-    std::vector<std::size_t> at(added.size());   // where each goes among the rows kept
-    const auto keptEnd = m_order.begin() + std::ptrdiff_t(kept);
-    for (std::size_t j = 0; j < added.size(); ++j) {
-        const auto start = m_order.begin() + std::ptrdiff_t(j == 0 ? 0 : at[j - 1]);
-        at[j] = std::size_t(std::lower_bound(start, keptEnd, added[j], less) - m_order.begin());
-    }
-    // Merged in place from the back: only what comes after the first row put back moves.
-    std::size_t current = NotFound;
-    std::size_t from = kept;
-    std::size_t to = kept + added.size();
-    m_order.resize(to);
-    for (std::size_t j = added.size(); j-- > 0;) {
-        while (from > at[j])
-            m_order[--to] = m_order[--from];
-        m_order[--to] = added[j];
-        SetMember(added[j].record, true);
-        if (currentTouched && added[j].record == currentRecord)
-            current = to;
-    }
-    if (current == NotFound) {
-        // On a row kept, or, its row gone, on the one that came after it (or after the last
-        // row): the rows put back before that one count.
-        current = keptBeforeCurrent
-            + std::size_t(std::upper_bound(at.begin(), at.end(), keptBeforeCurrent) - at.begin());
-    }
-    m_current = std::min(current, m_order.size());
+    std::sort(back.begin(), back.end(), less);
+    m_current = TLookupOrderMerge::Merge(m_order, touched, back, less, m_current);
+    for (const TLookupEntry &entry : back)
+        SetMember(entry.record, true);
     m_keys.Clear();
     m_keyed = false;
     StartKeys();
@@ -619,57 +575,4 @@ bool TLookupCursor::FindByScan(const TCriterion &criterion, int column)
             return true;
     }
     return false;
-}
-
-// The first row by the cursor's order among those meeting a prefix or exact criterion on the
-// index field, found without the order: every row's text folded only as far as it takes to tell
-// whether it begins with the key, the whole text folded only where it does.
-std::optional<TRowStore::Record> TLookupCursor::FindFirstByScan(const TCriterion &criterion) const
-{
-    const TRowStore &store = m_dataSet.Store();
-    const std::vector<TRowStore::Record> records = m_dataSet.AllRecords();
-    struct Best
-    {
-        std::optional<TRowStore::Record> record;
-        std::string key;
-    };
-    const auto better = [&](const Best &a, const Best &b) {   // a before b in the cursor's order
-        if (!b.record)
-            return a.record.has_value();
-        if (!a.record)
-            return false;
-        const int byKey = a.key.compare(b.key);
-        const int byText = byKey ? byKey : store.TextBytes(*a.record, m_column).compare(store.TextBytes(*b.record, m_column));
-        return byText < 0 || (byText == 0 && *a.record < *b.record);
-    };
-    // In parts at once: the rows are only read while this waits.
-    constexpr std::size_t rowsPerPart = 100000;
-    const int parts = int(std::min<std::size_t>(8, records.size() / rowsPerPart + 1));
-    std::vector<Best> bests(static_cast<std::size_t>(parts));
-    TBackgroundTasks::RunParts(parts, [&](int part) {
-        const std::size_t first = records.size() * std::size_t(part) / std::size_t(parts);
-        const std::size_t last = records.size() * std::size_t(part + 1) / std::size_t(parts);
-        const std::string &wanted = criterion.FoldedKey();
-        Best &best = bests[std::size_t(part)];
-        Best candidate;
-        for (std::size_t i = first; i < last; ++i) {
-            const TRowStore::Record record = records[i];
-            const std::string_view text = store.TextBytes(record, m_column);
-            if (TextFold::CompareFoldedPrefix(text, wanted) != 0 || (text.empty() && store.IsNull(record, m_column)))
-                continue;
-            candidate.key.clear();
-            TextFold::AppendFolded(text, candidate.key);
-            if (criterion.IsExactMatch() && candidate.key != wanted)
-                continue;
-            candidate.record = record;
-            if (better(candidate, best))
-                std::swap(best, candidate);
-        }
-    });
-    Best first;
-    for (Best &best : bests) {
-        if (better(best, first))
-            std::swap(first, best);
-    }
-    return first.record;
 }

@@ -91,7 +91,6 @@ private:
     void ApplyChanges();
     void Apply(Change change, TRowStore::Record record);
     void ApplyAtOnce(const std::vector<std::pair<Change, TRowStore::Record>> &changes);
-    std::optional<TRowStore::Record> FindFirstByScan(const TCriterion &criterion) const;
     TLookupEntry EntryNow(TRowStore::Record record) const;
     bool IsNull(const TLookupEntry &entry) const;
     std::string_view Text(const TLookupEntry &entry) const;
