@@ -121,6 +121,15 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
         row.p99 = Scaled(counter(group, variant, (p + "p99_us").c_str(), rowCount), scale);
         return row;
     };
+    // A median in seconds with its percentiles, from the counters <prefix>us, <prefix>p50_us, <prefix>p99_us.
+    const auto seconds = [&](const char *group, const char *variant, const std::string &prefix) {
+        const auto at = [&](const char *name) { return Number(Scaled(counter(group, variant, (prefix + name).c_str()), 1e-6)); };
+        return at("us") + " s (p50 " + at("p50_us") + ", p99 " + at("p99_us") + " s)";
+    };
+    const auto ranges = [&](const char *group, const char *variant, const char *name) {
+        const auto count = counter(group, variant, name);
+        return count ? QString::number(*count) : QStringLiteral("N");
+    };
     const auto target = [](Row row, const QString &text, std::optional<bool> met, const QString &baseline = {}) {
         row.target = text;
         row.met = met;
@@ -169,6 +178,10 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
     rows << Row{"refresh_vs_raw", "that / the raw fetch of the goods into reserved storage, turn about",
                 Ratio(refresh, rawRefresh), "×", "≤ 1.3", AtMost(Ratio(refresh, rawRefresh), 1.3),
                 "raw " + Number(Scaled(rawRefresh, 1e-6)) + " s"};
+    rows << Row{"refresh_vs_raw_parallel", "that / the same read in " + ranges("refresh", "ours", "raw_parallel_ranges")
+                    + " rowid ranges at once, sqlite3 C API into reserved storage, turn about",
+                Ratio(refresh, counter("refresh", "ours", "raw_parallel_us")), "×", QStringLiteral("no target"), {},
+                "raw " + seconds("refresh", "ours", "raw_parallel_")};
     const Row keyToPaint = perOperation("key_to_paint_ms_1m", "key event to the goods list painted, real TFTovary (median)",
                                         "window", "key_to_paint", m1, "ms", 1e-3);
     rows << target(keyToPaint, "≤ 3", AtMost(keyToPaint.value, 3));
@@ -211,6 +224,11 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
     rows << perOperation("open_s_1m", "opening ADOTovary on 1M rows", "open", "ours", m1, "s", 1e-6);
     rows << Row{"open_vs_raw", "ours / sqlite3 C API into reserved storage", Ratio(open, rawOpen), "×", "≤ 1.3",
                 AtMost(Ratio(open, rawOpen), 1.3), "raw " + Number(Scaled(rawOpen, 1e-6)) + " s"};
+    rows << Row{"open_vs_raw_parallel", "ours / the same read in " + ranges("open", "raw_parallel", "ranges")
+                    + " rowid ranges at once, sqlite3 C API into reserved storage, turn about",
+                Ratio(counter("open", "raw_parallel", "ours_us"), us("open", "raw_parallel")), "×",
+                QStringLiteral("no target"), {},
+                "ours " + seconds("open", "raw_parallel", "ours_") + ", raw " + seconds("open", "raw_parallel", "")};
     const auto rss = counter("open", "ours", "rss_bytes_per_row");
     const auto rawRowBytes = counter("open", "raw", "raw_bytes_per_row");
     rows << Row{"rss_bytes_per_row", "resident memory added per goods row by the open", rss, "B", "", {}, ""};

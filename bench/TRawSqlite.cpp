@@ -5,9 +5,10 @@
 #include <stdexcept>
 #include <string>
 
-TRawSqlite::TRawSqlite(const QString &path)
+TRawSqlite::TRawSqlite(const QString &path, Access access)
 {
-    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_READWRITE;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
         throw std::runtime_error("cannot open " + path.toStdString() + ": " + message);
@@ -41,6 +42,11 @@ void TRawSqlite::Statement::Bind(int index, int value)
     sqlite3_bind_int(m_statement, index, value);
 }
 
+void TRawSqlite::Statement::Bind(int index, std::int64_t value)
+{
+    sqlite3_bind_int64(m_statement, index, value);
+}
+
 void TRawSqlite::Statement::Bind(int index, std::string_view utf8)
 {
     sqlite3_bind_text(m_statement, index, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
@@ -70,6 +76,11 @@ bool TRawSqlite::Statement::IsNull(int column) const
 int TRawSqlite::Statement::Integer(int column) const
 {
     return sqlite3_column_int(m_statement, column);
+}
+
+std::int64_t TRawSqlite::Statement::Integer64(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
 }
 
 std::string_view TRawSqlite::Statement::Text(int column) const

@@ -14,7 +14,9 @@ struct sqlite3_stmt;
 class TRawSqlite
 {
 public:
-    explicit TRawSqlite(const QString &path);
+    // ReadOnly opens the file read-only for use on one thread only (no locking of the connection).
+    enum class Access { ReadWrite, ReadOnly };
+    explicit TRawSqlite(const QString &path, Access access = Access::ReadWrite);
     ~TRawSqlite();
     TRawSqlite(const TRawSqlite &) = delete;
     TRawSqlite &operator=(const TRawSqlite &) = delete;
@@ -30,6 +32,7 @@ public:
         Statement &operator=(const Statement &) = delete;
 
         void Bind(int index, int value);
+        void Bind(int index, std::int64_t value);
         void Bind(int index, std::string_view utf8);
         // Steps once: true while there is a row, false when done; the statement is reset and
         // its bindings kept when done.
@@ -37,6 +40,7 @@ public:
         void Reset();
         bool IsNull(int column) const;
         int Integer(int column) const;
+        std::int64_t Integer64(int column) const;
         std::string_view Text(int column) const;
 
     private:

@@ -2,8 +2,12 @@
 // fetching the same rows into storage reserved beforehand; and the memory the open rows hold.
 //   open/ours     median time of one open; resident bytes per row added by the first open
 //   open/raw      median time of the raw fetch; the raw data bytes per row
+//   open/raw_parallel  median time of the same raw fetch in as many rowid ranges at once as our
+//                 open reads (each on a read-only connection and thread of its own), turn about
+//                 with our open ("ours_us"); the ranges ("ranges")
 //   refresh/ours  a Refresh of the open goods table until its rows are shown anew, turn about
-//                 with the raw fetch of the same rows ("raw_us")
+//                 with the raw fetch of the same rows ("raw_us") and with the fetch in rowid
+//                 ranges at once ("raw_parallel_us")
 // With --postgresql, on the same rows through QPSQL:
 //   open/ours_pg the same open
 //   open/qt_pg   a plain forward-only QSqlQuery on the same connection reading the rows into a
@@ -11,6 +15,7 @@
 #include "TBackgroundWork.h"
 #include "TBenchProgram.h"
 #include "TMemoryProbe.h"
+#include "TRawGoodsRanges.h"
 #include "TRawSqlite.h"
 #include "TSamples.h"
 
@@ -194,6 +199,38 @@ void OpenRaw(benchmark::State &state, const TBenchProgram &program)
     samples.Report(state);
 }
 
+// The raw fetch in rowid ranges at once and our open, turn about: "us" is the raw fetch's,
+// "ours_us" our open's.
+void OpenRawParallel(benchmark::State &state, const TBenchProgram &program)
+{
+    const std::vector<FieldDeclaration> fields = GoodsFields();
+    TADOConnection connection;
+    connection.SetConnectionString(program.ConnectionString());
+    connection.Open();
+    TRawGoodsRanges raw(program.DatabasePath());
+    TSamples samples;
+    TSamples ourSamples;
+    for (auto _ : state) {
+        {
+            std::unique_ptr<TADOTable> table = NewGoodsTable(connection, fields);
+            const auto ourStart = TSamples::Clock::now();
+            table->Open();
+            ourSamples.Add(ourStart, TSamples::Clock::now());
+        }
+        TBackgroundWork::Settle();
+        const auto start = TSamples::Clock::now();
+        raw.Read();
+        const auto end = TSamples::Clock::now();
+        samples.Add(start, end);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.counters["rows"] = double(raw.Rows());
+        state.counters["raw_bytes_per_row"] = double(raw.RawBytes()) / double(raw.Rows());
+    }
+    state.counters["ranges"] = raw.RangeCount();
+    samples.Report(state);
+    ourSamples.Report(state, "ours_");
+}
+
 // A Refresh of the open goods table as the navigator and the grid start it (read off the event
 // loop) until its rows are shown anew, and the raw fetch of the same rows, turn about: "us" is
 // ours, "raw_us" the raw fetch's.
@@ -208,8 +245,10 @@ void RefreshOurs(benchmark::State &state, const TBenchProgram &program)
     TBackgroundWork::Settle();
     TRawSqlite db(program.DatabasePath());
     TRawGoods raw(db);
+    TRawGoodsRanges rawRanges(program.DatabasePath());
     TSamples samples;
     TSamples rawSamples;
+    TSamples rawRangeSamples;
     for (auto _ : state) {
         const auto start = TSamples::Clock::now();
         table->BeginRefresh();
@@ -220,9 +259,14 @@ void RefreshOurs(benchmark::State &state, const TBenchProgram &program)
         const auto rawStart = TSamples::Clock::now();
         raw.Read();
         rawSamples.Add(rawStart, TSamples::Clock::now());
+        const auto rangesStart = TSamples::Clock::now();
+        rawRanges.Read();
+        rawRangeSamples.Add(rangesStart, TSamples::Clock::now());
     }
+    state.counters["raw_parallel_ranges"] = rawRanges.RangeCount();
     samples.Report(state);
     rawSamples.Report(state, "raw_");
+    rawRangeSamples.Report(state, "raw_parallel_");
 }
 
 void OpenQt(benchmark::State &state, const TBenchProgram &program)
@@ -273,6 +317,9 @@ int main(int argc, char **argv)
     } else {
         benchmark::RegisterBenchmark(program.Name("open", "raw").c_str(),
                                      [&](benchmark::State &state) { OpenRaw(state, program); })
+            ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(program.Name("open", "raw_parallel").c_str(),
+                                     [&](benchmark::State &state) { OpenRawParallel(state, program); })
             ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(program.Name("refresh", "ours").c_str(),
                                      [&](benchmark::State &state) { RefreshOurs(state, program); })
