@@ -124,7 +124,7 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
     // A median in seconds with its percentiles, from the counters <prefix>us, <prefix>p50_us, <prefix>p99_us.
     const auto seconds = [&](const char *group, const char *variant, const std::string &prefix) {
         const auto at = [&](const char *name) { return Number(Scaled(counter(group, variant, (prefix + name).c_str()), 1e-6)); };
-        return at("us") + " s (p50 " + at("p50_us") + ", p99 " + at("p99_us") + " s)";
+        return at("us") + " s, p50 " + at("p50_us") + ", p99 " + at("p99_us") + " s";
     };
     const auto ranges = [&](const char *group, const char *variant, const char *name) {
         const auto count = counter(group, variant, name);
@@ -228,7 +228,7 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
                     + " rowid ranges at once, sqlite3 C API into reserved storage, turn about",
                 Ratio(counter("open", "raw_parallel", "ours_us"), us("open", "raw_parallel")), "×",
                 QStringLiteral("no target"), {},
-                "ours " + seconds("open", "raw_parallel", "ours_") + ", raw " + seconds("open", "raw_parallel", "")};
+                "ours " + seconds("open", "raw_parallel", "ours_") + "; raw " + seconds("open", "raw_parallel", "")};
     const auto rss = counter("open", "ours", "rss_bytes_per_row");
     const auto rawRowBytes = counter("open", "raw", "raw_bytes_per_row");
     rows << Row{"rss_bytes_per_row", "resident memory added per goods row by the open", rss, "B", "", {}, ""};

@@ -122,6 +122,14 @@ void TRawGoodsRanges::Read()
     }
 }
 
+void TRawGoodsRanges::Release()
+{
+    for (Range &range : m_ranges) {
+        range.rows = {};
+        range.text = {};
+    }
+}
+
 std::size_t TRawGoodsRanges::Rows() const
 {
     std::size_t rows = 0;

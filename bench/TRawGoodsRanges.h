@@ -24,6 +24,8 @@ public:
 
     // Reads every range at once into its storage (what is timed).
     void Read();
+    // Gives the storage back, so that the next read reserves it again.
+    void Release();
     int RangeCount() const { return int(m_ranges.size()); }
     std::size_t Rows() const;
     // UTF-8 text bytes plus 4 per integer.

@@ -225,6 +225,7 @@ void OpenRawParallel(benchmark::State &state, const TBenchProgram &program)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         state.counters["rows"] = double(raw.Rows());
         state.counters["raw_bytes_per_row"] = double(raw.RawBytes()) / double(raw.Rows());
+        raw.Release();
     }
     state.counters["ranges"] = raw.RangeCount();
     samples.Report(state);
@@ -262,6 +263,7 @@ void RefreshOurs(benchmark::State &state, const TBenchProgram &program)
         const auto rangesStart = TSamples::Clock::now();
         rawRanges.Read();
         rawRangeSamples.Add(rangesStart, TSamples::Clock::now());
+        rawRanges.Release();
     }
     state.counters["raw_parallel_ranges"] = rawRanges.RangeCount();
     samples.Report(state);
