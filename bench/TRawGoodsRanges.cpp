@@ -86,7 +86,7 @@ void TRawGoodsRanges::ReadRange(Range &range)
     TRawSqlite::Statement select(*range.db, (std::string("SELECT ") + Columns + " FROM \"Tovary\"" + range.where).c_str());
     Bind(select, range);
     while (select.Step()) {
-        Row row;
+        TRawGoodsRow row;
         row.key = select.Integer(0);
         range.text.append(select.Text(1));
         row.nameEnd = std::uint32_t(range.text.size());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TRawSqlite.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -8,7 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "TRawSqlite.h"
+// A goods row of the raw fetches: its texts are ranges of a byte arena.
+struct TRawGoodsRow
+{
+    int key;
+    std::uint32_t nameEnd;
+    std::uint32_t modelEnd;
+    int type;
+    int price;
+    int maker;
+};
 
 // The raw fetch of the goods rows at its best in parallel: the same columns as the single raw
 // fetch, read with the plain sqlite3 C API in as many rowid ranges at once as our table read
@@ -32,16 +43,6 @@ public:
     std::size_t RawBytes() const;
 
 private:
-    // A goods row: its texts are ranges of its range's byte arena.
-    struct Row
-    {
-        int key;
-        std::uint32_t nameEnd;
-        std::uint32_t modelEnd;
-        int type;
-        int price;
-        int maker;
-    };
     struct Range
     {
         std::unique_ptr<TRawSqlite> db;
@@ -52,7 +53,7 @@ private:
         std::int64_t end = 0;
         std::size_t count = 0;
         std::size_t textBytes = 0;
-        std::vector<Row> rows;
+        std::vector<TRawGoodsRow> rows;
         std::string text;
     };
     static int CountFor(std::int64_t first, std::int64_t last);

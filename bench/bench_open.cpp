@@ -114,16 +114,7 @@ struct RawGoods
     int maker;
 };
 
-// A goods row of the raw fetch: its texts are ranges of one byte arena.
-struct RawGoodsRow
-{
-    int key;
-    std::uint32_t nameEnd;
-    std::uint32_t modelEnd;
-    int type;
-    int price;
-    int maker;
-};
+using RawGoodsRow = TRawGoodsRow;
 
 // The raw fetch at its best: the row count and the text bytes are asked before the clock
 // starts, so the rows and their texts go into storage reserved once.
