@@ -17,6 +17,7 @@
 // Each reports the median of its single operations as the counter "us", with "p50_us" and
 // "p99_us"; the alternating ones report ours over the same time as "ours_us" (and its p50, p99). With --postgresql, on the same rows through
 // QPSQL, only search/ours_pg and follow/ours_pg (the baselines read the SQLite file).
+#include "TBackgroundWork.h"
 #include "TBenchDatabase.h"
 #include "TBenchProgram.h"
 #include "TProbeLink.h"
@@ -78,6 +79,16 @@ std::vector<std::string> StoredNames(TDataSet &goods)
     return names;
 }
 
+// A search once the lookup order and its folded keys are made, before timing the keystrokes of
+// a settled program (the first search right after a re-query, while they are made, is
+// first_search).
+void SearchWhenSettled(World &world)
+{
+    world.dataModule->SearchTovary(world.keystrokes.front());
+    TBackgroundWork::Settle();
+    world.dataModule->SearchTovary(world.keystrokes.front());
+}
+
 void FirstSearchOurs(benchmark::State &state, World &world)
 {
     TSamples samples;
@@ -116,7 +127,7 @@ void FoldSort(benchmark::State &state, World &world, bool foldToo)
 
 void SearchOurs(benchmark::State &state, World &world)
 {
-    world.dataModule->SearchTovary(world.keystrokes.front());   // the lookup index exists before timing
+    SearchWhenSettled(world);
     TSamples samples;
     samples.Reserve(std::size_t(state.max_iterations));
     qsizetype next = 0;
@@ -213,7 +224,7 @@ void SearchSqlite(benchmark::State &state, World &world, const TBenchProgram &pr
         read.Step();
         read.Reset();
     }
-    world.dataModule->SearchTovary(world.keystrokes.front());
+    SearchWhenSettled(world);
     TSamples samples;
     TSamples ours;
     long long found = 0;

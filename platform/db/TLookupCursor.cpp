@@ -161,6 +161,9 @@ void TLookupCursor::Changed(Change change, TRowStore::Record record)
 {
     if (m_build || (m_built && SameRows()))
         m_changes.emplace_back(change, record);
+    // A built order nobody searches does not gather changes without end.
+    if (m_built && m_changes.size() > std::max<std::size_t>(4096, m_order.size() / 4))
+        ApplyChanges();
 }
 
 void TLookupCursor::ApplyChanges()

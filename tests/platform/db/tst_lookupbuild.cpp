@@ -135,6 +135,7 @@ private slots:
     void findsAsTheRowsDoThroughPostsAndRefresh();
     void keepsItsPlaceThroughARefreshOfManyChanges_data();
     void keepsItsPlaceThroughARefreshOfManyChanges();
+    void takesUpChangesNobodySearchedFor();
 };
 
 void TestLookupBuild::buildsTheOrderOfManyLongSharedNames()
@@ -269,6 +270,21 @@ void TestLookupBuild::keepsItsPlaceThroughARefreshOfManyChanges()
     QCOMPARE(f.Order(), f.ExpectedOrder());
     f.CheckSearches();   // before the keys are made again
     TBackgroundTasks::WaitForAll();
+    f.CheckSearches();
+}
+
+// Refreshes that each bring a change to every row, with no search between them: the order the
+// next search uses is still the rows' own.
+void TestLookupBuild::takesUpChangesNobodySearchedFor()
+{
+    Fixture f(1000);
+    QCOMPARE(f.Order(), f.ExpectedOrder());
+    for (int round = 0; round < 6; ++round) {
+        f.Exec(QStringLiteral(R"(UPDATE "T" SET "Имя" = 'Ёлка ' || ((%1 * "Код") %% 1009))").arg(round + 2).replace("%%", "%"));
+        f.table.BeginRefresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.table.Refreshing(), 10000);
+    }
+    QCOMPARE(f.Order(), f.ExpectedOrder());
     f.CheckSearches();
 }
 
