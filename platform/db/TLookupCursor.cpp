@@ -332,7 +332,8 @@ bool TLookupCursor::TakeBuilt()
     UseIndex(std::move(build->index));
     m_changes = std::move(changes);
     ApplyChanges();
-    StartKeys();
+    if (!m_keysBuild)   // many changes start it themselves
+        StartKeys();
     return true;
 }
 

@@ -25,10 +25,6 @@ sqlite3 *HandleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
-struct StatementDeleter
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
 
 // What Qt's driver hands out for a value of an unexpected storage class.
 QVariant QtValue(sqlite3_stmt *statement, int column)
@@ -111,14 +107,34 @@ bool TSqliteFetch::FetchRows(sqlite3 *db, sqlite3_stmt *statement, const QList<i
     return true;
 }
 
-namespace {
-
-struct DatabaseCloser
+void TSqliteFetch::Closer::operator()(sqlite3 *db) const
 {
-    void operator()(sqlite3 *db) const { sqlite3_close(db); }
-};
+    sqlite3_close_v2(db);
+}
 
-} // namespace
+void TSqliteFetch::Finalizer::operator()(sqlite3_stmt *statement) const
+{
+    sqlite3_finalize(statement);
+}
+
+TSqliteFetch::Connection TSqliteFetch::OpenReadOnly(const QByteArray &path, int busyMs)
+{
+    sqlite3 *opened = nullptr;
+    const int rc = sqlite3_open_v2(path.constData(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    Connection db(opened);
+    if (rc != SQLITE_OK)
+        return nullptr;
+    sqlite3_busy_timeout(opened, busyMs);
+    return db;
+}
+
+TSqliteFetch::Statement TSqliteFetch::Prepare(sqlite3 *db, const QByteArray &sql)
+{
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK)
+        return nullptr;
+    return Statement(raw);
+}
 
 void TSqliteFetch::Fetch(const QSqlDatabase &db, const QString &sql, const QList<int> &resultColumns,
                          TRowStore &store, std::vector<TRowStore::Record> &records)
@@ -126,28 +142,21 @@ void TSqliteFetch::Fetch(const QSqlDatabase &db, const QString &sql, const QList
     sqlite3 *handle = HandleOf(db);
     if (!handle)
         throw EDatabaseError(DbMessages::NotSqliteDatabase());
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+    const Statement statement = Prepare(handle, sql.toUtf8());
+    if (!statement)
         Fail(handle);
-    const std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(raw);
-    FetchRows(handle, raw, resultColumns, store, &records);
+    FetchRows(handle, statement.get(), resultColumns, store, &records);
 }
 
 bool TSqliteFetch::FetchFile(const QString &path, const QString &sql, TRowStore &store,
                              std::vector<TRowStore::Record> &records)
 {
-    sqlite3 *opened = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    const std::unique_ptr<sqlite3, DatabaseCloser> db(opened);
-    if (rc != SQLITE_OK)
+    const Connection db = OpenReadOnly(path.toUtf8(), 5000);
+    const Statement statement = db ? Prepare(db.get(), sql.toUtf8()) : nullptr;
+    if (!statement)
         return false;
-    sqlite3_busy_timeout(opened, 5000);
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(opened, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
-        return false;
-    const std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(raw);
+    sqlite3 *opened = db.get();
+    sqlite3_stmt *raw = statement.get();
     QVector<TRowStore::ColumnKind> kinds;
     QList<int> columns;
     for (int c = 0; c < sqlite3_column_count(raw); ++c) {
@@ -171,15 +180,14 @@ void TSqliteFetch::FetchFile(const QString &path, const QString &sql, const QLis
 {
     sqlite3 *opened = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    const std::unique_ptr<sqlite3, DatabaseCloser> db(opened);
+    const Connection db(opened);
     if (rc != SQLITE_OK)
-        Fail(opened);
+        Fail(opened);   // with the text of the open that failed
     sqlite3_busy_timeout(opened, 5000);
-    const QByteArray text = sql.toUtf8();
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(opened, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK)
+    const Statement statement = Prepare(opened, sql.toUtf8());
+    if (!statement)
         Fail(opened);
-    const std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(raw);
+    sqlite3_stmt *raw = statement.get();
     for (int c = 0; c < sqlite3_column_count(raw); ++c)
         names.append(QString::fromUtf8(sqlite3_column_name(raw, c)));
     if (resultColumns.size() != store.ColumnCount()

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 struct sqlite3;
@@ -20,6 +21,23 @@ struct sqlite3_stmt;
 class TSqliteFetch
 {
 public:
+    struct Closer
+    {
+        void operator()(sqlite3 *db) const;   // once its last statement is finalized
+    };
+    struct Finalizer
+    {
+        void operator()(sqlite3_stmt *statement) const;
+    };
+    using Connection = std::unique_ptr<sqlite3, Closer>;
+    using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
+    // A read-only connection of its own to a database file, for one thread; null when the file
+    // cannot be opened.
+    static Connection OpenReadOnly(const QByteArray &path, int busyMs);
+    // The statement prepared, or null.
+    static Statement Prepare(sqlite3 *db, const QByteArray &sql);
+
     // Whether db is an open QSQLITE connection whose handle this class can use.
     static bool Available(const QSqlDatabase &db);
     // That handle, or null.

@@ -2,6 +2,7 @@
 
 #include "TBackgroundTasks.h"
 #include "EDatabaseError.h"
+#include "TSqliteDialect.h"
 #include "TSqliteFetch.h"
 
 #include <QByteArray>
@@ -22,50 +23,29 @@ using Record = TRowStore::Record;
 // repeat among them by the numbers the first gave them.
 constexpr std::size_t LearningRows = 4096;
 
-struct DatabaseCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }   // once its last statement is finalized
-};
-
-struct StatementDeleter
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-
-using Connection = std::unique_ptr<sqlite3, DatabaseCloser>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+using Connection = TSqliteFetch::Connection;
+using Statement = TSqliteFetch::Statement;
 
 // A read-only connection in a read transaction not yet begun; null when the file cannot be opened.
 Connection OpenReading(const QByteArray &path, int busyMs)
 {
-    sqlite3 *opened = nullptr;
-    const int rc = sqlite3_open_v2(path.constData(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    Connection db(opened);
+    Connection db = TSqliteFetch::OpenReadOnly(path, busyMs);
     // A piece reads each page once: a small cache will do.
-    if (rc != SQLITE_OK || sqlite3_exec(opened, "PRAGMA cache_size = -256; BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (!db || sqlite3_exec(db.get(), "PRAGMA cache_size = -256; BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         return nullptr;
-    sqlite3_busy_timeout(opened, busyMs);
     return db;
-}
-
-Statement Prepare(sqlite3 *db, const QByteArray &sql)
-{
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK)
-        return nullptr;
-    return Statement(raw);
 }
 
 QByteArray Quoted(const QString &name)
 {
-    return '"' + name.toUtf8().replace('"', "\"\"") + '"';
+    return TSqliteDialect().QuoteIdentifier(name).toUtf8();
 }
 
 // What the query plan says of a statement, a line a step; nothing when it cannot be had.
 QList<QByteArray> Plan(sqlite3 *db, const QByteArray &sql)
 {
     QList<QByteArray> lines;
-    const Statement plan = Prepare(db, "EXPLAIN QUERY PLAN " + sql);
+    const Statement plan = TSqliteFetch::Prepare(db, "EXPLAIN QUERY PLAN " + sql);
     while (plan && sqlite3_step(plan.get()) == SQLITE_ROW)
         lines.append(reinterpret_cast<const char *>(sqlite3_column_text(plan.get(), 3)));
     return lines;
@@ -92,7 +72,7 @@ struct Bounds
 // connection closes. Nothing for an empty table or when the lock is not to be had.
 std::optional<Bounds> ReadBounds(sqlite3 *db, const QByteArray &sql)
 {
-    const Statement bounds = Prepare(db, sql);
+    const Statement bounds = TSqliteFetch::Prepare(db, sql);
     if (!bounds || sqlite3_step(bounds.get()) != SQLITE_ROW || sqlite3_column_type(bounds.get(), 0) != SQLITE_INTEGER)
         return std::nullopt;
     return Bounds{sqlite3_column_int64(bounds.get(), 0), sqlite3_column_int64(bounds.get(), 1)};
@@ -100,7 +80,7 @@ std::optional<Bounds> ReadBounds(sqlite3 *db, const QByteArray &sql)
 
 bool InWalMode(sqlite3 *db)
 {
-    const Statement mode = Prepare(db, "PRAGMA journal_mode");
+    const Statement mode = TSqliteFetch::Prepare(db, "PRAGMA journal_mode");
     return !mode || sqlite3_step(mode.get()) != SQLITE_ROW
         || qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(mode.get(), 0)), "wal") == 0;
 }
@@ -139,7 +119,7 @@ std::optional<Layout> LayoutOf(sqlite3 *first, const QString &table, const QList
     const QByteArray from = " FROM " + Quoted(table);
     layout.whole = "SELECT *" + from;
     {
-        const Statement select = Prepare(first, layout.whole);
+        const Statement select = TSqliteFetch::Prepare(first, layout.whole);
         if (!select)
             return std::nullopt;
         for (int c = 0; c < sqlite3_column_count(select.get()); ++c)
@@ -210,7 +190,7 @@ Statement PieceStatement(sqlite3 *db, const Layout &layout, int k, int n)
     const QList<QByteArray> plan = Plan(db, sql);
     if (plan.size() != 1 || !plan.front().contains("USING INTEGER PRIMARY KEY"))
         return nullptr;
-    Statement statement = Prepare(db, sql);
+    Statement statement = TSqliteFetch::Prepare(db, sql);
     if (statement && k > 0)
         sqlite3_bind_int64(statement.get(), 1, Boundary(layout.bounds, k, n));
     if (statement && k < n - 1)
@@ -224,10 +204,10 @@ bool ReadsAsConnection(sqlite3 *db, const QByteArray &whole)
     const char *file = db ? sqlite3_db_filename(db, "main") : nullptr;
     if (!file || !*file || sqlite3_get_autocommit(db) == 0)
         return false;
-    const Statement select = Prepare(db, whole);
+    const Statement select = TSqliteFetch::Prepare(db, whole);
     const char *database = select && sqlite3_column_count(select.get()) > 0
         ? sqlite3_column_database_name(select.get(), 0) : nullptr;
-    const Statement reverse = Prepare(db, "PRAGMA reverse_unordered_selects");
+    const Statement reverse = TSqliteFetch::Prepare(db, "PRAGMA reverse_unordered_selects");
     return database && std::strcmp(database, "main") == 0 && reverse && sqlite3_step(reverse.get()) == SQLITE_ROW
         && sqlite3_column_int(reverse.get(), 0) == 0;
 }
