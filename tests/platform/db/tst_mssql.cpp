@@ -1,6 +1,6 @@
 // SQL Server through the real client stack (QODBC, unixODBC, FreeTDS) against a stand-in that
 // speaks TDS 7.4 on 127.0.0.1 with scripted replies: what the program sends and how it reads
-// what comes back. What only a real server can show is said in the README.
+// what comes back. What only a real server can show is said in docs/sql-server.md.
 #include "support/ErrorOf.h"
 #include "support/TdsStandIn.h"
 #include "support/TdsTable.h"
