@@ -2,8 +2,8 @@
 
 #include "data/DM.h"
 #include "data/TConnectionSettings.h"
-#include "platform/db/EDatabaseError.h"
-#include "platform/db/TConnectionString.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/drivers/TConnectionString.h"
 #include "platform/ui/TApplication.h"
 
 #include <QFileInfo>

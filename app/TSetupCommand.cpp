@@ -6,8 +6,8 @@
 #include "data/TPasswordStore.h"
 #include "data/TSchemaInstaller.h"
 #include "data/TSettingsWriter.h"
-#include "platform/db/EDatabaseError.h"
-#include "platform/db/TConnectionString.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/drivers/TConnectionString.h"
 
 #include <QFileInfo>
 #include <QTextStream>

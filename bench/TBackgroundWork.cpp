@@ -1,6 +1,6 @@
 #include "TBackgroundWork.h"
 
-#include "platform/db/TBackgroundTasks.h"
+#include "platform/db/core/TBackgroundTasks.h"
 
 #include <QCoreApplication>
 

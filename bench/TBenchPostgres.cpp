@@ -4,7 +4,7 @@
 #include "TPostgresRowSink.h"
 
 #include "data/TSchemaInstaller.h"
-#include "platform/db/EDatabaseError.h"
+#include "platform/db/core/EDatabaseError.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>

@@ -1,7 +1,7 @@
 #include "TProbeLink.h"
 
-#include "platform/db/TDataSet.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TDataSet.h"
+#include "platform/db/dataset/TField.h"
 
 void TProbeLink::ReadFields()
 {

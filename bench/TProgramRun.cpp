@@ -8,8 +8,8 @@
 #include "app/Startup.h"
 #include "data/DM.h"
 #include "goods/Tovary.h"
-#include "platform/db/TField.h"
-#include "platform/db/TextFold.h"
+#include "platform/db/dataset/TField.h"
+#include "platform/db/lookup/TextFold.h"
 #include "platform/ui/TApplication.h"
 
 #include <QEvent>

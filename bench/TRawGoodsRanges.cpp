@@ -1,6 +1,6 @@
 #include "TRawGoodsRanges.h"
 
-#include "platform/db/TSqliteTableRead.h"
+#include "platform/db/drivers/sqlite/TSqliteTableRead.h"
 
 #include <QThread>
 

@@ -2,7 +2,7 @@
 // basic Cyrillic against ICU's own UTF-8 case folding at its best (one case map, reused output).
 // The fast path is kept only while it is the faster of the two.
 #include "TNameGenerator.h"
-#include "platform/db/TextFold.h"
+#include "platform/db/lookup/TextFold.h"
 
 #include <benchmark/benchmark.h>
 #include <unicode/stringoptions.h>

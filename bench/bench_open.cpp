@@ -21,9 +21,9 @@
 
 #include "data/DM.h"
 #include "data/TSchemaInstaller.h"
-#include "platform/db/TADOConnection.h"
-#include "platform/db/TADOTable.h"
-#include "platform/db/TField.h"
+#include "platform/db/connection/TADOConnection.h"
+#include "platform/db/dataset/TADOTable.h"
+#include "platform/db/dataset/TField.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>

@@ -26,10 +26,10 @@
 
 #include "data/DM.h"
 #include "data/TNameSearch.h"
-#include "platform/db/TCriterion.h"
-#include "platform/db/TDataSource.h"
-#include "platform/db/TField.h"
-#include "platform/db/TextFold.h"
+#include "platform/db/lookup/TCriterion.h"
+#include "platform/db/dataset/TDataSource.h"
+#include "platform/db/dataset/TField.h"
+#include "platform/db/lookup/TextFold.h"
 
 #include <QElapsedTimer>
 

@@ -4,9 +4,9 @@
 #include "TNameSearch.h"
 #include "TNewGoods.h"
 
-#include "platform/db/EDatabaseError.h"
-#include "platform/db/TBackgroundTasks.h"
-#include "platform/db/TField.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/core/TBackgroundTasks.h"
+#include "platform/db/dataset/TField.h"
 
 TFDM *FDM = nullptr;
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/db/TADOConnection.h"
-#include "platform/db/TADOQuery.h"
-#include "platform/db/TADOTable.h"
-#include "platform/db/TDataModule.h"
-#include "platform/db/TDataSource.h"
+#include "platform/db/connection/TADOConnection.h"
+#include "platform/db/dataset/TADOQuery.h"
+#include "platform/db/dataset/TADOTable.h"
+#include "platform/db/dataset/TDataModule.h"
+#include "platform/db/dataset/TDataSource.h"
 
 #include <QString>
 

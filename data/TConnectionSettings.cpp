@@ -2,9 +2,9 @@
 
 #include "TPasswordStore.h"
 #include "TSchemaInstaller.h"
-#include "platform/db/EDatabaseError.h"
-#include "platform/db/TConnectionString.h"
-#include "platform/db/TSqlDialect.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/drivers/TConnectionString.h"
+#include "platform/db/drivers/TSqlDialect.h"
 
 #include <QDir>
 #include <QFile>

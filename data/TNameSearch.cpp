@@ -1,8 +1,8 @@
 #include "TNameSearch.h"
 
-#include "platform/db/TCriterion.h"
-#include "platform/db/TDataSet.h"
-#include "platform/db/TLookupCursor.h"
+#include "platform/db/lookup/TCriterion.h"
+#include "platform/db/dataset/TDataSet.h"
+#include "platform/db/lookup/TLookupCursor.h"
 
 #include <algorithm>
 #include <optional>

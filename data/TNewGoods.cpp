@@ -2,9 +2,9 @@
 
 #include "DM.h"
 
-#include "platform/db/TField.h"
-#include "platform/db/EDatabaseError.h"
-#include "platform/db/TDataModule.h"
+#include "platform/db/dataset/TField.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/dataset/TDataModule.h"
 
 namespace {
 

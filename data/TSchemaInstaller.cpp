@@ -1,6 +1,6 @@
 #include "TSchemaInstaller.h"
 
-#include "platform/db/EDatabaseError.h"
+#include "platform/db/core/EDatabaseError.h"
 
 #include <QCoreApplication>
 #include <QDir>

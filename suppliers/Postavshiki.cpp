@@ -1,7 +1,7 @@
 #include "Postavshiki.h"
 
 #include "data/DM.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TField.h"
 #include "platform/ui/TApplication.h"
 
 TFPostavshiki *FPostavshiki = nullptr;

@@ -3,10 +3,10 @@
 #include "TBusyCursor.h"
 #include "TForm.h"
 #include "TMessageBox.h"
-#include "platform/db/EDatabaseError.h"
-#include "platform/db/TDBScreen.h"
-#include "platform/db/TDataModule.h"
-#include "platform/db/TDataSet.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/connection/TDBScreen.h"
+#include "platform/db/dataset/TDataModule.h"
+#include "platform/db/dataset/TDataSet.h"
 
 #include <QApplication>
 #include <QFileInfo>

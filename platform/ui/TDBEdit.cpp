@@ -2,8 +2,8 @@
 
 #include "TApplication.h"
 #include "TFieldTextValidator.h"
-#include "platform/db/TDataSet.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TDataSet.h"
+#include "platform/db/dataset/TField.h"
 
 #include <QApplication>
 #include <QKeyEvent>

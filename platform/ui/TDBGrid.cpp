@@ -6,9 +6,9 @@
 #include "TDBGridDelegate.h"
 #include "TDBGridKeys.h"
 #include "TDBGridModel.h"
-#include "platform/db/TDataSet.h"
-#include "platform/db/TDataSource.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TDataSet.h"
+#include "platform/db/dataset/TDataSource.h"
+#include "platform/db/dataset/TField.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -3,9 +3,9 @@
 #include "TDBGrid.h"
 #include "TDBGridModel.h"
 #include "TFieldTextValidator.h"
-#include "platform/db/TDataSet.h"
-#include "platform/db/TDataSource.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TDataSet.h"
+#include "platform/db/dataset/TDataSource.h"
+#include "platform/db/dataset/TField.h"
 
 #include <QLineEdit>
 

@@ -1,8 +1,8 @@
 #include "TDBGridColumns.h"
 
 #include "TDBGridModel.h"
-#include "platform/db/TDataSet.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TDataSet.h"
+#include "platform/db/dataset/TField.h"
 
 #include <QFontMetricsF>
 #include <QHeaderView>

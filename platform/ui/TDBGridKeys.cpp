@@ -6,9 +6,9 @@
 #include "TDBGridModel.h"
 #include "TFieldTextValidator.h"
 #include "TMessageBox.h"
-#include "platform/db/TDataSet.h"
-#include "platform/db/TDataSource.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TDataSet.h"
+#include "platform/db/dataset/TDataSource.h"
+#include "platform/db/dataset/TField.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #include "TDBGridModel.h"
 
-#include "platform/db/TDataSet.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TDataSet.h"
+#include "platform/db/dataset/TField.h"
 
 const QString TDBGridModel::CurrentMarker = QStringLiteral("\u25B6");
 const QString TDBGridModel::EditMarker = QStringLiteral("\u270E");

@@ -2,7 +2,7 @@
 
 #include "TApplication.h"
 #include "TMessageBox.h"
-#include "platform/db/TDataSet.h"
+#include "platform/db/dataset/TDataSet.h"
 
 #include <QStringList>
 #include <QToolButton>

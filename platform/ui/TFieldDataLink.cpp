@@ -1,8 +1,8 @@
 #include "TFieldDataLink.h"
 
-#include "platform/db/TDataSet.h"
-#include "platform/db/TDataSource.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TDataSet.h"
+#include "platform/db/dataset/TDataSource.h"
+#include "platform/db/dataset/TField.h"
 
 void TFieldDataLink::SetFieldName(const QString &name)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/db/TDataLink.h"
+#include "platform/db/dataset/TDataLink.h"
 
 #include <QString>
 

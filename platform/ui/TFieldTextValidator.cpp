@@ -1,6 +1,6 @@
 #include "TFieldTextValidator.h"
 
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TField.h"
 
 #include <QKeyEvent>
 

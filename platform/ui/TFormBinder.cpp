@@ -1,7 +1,7 @@
 #include "TFormBinder.h"
 
 #include "TDataAware.h"
-#include "platform/db/TDataModule.h"
+#include "platform/db/dataset/TDataModule.h"
 
 #include <QWidget>
 

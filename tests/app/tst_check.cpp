@@ -11,7 +11,7 @@
 #include "reliability/RunProgram.h"
 
 #include "data/TPasswordStore.h"
-#include "platform/db/TConnectionString.h"
+#include "platform/db/drivers/TConnectionString.h"
 #include "support/ApplicationTestMain.h"
 #include "support/DemoMagazin.h"
 #include "support/KeyringSession.h"

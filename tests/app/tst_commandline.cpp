@@ -6,7 +6,7 @@
 #include "reliability/ProgramFolders.h"
 #include "reliability/Reliability.h"
 
-#include "platform/db/TConnectionString.h"
+#include "platform/db/drivers/TConnectionString.h"
 #include "support/DemoMagazin.h"
 
 #include <QDir>

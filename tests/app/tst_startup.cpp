@@ -7,7 +7,7 @@
 #include "goods/Tovary.h"
 #include "goods/TovaryAdd.h"
 #include "platform/ui/TDBGrid.h"
-#include "platform/db/TDataModule.h"
+#include "platform/db/dataset/TDataModule.h"
 #include "staff/Editor.h"
 #include "staff/Sotrudniki.h"
 #include "suppliers/Postavshiki.h"

@@ -1,8 +1,8 @@
 // The data module opens "Magazin" with its declared fields and links, and never stops on a
 // failure: each one is reported on its own and the dataset stays closed.
 #include "data/DM.h"
-#include "platform/db/EDatabaseError.h"
-#include "platform/db/TField.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/dataset/TField.h"
 #include "platform/ui/TApplication.h"
 #include "support/DemoMagazin.h"
 #include "support/ErrorRecorder.h"

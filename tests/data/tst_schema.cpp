@@ -1,5 +1,5 @@
 #include "data/TSchemaInstaller.h"
-#include "platform/db/EDatabaseError.h"
+#include "platform/db/core/EDatabaseError.h"
 #include "support/TestParts.h"
 #include "support/TestPg.h"
 

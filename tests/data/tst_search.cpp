@@ -3,8 +3,8 @@
 #include "data/DM.h"
 #include "data/TNameSearch.h"
 #include "data/TSchemaInstaller.h"
-#include "platform/db/EDatabaseError.h"
-#include "platform/db/TField.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/dataset/TField.h"
 #include "platform/ui/TApplication.h"
 #include "support/TestSqlite.h"
 

@@ -1,6 +1,6 @@
 #include "data/TConnectionSettings.h"
 #include "data/TPasswordStore.h"
-#include "platform/db/TConnectionString.h"
+#include "platform/db/drivers/TConnectionString.h"
 #include "support/KeyringSession.h"
 #include "support/TestParts.h"
 

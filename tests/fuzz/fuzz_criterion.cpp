@@ -3,9 +3,9 @@
 // folding the decoded text agree, NULL matches nothing, a prefix or exact criterion matches
 // exactly the names whose folded text begins with or equals its folded key, and a parsed
 // criterion written out again parses to the same criterion.
-#include "platform/db/EDatabaseError.h"
-#include "platform/db/TCriterion.h"
-#include "platform/db/TextFold.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/lookup/TCriterion.h"
+#include "platform/db/lookup/TextFold.h"
 #include "support/IcuFold.h"
 
 #include <QByteArray>

@@ -8,7 +8,7 @@
 #include "goods/EditTovar.h"
 #include "goods/Tovary.h"
 #include "goods/TovaryAdd.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TField.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TMessageBox.h"
 

@@ -1,8 +1,8 @@
 #include "Reliability.h"
 
 #include "data/DM.h"
-#include "platform/db/EDatabaseError.h"
-#include "platform/db/TADOConnection.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/connection/TADOConnection.h"
 
 #include <QMap>
 #include <QSqlQuery>

@@ -9,7 +9,7 @@
 
 #include "data/DM.h"
 #include "goods/Tovary.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TField.h"
 #include "support/ApplicationTestMain.h"
 #include "support/DemoMagazin.h"
 #include "support/ErrorOf.h"

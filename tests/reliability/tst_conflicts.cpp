@@ -5,8 +5,8 @@
 #include "Reliability.h"
 
 #include "data/DM.h"
-#include "platform/db/DbMessages.h"
-#include "platform/db/TField.h"
+#include "platform/db/core/DbMessages.h"
+#include "platform/db/dataset/TField.h"
 #include "support/ApplicationTestMain.h"
 #include "support/Backends.h"
 #include "support/DemoMagazin.h"

@@ -7,7 +7,7 @@
 #include "Reliability.h"
 
 #include "data/DM.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TField.h"
 #include "support/ApplicationTestMain.h"
 #include "support/Backends.h"
 #include "support/DemoMagazin.h"

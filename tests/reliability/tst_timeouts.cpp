@@ -8,8 +8,8 @@
 #include "RunProgram.h"
 
 #include "data/DM.h"
-#include "platform/db/TConnectionString.h"
-#include "platform/db/TField.h"
+#include "platform/db/drivers/TConnectionString.h"
+#include "platform/db/dataset/TField.h"
 #include "support/ApplicationTestMain.h"
 #include "support/DemoMagazin.h"
 #include "support/ErrorOf.h"

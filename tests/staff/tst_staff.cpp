@@ -6,8 +6,8 @@
 #include "support/UserInput.h"
 
 #include "data/DM.h"
-#include "platform/db/TDataSource.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TDataSource.h"
+#include "platform/db/dataset/TField.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBNavigator.h"
 #include "platform/ui/TMessageBox.h"

@@ -4,7 +4,7 @@
 #include "support/UserInput.h"
 
 #include "data/DM.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TField.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TMessageBox.h"
 #include "suppliers/Postavshiki.h"

@@ -2,8 +2,8 @@
 
 #include "data/DM.h"
 #include "data/TSchemaInstaller.h"
-#include "platform/db/EDatabaseError.h"
-#include "platform/db/TADOConnection.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/connection/TADOConnection.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/db/EDatabaseError.h"
+#include "platform/db/core/EDatabaseError.h"
 
 #include <QString>
 

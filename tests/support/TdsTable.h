@@ -2,8 +2,8 @@
 
 #include "TdsReply.h"
 #include "TdsStandIn.h"
-#include "platform/db/TADOConnection.h"
-#include "platform/db/TADOTable.h"
+#include "platform/db/connection/TADOConnection.h"
+#include "platform/db/dataset/TADOTable.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "TestSqlite.h"
 
-#include "platform/db/TConnectionString.h"
+#include "platform/db/drivers/TConnectionString.h"
 
 TestSqlite::TestSqlite(const QString &fileName)
     : m_path(m_dir.filePath(fileName))

@@ -1,6 +1,6 @@
 #include "UserInput.h"
 
-#include "platform/db/TBackgroundTasks.h"
+#include "platform/db/core/TBackgroundTasks.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

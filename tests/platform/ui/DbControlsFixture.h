@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/db/TADOConnection.h"
-#include "platform/db/TADOTable.h"
-#include "platform/db/TDataSource.h"
+#include "platform/db/connection/TADOConnection.h"
+#include "platform/db/dataset/TADOTable.h"
+#include "platform/db/dataset/TDataSource.h"
 #include "support/ConfirmRecorder.h"
 #include "support/ErrorRecorder.h"
 #include "support/TestSqlite.h"

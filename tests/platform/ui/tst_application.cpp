@@ -2,10 +2,10 @@
 #include "support/ErrorRecorder.h"
 #include "support/UserInput.h"
 
-#include "platform/db/EDatabaseError.h"
+#include "platform/db/core/EDatabaseError.h"
 #include "platform/ui/TApplication.h"
 #include "platform/ui/TButton.h"
-#include "platform/db/TDataModule.h"
+#include "platform/db/dataset/TDataModule.h"
 #include "platform/ui/TEdit.h"
 #include "platform/ui/TForm.h"
 

@@ -1,7 +1,7 @@
 // The bound edit box: showing and following its field, starting edits, writing its text on
 // leaving, refusing what the field cannot hold, Escape, and read-only or closed datasets.
 #include "DbControlsFixture.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TField.h"
 #include "platform/ui/TDBEdit.h"
 #include "support/ApplicationTestMain.h"
 

@@ -3,7 +3,7 @@
 // posted and what is dropped when the user moves or leaves, a read-only grid, column layout
 // shared between grids, and re-binding.
 #include "DbControlsFixture.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TField.h"
 #include "platform/ui/TDBGrid.h"
 #include "platform/ui/TDBGridModel.h"
 #include "support/ApplicationTestMain.h"

@@ -1,7 +1,7 @@
 // The navigator: its buttons, their enabled states at the beginning and end of the dataset, on
 // an empty or closed dataset, and what each button does.
 #include "DbControlsFixture.h"
-#include "platform/db/TField.h"
+#include "platform/db/dataset/TField.h"
 #include "platform/ui/TDBEdit.h"
 #include "platform/ui/TDBNavigator.h"
 #include "support/ApplicationTestMain.h"

@@ -2,11 +2,11 @@
 #include "support/ErrorRecorder.h"
 #include "support/UserInput.h"
 
-#include "platform/db/TDataSource.h"
+#include "platform/db/dataset/TDataSource.h"
 #include "platform/ui/TButton.h"
 #include "platform/ui/TControlLayout.h"
 #include "platform/ui/TDataAware.h"
-#include "platform/db/TDataModule.h"
+#include "platform/db/dataset/TDataModule.h"
 #include "platform/ui/TEdit.h"
 #include "platform/ui/TForm.h"
 #include "platform/ui/TFormBinder.h"

@@ -1,0 +1,365 @@
+#include "platform/db/connection/TADOConnection.h"
+
+#include "platform/db/core/DbMessages.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/drivers/TConnectionString.h"
+#include "platform/db/dataset/TDataSet.h"
+#include "platform/db/connection/TDBScreen.h"
+#include "platform/db/dataset/TSharedRows.h"
+#include "platform/db/connection/TSocketWatchdog.h"
+#include "platform/db/drivers/sqlite/TSqliteFetch.h"
+#include "platform/db/drivers/sqlite/TSqliteFile.h"
+#include "platform/db/connection/TTableReadAhead.h"
+
+#include <QAtomicInt>
+
+#include <algorithm>
+
+namespace {
+
+QString NewConnectionName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("magazin-connection-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+// Drivers do not put the password into their messages; this makes sure of it.
+QString WithoutPassword(QString text, const QString &password)
+{
+    if (password.size() >= 3)
+        text.replace(password, QStringLiteral("***"));
+    return text;
+}
+
+// A statement whose answer stops coming is cut this long after the server's own statement
+// timeout, which answers first whenever the network still carries its answer.
+constexpr int kWatchdogGraceMs = 2000;
+
+// After the start's deadline a statement still gets this long for its answer to begin.
+constexpr int kLeastAnswerMs = 2000;
+
+} // namespace
+
+// One blocking call into the driver: the busy cursor while it lasts, and the time it may take
+// set on SQLite's lock wait and on the socket watchdog.
+class TADOConnection::TWait
+{
+public:
+    explicit TWait(TADOConnection &connection) : m_connection(connection)
+    {
+        QSqlDatabase db = connection.Database();
+        const TSqlDialect &dialect = *connection.m_dialect;
+        const int commandMs = connection.m_commandTimeout * 1000;
+        dialect.LimitLockWait(db, connection.WaitLimit(commandMs));
+        const int socket = dialect.Socket(db);
+        if (socket < 0 || commandMs <= 0)
+            return;
+        if (!connection.m_watchdog)
+            connection.m_watchdog = std::make_unique<TSocketWatchdog>();
+        m_limitMs = std::max(kLeastAnswerMs, connection.WaitLimit(commandMs + kWatchdogGraceMs));
+        m_armed = true;
+        connection.m_watchdog->Arm(socket, std::chrono::milliseconds(m_limitMs));
+    }
+    ~TWait() { Finish(); }
+    TWait(const TWait &) = delete;
+    TWait &operator=(const TWait &) = delete;
+
+    // Ends the wait; whether the watchdog cut the connection meanwhile (it is lost then).
+    bool Finish()
+    {
+        if (m_armed && m_connection.m_watchdog->Disarm()) {
+            m_cut = true;
+            m_connection.m_lost = true;
+        }
+        m_armed = false;
+        return m_cut;
+    }
+    // How long nothing came before the watchdog cut the connection, in whole seconds.
+    int LimitSeconds() const { return (m_limitMs + 999) / 1000; }
+
+private:
+    TADOConnection &m_connection;
+    TDBScreen::Wait m_screen;
+    int m_limitMs = 0;
+    bool m_armed = false;
+    bool m_cut = false;
+};
+
+TADOConnection::TADOConnection(QObject *parent)
+    : QObject(parent), m_connectionName(NewConnectionName())
+{
+}
+
+TADOConnection::~TADOConnection()
+{
+    Close();
+}
+
+void TADOConnection::SetConnectionString(const QString &connectionString)
+{
+    Close();
+    m_connectionString = connectionString;
+    m_dialect.reset();
+    try {
+        m_dialect = TSqlDialect::ForConnectionString(TConnectionString(connectionString));
+    } catch (const EDatabaseError &) {
+        // reported by Open and Dialect()
+    }
+}
+
+void TADOConnection::Open()
+{
+    if (Connected())
+        return;
+    Close();
+    if (!m_waitDeadline.isForever()) {
+        if (m_failureBeforeDeadline.isEmpty() && m_waitDeadline.hasExpired())
+            m_failureBeforeDeadline = DbMessages::NoAnswer().arg(m_waitDeadlineSeconds);
+        if (!m_failureBeforeDeadline.isEmpty())
+            throw EDatabaseError(m_failureBeforeDeadline);
+    }
+    try {
+        OpenDatabase();
+    } catch (const EDatabaseError &error) {
+        if (!m_waitDeadline.isForever())
+            m_failureBeforeDeadline = error.Message();
+        throw;
+    }
+}
+
+void TADOConnection::OpenDatabase()
+{
+    const TConnectionString cs(m_connectionString);
+    if (!m_dialect)
+        m_dialect = TSqlDialect::ForConnectionString(cs);
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect->QtDriver(), m_connectionName);
+    if (!db.isValid()) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw EDatabaseError(DbMessages::ProviderNotFound(m_dialect->QtDriver()));
+    }
+    const int connectTimeout =
+        m_connectionTimeout > 0 ? std::max(1, (WaitLimit(m_connectionTimeout * 1000) + 999) / 1000) : 0;
+    m_dialect->Configure(db, cs, connectTimeout, m_commandTimeout);
+    const TDBScreen::Wait screen;
+    bool opened = db.open();
+    QString failure = opened ? QString() : m_dialect->OpenFailureText(db.lastError(), cs);
+    if (opened) {
+        try {
+            m_dialect->LimitLockWait(db, WaitLimit(m_commandTimeout * 1000));
+            m_dialect->AfterOpen(db);
+        } catch (const EDatabaseError &error) {
+            opened = false;
+            failure = error.Message();
+        }
+    }
+    if (!opened) {
+        db = QSqlDatabase();
+        Close();
+        throw EDatabaseError(WithoutPassword(failure, cs.Password()));
+    }
+    m_lost = false;
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        if (!m_sqliteFile)
+            m_sqliteFile = std::make_unique<TSqliteFile>();
+        m_sqliteFile->Opened(db, cs.DataSource());
+    }
+}
+
+void TADOConnection::BeforeWrite()
+{
+    EnsureOpen();
+    const TSqliteFile::Change change = m_sqliteFile ? m_sqliteFile->Check() : TSqliteFile::Change::None;
+    if (change == TSqliteFile::Change::None)
+        return;
+    const QString path = m_sqliteFile->Path();
+    if (change == TSqliteFile::Change::Gone)
+        throw EDatabaseError(DbMessages::DatabaseFileGone().arg(path));
+    // Inside a unit of work the file stays as it is; the unit's own writes say what failed.
+    if (m_transactionDepth > 0)
+        return;
+    Close();
+    try {
+        Open();
+    } catch (const EDatabaseError &error) {
+        throw EDatabaseError(DbMessages::DatabaseFileNotReopened().arg(path, error.Message()));
+    }
+}
+
+void TADOConnection::Close()
+{
+    if (m_sqliteFile)
+        m_sqliteFile->Forget();
+    if (!QSqlDatabase::contains(m_connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_lost = false;
+}
+
+bool TADOConnection::Connected() const
+{
+    return !m_lost && QSqlDatabase::contains(m_connectionName)
+        && QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
+void TADOConnection::EnsureOpen()
+{
+    if (!Connected())
+        Open();
+}
+
+const TSqlDialect &TADOConnection::Dialect() const
+{
+    if (!m_dialect)
+        m_dialect = TSqlDialect::ForConnectionString(TConnectionString(m_connectionString));   // throws
+    return *m_dialect;
+}
+
+QSqlDatabase TADOConnection::Database() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+QSqlQuery TADOConnection::Execute(const QString &sql, const QVariantList &values)
+{
+    EnsureOpen();
+    QSqlQuery query(Database());
+    query.setForwardOnly(true);
+    TWait wait(*this);
+    // Without values the statement runs directly: QPSQL prepares with PREPARE, which takes
+    // neither DDL nor SHOW.
+    bool done = false;
+    if (values.isEmpty() && !m_dialect->PreparesEveryStatement()) {
+        done = query.exec(sql);
+    } else if (query.prepare(sql)) {
+        m_dialect->LimitStatement(query, (WaitLimit(m_commandTimeout * 1000) + 999) / 1000);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        done = query.exec();
+    }
+    if (!done)
+        Fail(query.lastError(), wait);
+    return query;
+}
+
+TColumnList TADOConnection::TableColumns(const QString &table)
+{
+    QSqlQuery rows = Execute(Dialect().TableColumnsStatement(table));
+    return Dialect().ColumnsFromCatalog(rows);
+}
+
+void TADOConnection::BeginTransaction()
+{
+    if (m_transactionDepth == 0) {
+        EnsureOpen();
+        QSqlDatabase db = Database();
+        TWait wait(*this);
+        if (!db.transaction())
+            Fail(db.lastError(), wait);
+        m_rollbackOnly = false;
+    }
+    ++m_transactionDepth;
+}
+
+void TADOConnection::CommitTransaction()
+{
+    if (--m_transactionDepth > 0)
+        return;
+    QSqlDatabase db = Database();
+    if (m_rollbackOnly) {
+        db.rollback();
+        throw EDatabaseError(DbMessages::TransactionRolledBack());
+    }
+    TWait wait(*this);
+    if (!db.commit()) {
+        const QSqlError error = db.lastError();
+        // SQLite keeps the transaction open after a commit that failed (a lock, a constraint
+        // checked at commit): end it, so that nothing of it is stored later by accident.
+        db.rollback();
+        Fail(error, wait);
+    }
+}
+
+void TADOConnection::RollbackTransaction() noexcept
+{
+    if (m_transactionDepth == 0)
+        return;
+    if (--m_transactionDepth > 0) {
+        m_rollbackOnly = true;
+        return;
+    }
+    if (QSqlDatabase::contains(m_connectionName)) {
+        TWait wait(*this);
+        Database().rollback();
+    }
+}
+
+void TADOConnection::AddDataSet(TDataSet *dataSet)
+{
+    m_dataSets.removeAll(nullptr);
+    if (!m_dataSets.contains(dataSet))
+        m_dataSets.append(dataSet);
+}
+
+QList<TDataSet *> TADOConnection::DataSets() const
+{
+    QList<TDataSet *> dataSets;
+    for (const QPointer<TDataSet> &dataSet : m_dataSets) {
+        if (dataSet && dataSet->Connection() == this)
+            dataSets.append(dataSet);
+    }
+    return dataSets;
+}
+
+std::shared_ptr<TSharedRows> TADOConnection::SharedRows(const QString &table)
+{
+    std::shared_ptr<TSharedRows> &rows = m_sharedRows[table.toCaseFolded()];
+    if (!rows)
+        rows = std::make_shared<TSharedRows>();
+    return rows;
+}
+
+void TADOConnection::ReadTablesAhead(const QStringList &tables)
+{
+    if (!Connected() || !TSqliteFetch::Available(Database()))
+        return;
+    std::map<QString, QString> statements;
+    for (const QString &table : tables)
+        statements[table] = Dialect().SelectAll(table);
+    m_readAhead = std::make_unique<TTableReadAhead>();
+    m_readAhead->Start(Database().databaseName(), statements);
+}
+
+void TADOConnection::SetWaitDeadline(QDeadlineTimer deadline)
+{
+    m_waitDeadline = deadline;
+    m_waitDeadlineSeconds = deadline.isForever() ? 0 : int((deadline.remainingTime() + 999) / 1000);
+    m_failureBeforeDeadline.clear();
+}
+
+int TADOConnection::WaitLimit(int timeoutMs) const
+{
+    if (m_waitDeadline.isForever())
+        return timeoutMs;
+    const qint64 left = std::max<qint64>(0, m_waitDeadline.remainingTime());
+    return int(std::min<qint64>(timeoutMs, left));
+}
+
+void TADOConnection::Fail(const QSqlError &error, TWait &wait)
+{
+    if (wait.Finish())
+        throw EDatabaseError(DbMessages::NoAnswerConnectionClosed().arg(wait.LimitSeconds()));
+    Raise(error);
+}
+
+void TADOConnection::Raise(const QSqlError &error)
+{
+    if (m_dialect->IsConnectionLost(error) || m_dialect->IsConnectionDead(Database()))
+        m_lost = true;
+    throw EDatabaseError(WithoutPassword(m_dialect->ErrorText(error), TConnectionString(m_connectionString).Password()));
+}

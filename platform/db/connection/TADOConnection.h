@@ -1,0 +1,117 @@
+#pragma once
+
+#include "platform/db/drivers/TSqlDialect.h"
+
+#include <QDeadlineTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <map>
+#include <memory>
+
+// The one database connection: opened synchronously from an ADO-style connection string,
+// kept open. Every statement of the data layer runs through Execute, which binds values,
+// turns failures into EDatabaseError with the provider's text, and opens the connection again
+// on the next use after it was lost (a failed statement is never retried).
+// No wait goes past its timeout: an open waits ConnectionTimeout, a statement CommandTimeout
+// (the server's statement timeout, SQLite's wait for another program's lock, and for a server
+// whose answer stops coming a watchdog on the socket); each wait shows the busy cursor
+// (TDBScreen).
+class TDataSet;
+class TSharedRows;
+class TSocketWatchdog;
+class TSqliteFile;
+class TTableReadAhead;
+
+class TADOConnection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TADOConnection(QObject *parent = nullptr);
+    ~TADOConnection() override;
+
+    const QString &ConnectionString() const { return m_connectionString; }
+    void SetConnectionString(const QString &connectionString);
+    bool LoginPrompt() const { return m_loginPrompt; }
+    void SetLoginPrompt(bool prompt) { m_loginPrompt = prompt; }
+    int ConnectionTimeout() const { return m_connectionTimeout; }
+    void SetConnectionTimeout(int seconds) { m_connectionTimeout = seconds; }
+    int CommandTimeout() const { return m_commandTimeout; }
+    void SetCommandTimeout(int seconds) { m_commandTimeout = seconds; }
+
+    void Open();             // throws EDatabaseError; the password never appears in its text
+    void Close();
+    bool Connected() const;
+    // Opens the connection when it is not open (datasets call this before they fetch).
+    void EnsureOpen();
+
+    const TSqlDialect &Dialect() const;
+    QSqlDatabase Database() const;
+
+    // Prepares and runs one statement; forward-only. Throws EDatabaseError on failure.
+    QSqlQuery Execute(const QString &sql, const QVariantList &values = {});
+    QSqlQuery Execute(const TSqlStatement &statement) { return Execute(statement.sql, statement.values); }
+    TColumnList TableColumns(const QString &table);
+    // Throws the error as EDatabaseError with the provider's text; a lost connection is opened
+    // again on the next use.
+    [[noreturn]] void Raise(const QSqlError &error);
+
+    // Before a write: a SQLite file that was replaced at its path or made writable since it was
+    // opened is opened again, so that the write goes to the file that is there now; when the
+    // file is gone, the write is refused with a message that says so. Throws EDatabaseError.
+    void BeforeWrite();
+
+    // Transactions, counted: only the outermost Begin and Commit reach the database, and a
+    // rollback at any depth undoes the whole unit. Use TTransaction rather than these.
+    void BeginTransaction();
+    void CommitTransaction();          // throws EDatabaseError, after rolling back, on failure
+    void RollbackTransaction() noexcept;
+
+    // Until the deadline no wait goes past it: an open waits at most what is left, a statement
+    // gives up when it is reached, and once an open has failed (or no time is left) every
+    // further open fails at once, with that failure, instead of waiting again. The data module
+    // sets one for its start; QDeadlineTimer::Forever ends it.
+    void SetWaitDeadline(QDeadlineTimer deadline);
+
+    // The rows of a table, held once for every dataset of this connection that reads all of it.
+    std::shared_ptr<TSharedRows> SharedRows(const QString &table);
+    // The datasets on this connection (each one adds itself when it is given the connection).
+    void AddDataSet(TDataSet *dataSet);
+    QList<TDataSet *> DataSets() const;
+    // Starts reading whole tables in parallel where the backend allows it (a SQLite file), for
+    // the datasets about to open on them; elsewhere nothing happens.
+    void ReadTablesAhead(const QStringList &tables);
+    // The read-ahead of a table, if there is one (see TTableReadAhead).
+    TTableReadAhead *ReadAhead() const { return m_readAhead.get(); }
+
+private:
+    class TWait;
+
+    void OpenDatabase();
+    // The milliseconds a wait of this timeout may take, cut to what is left before the deadline.
+    int WaitLimit(int timeoutMs) const;
+    [[noreturn]] void Fail(const QSqlError &error, TWait &wait);
+
+    QString m_connectionString;
+    QString m_connectionName;
+    bool m_loginPrompt = false;
+    int m_connectionTimeout = 15;
+    int m_commandTimeout = 30;
+    bool m_lost = false;
+    QDeadlineTimer m_waitDeadline{QDeadlineTimer::Forever};
+    int m_waitDeadlineSeconds = 0;
+    QString m_failureBeforeDeadline;
+    std::unique_ptr<TSocketWatchdog> m_watchdog;
+    std::unique_ptr<TSqliteFile> m_sqliteFile;
+    int m_transactionDepth = 0;
+    bool m_rollbackOnly = false;       // an inner unit failed: the outermost may not commit
+    mutable std::unique_ptr<TSqlDialect> m_dialect;    // chosen from the connection string
+    std::map<QString, std::shared_ptr<TSharedRows>> m_sharedRows;   // by folded table name
+    QList<QPointer<TDataSet>> m_dataSets;
+    std::unique_ptr<TTableReadAhead> m_readAhead;
+};

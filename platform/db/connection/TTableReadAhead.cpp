@@ -1,0 +1,30 @@
+#include "platform/db/connection/TTableReadAhead.h"
+
+#include "platform/db/core/TBackgroundTasks.h"
+#include "platform/db/drivers/sqlite/TSqliteFetch.h"
+
+void TTableReadAhead::Start(const QString &path, const std::map<QString, QString> &statements)
+{
+    for (const auto &[table, sql] : statements) {
+        auto promise = std::make_shared<std::promise<std::optional<Rows>>>();
+        m_reads[table.toCaseFolded()] = promise->get_future();
+        TBackgroundTasks::Run([promise, path, sql = sql] {
+            Rows rows;
+            rows.store = std::make_shared<TRowStore>();
+            if (TSqliteFetch::FetchFile(path, sql, *rows.store, rows.records))
+                promise->set_value(std::move(rows));
+            else
+                promise->set_value(std::nullopt);
+        });
+    }
+}
+
+std::optional<TTableReadAhead::Rows> TTableReadAhead::Take(const QString &table)
+{
+    const auto it = m_reads.find(table.toCaseFolded());
+    if (it == m_reads.end())
+        return std::nullopt;
+    std::optional<Rows> rows = it->second.get();
+    m_reads.erase(it);
+    return rows;
+}

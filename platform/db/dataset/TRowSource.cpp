@@ -1,0 +1,536 @@
+#include "platform/db/dataset/TRowSource.h"
+
+#include "platform/db/connection/TADOConnection.h"
+#include "platform/db/core/TBackgroundTasks.h"
+#include "platform/db/dataset/TDataModule.h"
+#include "platform/db/dataset/TDataSet.h"
+#include "platform/db/dataset/TField.h"
+#include "platform/db/dataset/TMasterDataLink.h"
+#include "platform/db/connection/TRowFetch.h"
+#include "platform/db/dataset/TRowWriter.h"
+#include "platform/db/drivers/sqlite/TSqliteFetch.h"
+
+#include <QFileInfo>
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <unordered_set>
+
+// A read under way off the event loop: what it reads, and what it hands back. Rows to be taken
+// whole come with what the dataset makes of them, made beside the read: a detail's key index
+// (by indexColumn), a whole dataset's view (keyColumn), as the dataset stood when the read began.
+struct TRowSource::Reread
+{
+    TRowReread::Request request;
+    TRowReread::Result result;
+    int keyColumn = -1;
+    int indexColumn = -1;
+    bool detail = false;
+    bool made = false;
+    TDetailKeyIndex keyIndex;
+    TRowView view;
+
+    void MakeIndexAndView()
+    {
+        if (!result.store || result.matched)
+            return;
+        if (indexColumn >= 0)
+            keyIndex.Build(*result.store, result.records, indexColumn);
+        if (!detail)
+            view.Assign(result.records, *result.store, keyColumn);
+        made = true;
+    }
+};
+
+TRowSource::TRowSource(TDataSet &dataSet) : m_dataSet(dataSet)
+{
+}
+
+TRowSource::~TRowSource() = default;
+
+bool TRowSource::Fetch(bool takeShared)
+{
+    TDataSet &ds = m_dataSet;
+    const QString table = ds.UpdateTable();
+    const TColumnList columns = table.isEmpty() ? TColumnList() : ds.m_connection->TableColumns(table);
+    const QString wholeTable = ds.WholeTable();
+    const std::shared_ptr<TSharedRows> shared = wholeTable.isEmpty() ? nullptr : ds.m_connection->SharedRows(wholeTable);
+    if (takeShared && shared && shared->HasRows()) {
+        const bool fieldsReplaced = ds.m_fields.Bind(columns, shared->Result(), !table.isEmpty());
+        if (shared->Fits(StoreLayout())) {
+            UseRows(shared->Store(), shared->Records());
+            m_resultNames = TRowFetch::ColumnNames(shared->Result());
+            ds.m_shared = shared;
+            shared->Join(&ds);
+            return fieldsReplaced;
+        }
+    }
+    QSqlQuery query = ds.m_connection->Execute(ds.SelectStatement());
+    const QSqlRecord result = query.record();
+    const bool fieldsReplaced = ds.m_fields.Bind(columns, result, !table.isEmpty());
+    // Into a store of its own: a fetch that fails half-way leaves the rows held until then.
+    auto store = std::make_shared<TRowStore>();
+    store->SetColumns(ds.m_fields.StoreKinds());
+    std::vector<TRowStore::Record> rows;
+    try {
+        if (std::optional<TTableReadAhead::Rows> ahead = TakeReadAhead(wholeTable, takeShared, result.count())) {
+            query.finish();
+            store = std::move(ahead->store);
+            rows = std::move(ahead->records);
+        } else {
+            const QSqlError error = TRowFetch::Fetch(ds.m_connection->Database(), query, ds.SelectStatement(),
+                                                     ds.m_fields.ResultColumns(), *store, rows, wholeTable);
+            if (error.isValid())
+                ds.m_connection->Raise(error);
+        }
+    } catch (...) {
+        if (fieldsReplaced)
+            ds.Close(); // the rows held until now do not fit the new fields
+        throw;
+    }
+    UseRows(store, std::move(rows));
+    m_resultNames = TRowFetch::ColumnNames(result);
+    if (ds.m_shared && ds.m_shared != shared)
+        ds.m_shared->Leave(&ds);
+    ds.m_shared = shared;
+    if (shared)
+        shared->Publish(&ds, ds.m_store, result, StoreLayout());
+    return fieldsReplaced;
+}
+
+// The rows read ahead for the whole table at opening, when they are held as this dataset holds
+// rows: every column of the result in its order, each of the kind of its field.
+std::optional<TTableReadAhead::Rows> TRowSource::TakeReadAhead(const QString &wholeTable, bool opening, int resultColumns)
+{
+    const TFieldList &fields = m_dataSet.m_fields;
+    TTableReadAhead *readAhead = m_dataSet.m_connection->ReadAhead();
+    if (!opening || wholeTable.isEmpty() || !readAhead)
+        return std::nullopt;
+    std::optional<TTableReadAhead::Rows> rows = readAhead->Take(wholeTable);
+    if (!rows || rows->store->Kinds() != fields.StoreKinds() || resultColumns != fields.StoreOrder().size())
+        return std::nullopt;
+    for (int c = 0; c < fields.ResultColumns().size(); ++c) {
+        if (fields.ResultColumns()[c] != c)
+            return std::nullopt;
+    }
+    return rows;
+}
+
+void TRowSource::UseRows(const std::shared_ptr<TRowStore> &store, std::vector<TRowStore::Record> rows)
+{
+    TDataSet &ds = m_dataSet;
+    ds.m_store = store;
+    ds.m_keyIndex.Clear();
+    ds.m_newRecord = TDataSet::NoRecord;
+    if (!ds.m_masterFields.isEmpty() || ds.m_masterLink)
+        ds.m_keyIndex.Build(*ds.m_store, rows, ds.IndexColumn());
+    // A detail's view is its restriction, made once the rows are taken.
+    ds.m_view.Assign(ds.m_masterLink ? std::vector<TRowStore::Record>() : std::move(rows), *ds.m_store,
+                     ds.m_fields.KeyColumn());
+}
+
+// The same with what UseRows makes of the rows made already: a detail's key index, a whole
+// dataset's view.
+void TRowSource::UseMade(const std::shared_ptr<TRowStore> &store, TDetailKeyIndex keyIndex, TRowView view)
+{
+    TDataSet &ds = m_dataSet;
+    ds.m_store = store;
+    ds.m_newRecord = TDataSet::NoRecord;
+    ds.m_keyIndex = std::move(keyIndex);
+    if (ds.m_masterLink)
+        ds.m_view.Clear();   // a detail's view is its restriction, made once the rows are taken
+    else
+        ds.m_view = std::move(view);
+}
+
+TSharedRows::Layout TRowSource::StoreLayout() const
+{
+    TSharedRows::Layout layout;
+    for (const TField *field : m_dataSet.m_fields.StoreOrder())
+        layout.names.append(field->FieldName());
+    layout.kinds = m_dataSet.m_fields.StoreKinds();
+    return layout;
+}
+
+QVariant TRowSource::CurrentKey() const
+{
+    const TDataSet &ds = m_dataSet;
+    const int keyColumn = ds.m_fields.KeyColumn();
+    return keyColumn >= 0 && ds.m_current >= 0 ? ds.m_store->Value(ds.RecordAt(ds.m_current), keyColumn) : QVariant();
+}
+
+void TRowSource::ReadAgainInBackground()
+{
+    if (!StartReread())
+        ReadAgain();
+}
+
+void TRowSource::ReadAgain()
+{
+    DropReread();
+    const QVariant key = CurrentKey();
+    const int oldRow = m_dataSet.m_current;
+    const bool fieldsReplaced = Fetch(false);
+    ShowAgain(key, oldRow, fieldsReplaced);
+}
+
+// After the rows were read anew: the current row found again by its key (else kept at its
+// position), the details restricted, observers and links told.
+void TRowSource::ShowAgain(const QVariant &key, int oldRow, bool fieldsReplaced)
+{
+    TDataSet &ds = m_dataSet;
+    if (ds.m_masterLink)
+        ds.m_masterLink->Restrict(true);
+    int row = -1;
+    if (!key.isNull() && ds.m_fields.KeyColumn() >= 0) {
+        if (const std::optional<TRowStore::Record> record = FindRecordByKey(key.toLongLong()))
+            row = ds.RowOfRecord(*record);
+    }
+    if (row < 0)
+        row = std::min(oldRow, ds.RecordCount() - 1);
+    ds.m_current = ds.RecordCount() == 0 ? -1 : std::max(row, 0);
+    ds.m_bof = ds.m_eof = ds.RecordCount() == 0;
+    ds.m_observers.Notify([](TRecordObserver *o) { o->RecordsReset(); });
+    if (fieldsReplaced)
+        ds.DataEvent(TDataEvent::deLayoutChange); // links find their fields again before they show rows
+    ds.DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TRowSource::ReadRow(const QVariant &key)
+{
+    TDataSet &ds = m_dataSet;
+    if (ds.m_fields.KeyColumn() < 0 || key.isNull() || ds.UpdateTable().isEmpty())
+        return;
+    const std::optional<QVariantList> row = ds.Writer().Fetch(key);
+    if (!row)
+        return;
+    if (const std::optional<TRowStore::Record> held = FindRecordByKey(key.toLongLong())) {
+        const TRowStore::Record record = *held;
+        if (ds.IsEditing() && ds.m_current >= 0 && ds.RecordAt(ds.m_current) == record)
+            return; // what the user is typing stays; a post will tell about the other change
+        ds.m_store->Replace(record, *row);
+        ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
+        if (ds.m_shared)
+            ds.m_shared->RecordChanged(&ds, record);
+    } else {
+        const TRowStore::Record record = ds.m_store->Append(*row);
+        AddRecord(record);
+        if (ds.m_shared)
+            ds.m_shared->RecordAdded(&ds, record);
+    }
+    if (ds.m_current < 0 && ds.RecordCount() > 0)
+        ds.m_current = 0;
+    ds.DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TRowSource::AddRecord(TRowStore::Record record)
+{
+    TDataSet &ds = m_dataSet;
+    if (ds.m_masterLink)
+        ds.m_keyIndex.Insert(*ds.m_store, record);
+    else
+        ds.m_view.Append(record, *ds.m_store, ds.m_fields.KeyColumn());
+    ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordAdded(record); });
+    if (ds.m_masterLink && !ds.IsEditing())
+        ds.m_masterLink->Restrict(true);
+}
+
+// The record that holds the key: by binary search in the key index of a detail indexed by its
+// key, or in the rows of a dataset whose rows ascend by key (as fetched); else by a scan.
+std::optional<TRowStore::Record> TRowSource::FindRecordByKey(std::int64_t key) const
+{
+    const TDataSet &ds = m_dataSet;
+    const int keyColumn = ds.m_fields.KeyColumn();
+    if (keyColumn < 0)
+        return std::nullopt;
+    if (ds.m_masterLink && ds.m_keyIndex.Column() == keyColumn) {
+        const std::vector<TRowStore::Record> range = ds.m_keyIndex.Range(key);
+        return range.empty() ? std::nullopt : std::optional<TRowStore::Record>(range.front());
+    }
+    if (!ds.m_masterLink && ds.m_view.AscendByKey() && ds.m_state != TDataSetState::dsInsert)
+        return ds.m_view.FindByKey(*ds.m_store, keyColumn, key);
+    for (TRowStore::Record record : ds.AllRecords()) {
+        if (!ds.m_store->IsNull(record, keyColumn) && ds.m_store->IntegerValue(record, keyColumn) == key)
+            return record;
+    }
+    return std::nullopt;
+}
+
+// --- rows shared with the other datasets on the same table ------------------------------------
+
+bool TRowSource::TakeShared(const std::shared_ptr<TRowStore> &store, const TDataSet &from)
+{
+    TDataSet &ds = m_dataSet;
+    if (ds.IsEditing())
+        return false;   // what is being typed here stays on the rows it began on
+    const QVariant key = CurrentKey();
+    const int oldRow = ds.m_current;
+    // Two whole datasets hold the rows in one order: the other's view serves as it is.
+    const auto whole = [](const TDataSet &d) { return !d.m_masterLink && d.m_masterFields.isEmpty(); };
+    if (whole(ds) && whole(from) && from.m_state != TDataSetState::dsInsert
+        && ds.m_fields.KeyColumn() == from.m_fields.KeyColumn())
+        UseMade(store, TDetailKeyIndex(), from.m_view);
+    else
+        UseRows(store, from.AllRecords());
+    ShowAgain(key, oldRow, false);
+    return true;
+}
+
+void TRowSource::LeftShared()
+{
+    m_dataSet.m_shared.reset();
+}
+
+void TRowSource::SharedRecordAdded(TRowStore::Record record)
+{
+    TDataSet &ds = m_dataSet;
+    AddRecord(record);
+    if (ds.m_current < 0 && ds.RecordCount() > 0)
+        ds.m_current = 0;
+    if (!ds.IsEditing())
+        ds.DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TRowSource::SharedRecordChanged(TRowStore::Record record)
+{
+    TDataSet &ds = m_dataSet;
+    if (ds.IsEditing() && ds.m_current >= 0 && ds.RecordAt(ds.m_current) == record) {
+        // What is typed here stays; the rest takes what was written, and a post here compares
+        // against the written values, not the ones this edit began with.
+        const QVariantList stored = ds.m_store->Values(record);
+        for (int c = 0; c < stored.size(); ++c) {
+            if (!ds.m_changed.testBit(c))
+                ds.m_buffer[c] = stored[c];
+        }
+        ds.m_original = stored;
+    }
+    ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
+    if (!ds.IsEditing())
+        ds.DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TRowSource::SharedRecordRemoved(TRowStore::Record record)
+{
+    RemoveRecord(record);
+    if (!m_dataSet.IsEditing())
+        m_dataSet.DataEvent(TDataEvent::deDataSetChange);
+}
+
+void TRowSource::RemoveRecord(TRowStore::Record record)
+{
+    TDataSet &ds = m_dataSet;
+    const int row = ds.RowOfRecord(record);
+    if (ds.IsEditing() && row >= 0 && row == ds.m_current)
+        return;   // its post tells that the row is gone
+    if (!ds.m_masterLink)
+        ds.m_view.Remove(record);
+    else if (row >= 0)
+        ds.m_view.Erase(row);
+    if (ds.m_masterLink)
+        ds.m_keyIndex.Remove(*ds.m_store, record);
+    if (row >= 0 && row < ds.m_current)
+        --ds.m_current;
+    ds.m_current = std::min(ds.m_current, ds.RecordCount() - 1);
+    if (ds.RecordCount() == 0)
+        ds.m_bof = ds.m_eof = true;
+    ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordRemoved(record); });
+}
+
+void TRowSource::RowsDeletedElsewhere(const TColumnValue &rows)
+{
+    TDataSet &ds = m_dataSet;
+    const TField *field = ds.FindField(rows.column);
+    if (!field || !field->IsNumeric())
+        return;
+    const int column = field->StoreColumn();
+    for (TRowStore::Record record : ds.AllRecords()) {
+        if (ds.m_store->IsNull(record, column) || ds.m_store->IntegerValue(record, column) != rows.value.toLongLong())
+            continue;
+        SharedRecordRemoved(record);
+        if (ds.m_shared)
+            ds.m_shared->RecordRemoved(&ds, record);
+    }
+}
+
+// --- a refresh read off the event loop ---------------------------------------------------------
+
+bool TRowSource::StartReread()
+{
+    TDataSet &ds = m_dataSet;
+    const QSqlDatabase db = ds.m_connection->Database();
+    TRowReread::Request request;
+    if (TSqliteFetch::Available(db)) {
+        if (!QFileInfo(db.databaseName()).isFile())
+            return false;   // an in-memory database has no second connection
+        request.sqlitePath = db.databaseName();
+    } else if (db.driverName() == QLatin1String("QPSQL")) {
+        request.connectionName = db.connectionName();
+    } else {
+        return false;   // the ODBC drivers are read on the connection that has the session
+    }
+    if (ds.m_fields.KeyColumn() < 0 || m_resultNames.isEmpty())
+        return false;
+    DropReread();
+    request.sql = ds.SelectStatement();
+    request.wholeTable = ds.WholeTable();
+    request.resultColumns = ds.m_fields.ResultColumns();
+    request.kinds = ds.m_fields.StoreKinds();
+    request.keyColumn = ds.m_fields.KeyColumn();
+    request.indexColumn = ds.m_masterLink || !ds.m_masterFields.isEmpty() ? ds.IndexColumn() : -1;
+    request.orderMatters = ds.WholeTable().isEmpty();
+    request.held = ds.m_store->TakeSnapshot();
+    TRecordList held = HeldRecords();
+    auto reread = std::make_shared<Reread>();
+    reread->keyColumn = request.keyColumn;
+    reread->indexColumn = request.indexColumn;
+    reread->detail = ds.m_masterLink != nullptr;
+    reread->request = std::move(request);
+    m_reread = reread;
+    m_journal = Journal();
+    ds.m_observers.Add(&m_journal);
+    const std::weak_ptr<Reread> delivered = reread;
+    TBackgroundTasks::RunThen(
+        [reread, held]() mutable {
+            reread->request.heldRecords = held.ToVector();
+            held = TRecordList();   // the dataset's list is its own again
+            reread->result = TRowReread::Run(reread->request);
+            reread->request = TRowReread::Request();   // the snapshot is let go here
+            reread->MakeIndexAndView();
+        },
+        &ds, [this, delivered] {
+            if (const std::shared_ptr<Reread> done = delivered.lock())
+                Delivered(done);
+        });
+    return true;
+}
+
+// The records held, in the dataset's order, for the reader to list.
+TRecordList TRowSource::HeldRecords() const
+{
+    const TDataSet &ds = m_dataSet;
+    if (ds.m_state == TDataSetState::dsInsert)   // without the row being typed in
+        return TRecordList(std::make_shared<const std::vector<TRowStore::Record>>(ds.AllRecords()));
+    return ds.m_masterLink ? ds.m_keyIndex.Share() : ds.m_view.Share();
+}
+
+void TRowSource::DropReread()
+{
+    if (!m_reread)
+        return;
+    m_reread.reset();
+    m_dataSet.m_observers.Remove(&m_journal);
+}
+
+void TRowSource::Delivered(const std::shared_ptr<Reread> &reread)
+{
+    if (reread != m_reread)
+        return;   // dropped, or another read took its place
+    const Journal journal = m_journal;
+    DropReread();
+    TDataSet &ds = m_dataSet;
+    if (!ds.Active() || journal.reset)
+        return;   // closed, or the rows were read anew meanwhile
+    TRowReread::Result &result = reread->result;
+    const bool sameColumns = result.columnNames == m_resultNames;
+    if (!result.failed && sameColumns && result.matched) {
+        ApplyChanges(result, journal);
+    } else if (!result.failed && sameColumns && result.store && journal.touched.empty() && !ds.IsEditing()) {
+        TakeWhole(*reread);
+    } else if (!ds.IsEditing()) {
+        try {
+            ReadAgain();   // as a refresh here and now reads, and reports what fails
+        } catch (const std::exception &error) {
+            TDataModule::ReportError(QString::fromUtf8(error.what()));
+        }
+    } else if (result.failed) {
+        TDataModule::ReportError(result.error);
+    }
+}
+
+// Many changes: the rows read are taken as they are, as a refresh here and now takes them. The
+// rows held until now are let go off the event loop.
+void TRowSource::TakeWhole(Reread &reread)
+{
+    TDataSet &ds = m_dataSet;
+    const QVariant key = CurrentKey();
+    const int oldRow = ds.m_current;
+    std::shared_ptr<TRowStore> previous = ds.m_store;
+    TRowReread::Result &result = reread.result;
+    const bool sameIndexAndView = reread.made && reread.keyColumn == ds.m_fields.KeyColumn()
+        && reread.indexColumn == (ds.m_masterLink || !ds.m_masterFields.isEmpty() ? ds.IndexColumn() : -1)
+        && reread.detail == (ds.m_masterLink != nullptr);
+    if (sameIndexAndView)
+        UseMade(result.store, std::move(reread.keyIndex), std::move(reread.view));
+    else
+        UseRows(result.store, std::move(result.records));
+    if (ds.m_shared)
+        ds.m_shared->Publish(&ds, ds.m_store, ds.m_shared->Result(), StoreLayout());
+    ShowAgain(key, oldRow, false);
+    TBackgroundTasks::Run([previous = std::move(previous)]() mutable { previous.reset(); });
+}
+
+// What was read that this program has not written since the read began goes into the store.
+void TRowSource::ApplyChanges(const TRowReread::Result &result, const Journal &journal)
+{
+    TDataSet &ds = m_dataSet;
+    TRowStore &store = *ds.m_store;
+    const int keyColumn = ds.m_fields.KeyColumn();
+    const std::unordered_set<TRowStore::Record> touched(journal.touched.begin(), journal.touched.end());
+    std::unordered_set<std::int64_t> touchedKeys;
+    for (TRowStore::Record record : touched) {
+        if (store.IsInteger(record, keyColumn))
+            touchedKeys.insert(store.IntegerValue(record, keyColumn));
+    }
+    std::vector<TRowStore::Record> removed;
+    std::vector<TRowStore::Record> changed;
+    std::vector<TRowStore::Record> added;
+    for (TRowStore::Record record : result.removed) {
+        if (!touched.count(record))
+            removed.push_back(record);
+    }
+    for (const auto &[record, values] : result.changed) {
+        if (touched.count(record))
+            continue;
+        store.Replace(record, values);
+        changed.push_back(record);
+    }
+    for (const QVariantList &values : result.added) {
+        if (!touchedKeys.count(values[keyColumn].toLongLong()))
+            added.push_back(store.Append(values));
+    }
+    const QList<TDataSet *> members = ds.m_shared ? ds.m_shared->Members() : QList<TDataSet *>{&ds};
+    for (TDataSet *member : members)
+        member->m_rowSource.Follow(removed, changed, added);
+}
+
+void TRowSource::Follow(const std::vector<TRowStore::Record> &removed, const std::vector<TRowStore::Record> &changed,
+                        const std::vector<TRowStore::Record> &added)
+{
+    TDataSet &ds = m_dataSet;
+    const std::optional<TRowStore::Record> current =
+        ds.m_current >= 0 ? std::optional<TRowStore::Record>(ds.RecordAt(ds.m_current)) : std::nullopt;
+    for (TRowStore::Record record : removed)
+        RemoveRecord(record);
+    for (TRowStore::Record record : changed)
+        ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
+    for (TRowStore::Record record : added) {
+        if (ds.m_masterLink)
+            ds.m_keyIndex.Insert(*ds.m_store, record);
+        else
+            ds.m_view.Append(record, *ds.m_store, ds.m_fields.KeyColumn());
+        ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordAdded(record); });
+    }
+    if (ds.IsEditing())
+        return;   // the links hear of it when the edit ends
+    if (ds.m_masterLink) {
+        ds.m_masterLink->Restrict(true);
+        const int row = current ? ds.RowOfRecord(*current) : -1;
+        if (row >= 0)
+            ds.m_current = row;
+    }
+    if (ds.m_current < 0 && ds.RecordCount() > 0)
+        ds.m_current = 0;
+    ds.DataEvent(TDataEvent::deDataSetChange);
+}

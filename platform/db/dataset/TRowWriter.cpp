@@ -1,0 +1,275 @@
+#include "platform/db/dataset/TRowWriter.h"
+
+#include "platform/db/core/DbMessages.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/connection/TADOConnection.h"
+#include "platform/db/dataset/TField.h"
+#include "platform/db/connection/TResultReader.h"
+#include "platform/db/connection/TTransaction.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+TRowWriter::TRowWriter(TADOConnection &connection, const QString &table, const QList<TField *> &fields,
+                       const TColumnList &columns, int keyColumn, const QStringList &sharedKeyTables)
+    : m_connection(connection), m_table(table), m_fields(fields), m_keyColumn(keyColumn),
+      m_sharedKeyTables(keyColumn >= 0 ? sharedKeyTables : QStringList())
+{
+    for (const TField *field : m_fields) {
+        TColumnInfo column;
+        column.name = field->FieldName();
+        for (const TColumnInfo &c : columns) {
+            if (c.name.compare(column.name, Qt::CaseInsensitive) == 0)
+                column = c;
+        }
+        if (column.rowVersion)
+            m_rowVersionColumn = field->StoreColumn();
+        m_columns.append(column);
+    }
+}
+
+bool TRowWriter::HasChanges(const QBitArray &changed) const
+{
+    for (const TField *field : m_fields) {
+        if (changed.testBit(field->StoreColumn()) && !field->ReadOnly())
+            return true;
+    }
+    return false;
+}
+
+TColumnValues TRowWriter::ChangedValues(const QVariantList &row, const QBitArray &changed) const
+{
+    TColumnValues values;
+    for (const TField *field : m_fields) {
+        const int c = field->StoreColumn();
+        if (changed.testBit(c) && !field->ReadOnly())
+            values.append({field->FieldName(), row[c]});
+    }
+    return values;
+}
+
+QString TRowWriter::KeyName() const
+{
+    for (const TField *field : m_fields) {
+        if (field->StoreColumn() == m_keyColumn)
+            return field->FieldName();
+    }
+    return QString();
+}
+
+TColumnValues TRowWriter::Originals(const QVariantList &original, const QBitArray *changed) const
+{
+    if (m_rowVersionColumn >= 0) {
+        // Held as its "0x..." text, compared as its bytes.
+        const QString text = original[m_rowVersionColumn].toString();
+        return {{m_columns[m_rowVersionColumn].name, QByteArray::fromHex(text.mid(2).toLatin1())}};
+    }
+    TColumnValues originals;
+    for (const TField *field : m_fields) {
+        const int c = field->StoreColumn();
+        if (c == m_keyColumn || !m_columns[c].compared || (changed && (!changed->testBit(c) || field->ReadOnly())))
+            continue;
+        originals.append({field->FieldName(), original[c], field->DataType() == TFieldType::ftWideString});
+    }
+    return originals;
+}
+
+std::optional<QVariantList> TRowWriter::Insert(const QVariantList &row, const QBitArray &changed, bool explicitKey,
+                                               QVariant &reservedKey) const
+{
+    m_connection.BeforeWrite();
+    const TSqlDialect &dialect = m_connection.Dialect();
+    const bool reserves = !explicitKey && m_keyColumn >= 0 && dialect.ReserveKey(m_table, KeyName(), m_sharedKeyTables).has_value();
+    if (!reservedKey.isNull()) {
+        QVariantList keyed = row;
+        keyed[m_keyColumn] = reservedKey;
+        if (const std::optional<QVariantList> stored = Fetch(reservedKey)) {
+            if (HoldsChangedValues(*stored, keyed, changed))
+                return stored;
+            // A key given to the first attempt alone: the row is that attempt's.
+            if (reserves || (!explicitKey && m_sharedKeyTables.isEmpty())) {
+                Update(keyed, *stored, changed);
+                return Fetch(reservedKey);
+            }
+            reservedKey = QVariant();
+            throw EDatabaseError(DbMessages::MayHaveBeenStored());
+        }
+        if (!reserves)
+            reservedKey = QVariant();
+    }
+    const std::optional<QVariantList> stored = InsertNew(row, changed, explicitKey, reserves, reservedKey);
+    if (stored && m_keyColumn >= 0 && dialect.KeysNeverGivenTwice())
+        reservedKey = (*stored)[m_keyColumn];
+    return stored;
+}
+
+std::optional<QVariantList> TRowWriter::InsertNew(const QVariantList &row, const QBitArray &changed, bool explicitKey,
+                                                  bool reserves, QVariant &reservedKey) const
+{
+    TColumnValues values = ChangedValues(row, changed);
+    if (explicitKey) {
+        values.append({KeyName(), row[m_keyColumn]});
+        return InsertValues(values, row, true, true);
+    }
+    if (reserves && reservedKey.isNull())
+        reservedKey = ReserveKey();
+    if (reservedKey.isNull() && !m_sharedKeyTables.isEmpty())
+        return InsertWithSharedKey(values, row);
+    if (reservedKey.isNull())
+        return InsertValues(values, row, false, false);
+    QVariantList keyed = row;
+    keyed[m_keyColumn] = reservedKey;
+    values.append({KeyName(), reservedKey});
+    // The key came from the table's own generator, which has moved past it already.
+    return InsertValues(values, keyed, true, false);
+}
+
+std::optional<QVariantList> TRowWriter::InsertValues(const TColumnValues &values, const QVariantList &row,
+                                                     bool explicitKey, bool moveSequence) const
+{
+    const TSqlDialect &dialect = m_connection.Dialect();
+    // The row read back is not stored until the commit, which may still fail (SQLite commits
+    // an insert that hands its row back only when the statement ends, and a lock or a
+    // constraint checked at commit refuses it there); an explicit key and the move of the
+    // key's sequence past it are stored together.
+    TTransaction transaction(m_connection);
+    const TColumnInfo key = m_keyColumn >= 0 ? m_columns[m_keyColumn] : TColumnInfo();
+    QSqlQuery query = m_connection.Execute(dialect.InsertRow(m_table, values, explicitKey, key));
+    TResultReader reader(query);
+    const bool readBack = reader.SkipToRows() && reader.Next();
+    if (reader.Error().isValid())
+        m_connection.Raise(reader.Error());
+    // The row handed back is the only news that the row was added. A master's key is known
+    // anyway, and SQL Server's batch around such an insert may not hand its row back first.
+    if (!readBack && !moveSequence)
+        return std::nullopt;
+    const QVariantList stored = readBack ? RowFromResult(query.record(), reader, row) : row;
+    query.finish();
+    if (moveSequence) {
+        for (const TSqlStatement &statement : dialect.AfterExplicitKeyInsert(m_table, KeyName()))
+            m_connection.Execute(statement);
+    }
+    transaction.Commit();
+    return stored;
+}
+
+std::optional<QVariantList> TRowWriter::InsertWithSharedKey(TColumnValues values, const QVariantList &row) const
+{
+    // The key is not reserved: it is taken and stored in one unit of work, and a save repeated
+    // after a failure takes a key afresh.
+    TTransaction transaction(m_connection);
+    QSqlQuery greatest = m_connection.Execute(m_connection.Dialect().GreatestKey(QStringList(m_sharedKeyTables) << m_table, KeyName()));
+    const QVariant key = (greatest.next() ? greatest.value(0).toLongLong() : 0) + 1;
+    greatest.finish();
+    QVariantList keyed = row;
+    keyed[m_keyColumn] = int(key.toLongLong());
+    values.append({KeyName(), keyed[m_keyColumn]});
+    const std::optional<QVariantList> stored = InsertValues(values, keyed, true, true);
+    transaction.Commit();
+    return stored;
+}
+
+QVariant TRowWriter::ReserveKey() const
+{
+    const std::optional<TSqlStatement> statement = m_connection.Dialect().ReserveKey(m_table, KeyName(), m_sharedKeyTables);
+    if (!statement || m_keyColumn < 0)
+        return QVariant();
+    QSqlQuery query = m_connection.Execute(*statement);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+bool TRowWriter::HoldsChangedValues(const QVariantList &stored, const QVariantList &row, const QBitArray &changed) const
+{
+    for (const TField *field : m_fields) {
+        const int c = field->StoreColumn();
+        if (!changed.testBit(c) || field->ReadOnly())
+            continue;
+        if (stored[c].isNull() != row[c].isNull())
+            return false;
+        if (row[c].isNull())
+            continue;
+        // Numbers compare by value whatever their width; what is not a number only to the same.
+        if (field->IsNumeric() ? stored[c] != row[c] : stored[c].toString() != row[c].toString())
+            return false;
+    }
+    return true;
+}
+
+QVariantList TRowWriter::Update(const QVariantList &row, const QVariantList &original, const QBitArray &changed) const
+{
+    m_connection.BeforeWrite();
+    const TColumnValue key{KeyName(), m_keyColumn >= 0 ? original[m_keyColumn] : QVariant()};
+    const TSqlStatement statement
+        = m_connection.Dialect().UpdateRow(m_table, ChangedValues(row, changed), key, Originals(original, &changed));
+    const TTouched touched = Write(statement, row);
+    if (touched.rows == 1)
+        return touched.stored.value_or(row);
+    if (touched.rows == 0) {
+        const std::optional<QVariantList> now = touched.stored ? touched.stored
+                                                : m_keyColumn >= 0 ? Fetch(key.value) : std::nullopt;
+        if (now && HoldsChangedValues(*now, row, changed))
+            return *now;
+    }
+    throw EDatabaseError(DbMessages::RowChangedForUpdate());
+}
+
+void TRowWriter::Delete(const QVariantList &row) const
+{
+    m_connection.BeforeWrite();
+    const TColumnValue key{KeyName(), m_keyColumn >= 0 ? row[m_keyColumn] : QVariant()};
+    if (Write(m_connection.Dialect().DeleteRow(m_table, key, Originals(row, nullptr)), row).rows != 1)
+        throw EDatabaseError(DbMessages::RowChangedForDelete());
+}
+
+TRowWriter::TTouched TRowWriter::Write(const TSqlStatement &statement, const QVariantList &row) const
+{
+    QSqlQuery query = m_connection.Execute(statement);
+    if (!m_connection.Dialect().CountsInResult())
+        return {query.numRowsAffected(), std::nullopt};
+    // One row: the row as stored now (where the statement hands it back), then the count.
+    TResultReader reader(query);
+    if (!reader.SkipToRows() || !reader.Next()) {
+        if (reader.Error().isValid())
+            m_connection.Raise(reader.Error());
+        return {};
+    }
+    const QSqlRecord record = query.record();
+    TTouched touched{reader.Value(record.count() - 1).toLongLong(), std::nullopt};
+    const int keyIndex = record.count() > 1 ? record.indexOf(KeyName()) : -1;
+    if (keyIndex >= 0 && keyIndex < record.count() - 1 && !reader.Value(keyIndex).isNull())
+        touched.stored = RowFromResult(record, reader, row);
+    return touched;
+}
+
+std::optional<QVariantList> TRowWriter::Fetch(const QVariant &key) const
+{
+    QSqlQuery query = m_connection.Execute(m_connection.Dialect().SelectRow(m_table, {KeyName(), key}));
+    TResultReader reader(query);
+    if (!reader.Next()) {
+        if (reader.Error().isValid())
+            m_connection.Raise(reader.Error());
+        return std::nullopt;
+    }
+    QVariantList row;
+    for (const TField *field : m_fields)   // in store column order
+        row.append(field->NullValue());
+    return RowFromResult(query.record(), reader, row);
+}
+
+QVariantList TRowWriter::RowFromResult(const QSqlRecord &returned, const TResultReader &reader, QVariantList row) const
+{
+    for (const TField *field : m_fields) {
+        const int index = returned.indexOf(field->FieldName());
+        if (index < 0)
+            continue;
+        const int column = field->StoreColumn();
+        const QVariant v = reader.Value(index);
+        if (v.isNull())
+            row[column] = field->NullValue();
+        else if (field->IsNumeric())
+            row[column] = TField::NumericValue(v);
+        else
+            row[column] = v.toString();
+    }
+    return row;
+}

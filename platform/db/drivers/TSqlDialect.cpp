@@ -1,0 +1,255 @@
+#include "platform/db/drivers/TSqlDialect.h"
+
+#include "platform/db/core/DbMessages.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/drivers/TConnectionString.h"
+#include "platform/db/drivers/mssql/TMssqlDialect.h"
+#include "platform/db/drivers/postgres/TPostgresDialect.h"
+#include "platform/db/drivers/sqlite/TSqliteDialect.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+bool IsSqlServerProvider(const QString &provider)
+{
+    // SQLOLEDB, SQLOLEDB.1, MSOLEDBSQL, MSOLEDBSQL19, SQLNCLI11 ...
+    static const QRegularExpression pattern(QStringLiteral("^(sqloledb|msoledbsql|sqlncli)\\d*(\\.\\d+)*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(provider).hasMatch();
+}
+
+} // namespace
+
+std::unique_ptr<TSqlDialect> TSqlDialect::ForConnectionString(const TConnectionString &cs)
+{
+    const QString provider = cs.Provider().trimmed();
+    if (IsSqlServerProvider(provider))
+        return std::make_unique<TMssqlDialect>();
+    if (provider.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0)
+        return std::make_unique<TSqliteDialect>();
+    if (provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0) {
+        const auto driver = cs.Contains(QStringLiteral("Driver")) ? TPostgresDialect::Driver::Odbc
+                                                                   : TPostgresDialect::Driver::Native;
+        return std::make_unique<TPostgresDialect>(driver);
+    }
+    throw EDatabaseError(DbMessages::ProviderNotFound());
+}
+
+void TSqlDialect::AfterOpen(QSqlDatabase &) const
+{
+}
+
+void TSqlDialect::LimitLockWait(QSqlDatabase &, int) const
+{
+}
+
+int TSqlDialect::Socket(const QSqlDatabase &) const
+{
+    return -1;
+}
+
+void TSqlDialect::LimitStatement(QSqlQuery &, int) const
+{
+}
+
+QString TSqlDialect::OpenFailureText(const QSqlError &error, const TConnectionString &) const
+{
+    return ErrorText(error);
+}
+
+QString TSqlDialect::QuoteIdentifier(const QString &name) const
+{
+    return QuotedWith(name, u'"', u'"');
+}
+
+QString TSqlDialect::QuotedWith(const QString &name, QChar open, QChar close)
+{
+    QString doubled = name;
+    doubled.replace(close, QString(2, close));
+    return open + doubled + close;
+}
+
+QString TSqlDialect::SelectAll(const QString &table) const
+{
+    return QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table);
+}
+
+TSqlStatement TSqlDialect::SelectRow(const QString &table, const TColumnValue &key) const
+{
+    TSqlStatement statement;
+    statement.sql = SelectAll(table) + QStringLiteral(" WHERE ") + QuoteIdentifier(key.column) + QStringLiteral(" = ")
+        + Parameter(key.value, statement.values);
+    return statement;
+}
+
+std::optional<TSqlStatement> TSqlDialect::ReserveKey(const QString &, const QString &, const QStringList &) const
+{
+    return std::nullopt;
+}
+
+TSqlStatement TSqlDialect::GreatestKey(const QStringList &tables, const QString &keyColumn) const
+{
+    QStringList greatest;
+    for (const QString &table : tables)
+        greatest.append(QStringLiteral("SELECT MAX(%1) AS k FROM %2").arg(QuoteIdentifier(keyColumn), QuoteIdentifier(table)));
+    return {QStringLiteral("SELECT MAX(k) FROM (%1) AS shared").arg(greatest.join(QStringLiteral(" UNION ALL "))), {}};
+}
+
+TSqlStatement TSqlDialect::InsertRow(const QString &table, const TColumnValues &values, bool explicitKey,
+                                     const TColumnInfo &) const
+{
+    TSqlStatement statement;
+    statement.sql = InsertInto(table, values, explicitKey, QString(), statement.values) + QStringLiteral(" RETURNING *");
+    return statement;
+}
+
+QString TSqlDialect::InsertInto(const QString &table, const TColumnValues &values, bool explicitKey,
+                                const QString &beforeValues, QVariantList &bound) const
+{
+    QString insert = QStringLiteral("INSERT INTO ") + QuoteIdentifier(table);
+    if (values.isEmpty())
+        return insert + beforeValues + QStringLiteral(" DEFAULT VALUES");
+    QStringList names;
+    QStringList placeholders;
+    for (const TColumnValue &value : values) {
+        names.append(QuoteIdentifier(value.column));
+        placeholders.append(Parameter(value.value, bound));
+    }
+    insert += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + u')';
+    if (explicitKey)
+        insert += ExplicitKeyClause();
+    return insert + beforeValues + QStringLiteral(" VALUES (") + placeholders.join(QStringLiteral(", ")) + u')';
+}
+
+QString TSqlDialect::ExplicitKeyClause() const
+{
+    return QString();
+}
+
+QString TSqlDialect::CountingClause() const
+{
+    return QString();
+}
+
+QList<TSqlStatement> TSqlDialect::AfterExplicitKeyInsert(const QString &, const QString &) const
+{
+    return {};
+}
+
+TSqlStatement TSqlDialect::UpdateRow(const QString &table, const TColumnValues &newValues, const TColumnValue &key,
+                                     const TColumnValues &originals) const
+{
+    if (newValues.isEmpty())
+        return {};
+    TSqlStatement statement;
+    const QString assignments = Assignments(newValues, statement.values);
+    const QString where = KeyAndOriginals(key, originals, statement.values);
+    statement.sql = QStringLiteral("UPDATE ") + QuoteIdentifier(table) + QStringLiteral(" SET ") + assignments
+        + CountingClause() + QStringLiteral(" WHERE ") + where;
+    return statement;
+}
+
+QString TSqlDialect::Assignments(const TColumnValues &newValues, QVariantList &values) const
+{
+    QStringList assignments;
+    for (const TColumnValue &value : newValues)
+        assignments.append(QuoteIdentifier(value.column) + QStringLiteral(" = ") + Parameter(value.value, values));
+    return assignments.join(QStringLiteral(", "));
+}
+
+TSqlStatement TSqlDialect::DeleteRow(const QString &table, const TColumnValue &key, const TColumnValues &originals) const
+{
+    TSqlStatement statement;
+    const QString where = KeyAndOriginals(key, originals, statement.values);
+    statement.sql = QStringLiteral("DELETE FROM ") + QuoteIdentifier(table) + CountingClause() + QStringLiteral(" WHERE ") + where;
+    return statement;
+}
+
+QString TSqlDialect::KeyAndOriginals(const TColumnValue &key, const TColumnValues &originals, QVariantList &values) const
+{
+    QString where = QuoteIdentifier(key.column) + QStringLiteral(" = ") + Parameter(key.value, values);
+    for (const TColumnValue &original : originals)
+        where += QStringLiteral(" AND ") + NullSafeEquals(QuoteIdentifier(original.column), original, values);
+    return where;
+}
+
+QString TSqlDialect::ErrorText(const QSqlError &error) const
+{
+    return WithoutTrailingStops(ProviderText(error));
+}
+
+bool TSqlDialect::IsConnectionLost(const QSqlError &) const
+{
+    return false;
+}
+
+bool TSqlDialect::IsConnectionDead(const QSqlDatabase &) const
+{
+    return false;
+}
+
+QString TSqlDialect::Parameter(const QVariant &value, QVariantList &values) const
+{
+    values.append(value);
+    return QStringLiteral("?");
+}
+
+QString TSqlDialect::ProviderText(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.driverText().trimmed() : text;
+}
+
+QString TSqlDialect::WithoutTrailingStops(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && (text.at(end - 1).isSpace() || text.at(end - 1) == u'.'))
+        --end;
+    return text.left(end);
+}
+
+QString TSqlDialect::WithoutOdbcPrefixes(const QString &text)
+{
+    // A diagnostic record begins with its vendor and components in brackets ("[FreeTDS][SQL
+    // Server]", "[unixODBC][Driver Manager]", "[Microsoft][ODBC Driver 18 for SQL Server]");
+    // a word in brackets in the message itself ("[Телевизор]", "[error:...]") is the message's.
+    static const QRegularExpression prefixes(QStringLiteral(
+        "(?:^|\\s)\\[(?:FreeTDS|unixODBC|iODBC|Microsoft)\\](?:\\[[^\\[\\]]*(?:SQL Server|ODBC|Driver|DBNETLIB|Client)[^\\[\\]]*\\])*"));
+    QStringList records;
+    qsizetype pos = 0;
+    auto addRecord = [&records](const QString &record) {
+        const QString trimmed = record.trimmed();
+        if (!trimmed.isEmpty() && (records.isEmpty() || records.last() != trimmed))
+            records.append(trimmed);
+    };
+    for (auto it = prefixes.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        addRecord(text.mid(pos, match.capturedStart() - pos));
+        pos = match.capturedEnd();
+    }
+    addRecord(text.mid(pos));
+    return records.join(u'\n');
+}
+
+void TSqlDialect::SetKindFromTypeName(TColumnInfo &column, const QString &typeName, int size)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([a-z ]+?)\\s*(?:\\(\\s*(\\d+|max)\\s*(?:,[^)]*)?\\))?$"));
+    static const QStringList integers = {QStringLiteral("int"), QStringLiteral("integer")};
+    static const QStringList strings = {
+        QStringLiteral("varchar"), QStringLiteral("nvarchar"), QStringLiteral("char"), QStringLiteral("nchar"),
+        QStringLiteral("character varying"), QStringLiteral("character"), QStringLiteral("national character varying"),
+        QStringLiteral("national character"), QStringLiteral("text"), QStringLiteral("ntext")};
+
+    column.typeName = typeName.trimmed();
+    const QRegularExpressionMatch match = pattern.match(column.typeName.toLower().simplified());
+    const QString base = match.hasMatch() ? match.captured(1) : QString();
+    if (integers.contains(base)) {
+        column.type = TFieldType::ftInteger;
+    } else if (strings.contains(base)) {
+        column.type = TFieldType::ftWideString;
+        column.size = size > 0 ? size : match.captured(2).toInt();   // "max" and none give 0
+    } else {
+        column.type = TFieldType::ftOther;
+    }
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "platform/db/drivers/TColumnInfo.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <QVariant>
+
+#include <memory>
+
+class TConnectionString;
+
+// A statement with its bound values, in order.
+struct TSqlStatement
+{
+    QString sql;
+    QVariantList values;
+};
+
+struct TColumnValue
+{
+    QString column;
+    QVariant value;
+    // An original value of a text field: the optimistic check compares it exactly, whatever
+    // the column's collation says is equal.
+    bool text = false;
+};
+using TColumnValues = QList<TColumnValue>;
+
+// Everything that differs between backends. Values are always bound, never spliced into SQL;
+// identifiers are quoted here.
+class TSqlDialect
+{
+public:
+    virtual ~TSqlDialect() = default;
+
+    // Chooses the dialect and Qt driver from a connection string's "Provider" (and "Driver").
+    // Throws EDatabaseError for an unknown provider.
+    static std::unique_ptr<TSqlDialect> ForConnectionString(const TConnectionString &cs);
+
+    virtual QString Name() const = 0;
+    // The Qt driver: "QSQLITE", "QPSQL" or "QODBC".
+    virtual QString QtDriver() const = 0;
+    // Sets database name, host, port, user, password and connect options (timeouts) on db.
+    virtual void Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
+                           int commandTimeoutSeconds) const = 0;
+    // Runs once after every successful open (pragmas, session settings).
+    virtual void AfterOpen(QSqlDatabase &db) const;
+    // How long the next statements may wait for another program's lock (SQLite's busy timeout);
+    // nothing for a backend whose statements are limited otherwise.
+    virtual void LimitLockWait(QSqlDatabase &db, int milliseconds) const;
+    // The socket a statement waits on, for a watchdog to end a wait the server cannot; -1 when
+    // the driver does not tell it.
+    virtual int Socket(const QSqlDatabase &db) const;
+    // Whether a statement without values is prepared too, so that LimitStatement reaches it.
+    virtual bool PreparesEveryStatement() const { return false; }
+    // Lets the driver cancel a prepared statement that runs longer than this (nothing by default).
+    virtual void LimitStatement(QSqlQuery &query, int seconds) const;
+    // The text for a failed open: the provider's, or what the dialect finds out about why.
+    virtual QString OpenFailureText(const QSqlError &error, const TConnectionString &cs) const;
+
+    virtual QString QuoteIdentifier(const QString &name) const;
+    QString SelectAll(const QString &table) const;
+    // The table's row with this key.
+    TSqlStatement SelectRow(const QString &table, const TColumnValue &key) const;
+
+    // The catalog query for a table's columns, and its rows read as columns in the table's
+    // order; kinds, sizes, keys and autoincrement from the catalog itself (never from Qt's
+    // auto-value flag). No rows: the table does not exist.
+    virtual TSqlStatement TableColumnsStatement(const QString &table) const = 0;
+    virtual TColumnList ColumnsFromCatalog(QSqlQuery &rows) const = 0;
+
+    // Insert that hands back the whole stored row (defaults and the assigned key included).
+    // explicitKey: the key column is among values (a detail row carrying its master's key).
+    // key: the table's key column as the catalog has it (no name: the table has none).
+    virtual TSqlStatement InsertRow(const QString &table, const TColumnValues &values, bool explicitKey,
+                                    const TColumnInfo &key = {}) const;
+    // Statements to run after an explicit-key insert so the backend never hands that key out.
+    virtual QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const;
+    // A statement that takes the next key of the table's key generator before an insert (one
+    // row, one value; NULL when the column has none), so that a save repeated after a lost
+    // reply can find out whether the first one was stored. None where the backend cannot.
+    // With sharedKeyTables (whose rows share the table's key space) the key taken is also above
+    // every key those tables hold.
+    virtual std::optional<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn,
+                                                    const QStringList &sharedKeyTables = {}) const;
+    // Whether a key the table's generator handed out (an identity, a sequence) is never handed
+    // out again, not even when the insert that took it was rolled back: then a save repeated
+    // after a failure looks for the key its first attempt was given, and a row with it is that
+    // attempt's.
+    virtual bool KeysNeverGivenTwice() const { return false; }
+    // The greatest key that any of the tables holds (one row, one value; NULL when all are empty).
+    TSqlStatement GreatestKey(const QStringList &tables, const QString &keyColumn) const;
+    // Update by key and the original values of the changed fields (optimistic locking).
+    virtual TSqlStatement UpdateRow(const QString &table, const TColumnValues &newValues, const TColumnValue &key,
+                                    const TColumnValues &originals) const;
+    // Delete by key and the original values of the row's fields.
+    virtual TSqlStatement DeleteRow(const QString &table, const TColumnValue &key, const TColumnValues &originals) const;
+    // Whether UpdateRow and DeleteRow hand back one result row whose last column is the number
+    // of rows they touched (an update's row as stored now before it, NULLs when there is none),
+    // rather than leaving the count to the driver.
+    virtual bool CountsInResult() const { return false; }
+
+    // The provider's text of an error, trailing blanks and full stops removed.
+    virtual QString ErrorText(const QSqlError &error) const;
+    // Whether the error means the connection is gone (the next use opens it again), or the
+    // driver knows the connection to be gone after a failure.
+    virtual bool IsConnectionLost(const QSqlError &error) const;
+    virtual bool IsConnectionDead(const QSqlDatabase &db) const;
+
+    // The placeholder for one value in a statement of this dialect; appends what is bound for it.
+    virtual QString Parameter(const QVariant &value, QVariantList &values) const;
+
+protected:
+    // "INSERT INTO table (columns) [explicit key clause] <beforeValues> VALUES (...)", or
+    // DEFAULT VALUES when there are none; appends the bound values.
+    QString InsertInto(const QString &table, const TColumnValues &values, bool explicitKey,
+                       const QString &beforeValues, QVariantList &bound) const;
+    // What an insert with an explicit key needs before its values (nothing by default).
+    virtual QString ExplicitKeyClause() const;
+    // A clause an update or delete has before its WHERE, to count the rows it touches (nothing
+    // by default).
+    virtual QString CountingClause() const;
+    // "column = ?, ..." for the new values; appends the bound values.
+    QString Assignments(const TColumnValues &newValues, QVariantList &values) const;
+    // "key = ?" and a null-safe comparison for each original value, joined by AND.
+    QString KeyAndOriginals(const TColumnValue &key, const TColumnValues &originals, QVariantList &values) const;
+
+    // The name between open and close, every close inside it doubled.
+    static QString QuotedWith(const QString &name, QChar open, QChar close);
+    // databaseText, or driverText when the provider said nothing.
+    static QString ProviderText(const QSqlError &error);
+    // Trailing blanks and full stops removed.
+    static QString WithoutTrailingStops(const QString &text);
+    // The ODBC "[vendor][component]" prefixes taken out; one diagnostic record per line.
+    static QString WithoutOdbcPrefixes(const QString &text);
+    // Kind and size from a type as the catalog spells it ("int", "nvarchar", "varchar(50)").
+    static void SetKindFromTypeName(TColumnInfo &column, const QString &typeName, int size);
+    // "col = ?" that also holds when both sides are NULL; appends its bound values.
+    virtual QString NullSafeEquals(const QString &quotedColumn, const TColumnValue &original, QVariantList &values) const = 0;
+};

@@ -1,0 +1,238 @@
+#include "platform/db/drivers/mssql/TMssqlDialect.h"
+
+#include "platform/db/core/DbMessages.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/drivers/TConnectionString.h"
+#include "platform/db/drivers/mssql/TFreeTdsConfig.h"
+#include "platform/db/drivers/mssql/TMssqlCatalog.h"
+#include "platform/db/drivers/mssql/TMssqlOdbcString.h"
+#include "platform/db/drivers/mssql/TOdbcHandles.h"
+#include "platform/db/drivers/mssql/TTdsPrelogin.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QStringEncoder>
+
+namespace {
+
+const QString kStringPlaceholder = QStringLiteral("CAST(CAST(? AS VARBINARY(MAX)) AS NVARCHAR(MAX))");
+
+// FreeTDS's own numbers for a connection that is gone (connection failed, read or write failed,
+// unexpected end, dead process) and the server's for a session it ends: the kill state, shutdown,
+// and the errors of severity 20 and up it closes the session after (a fatal error, allocation,
+// I/O, assertion, the network stream). The severity itself does not reach the program: the
+// ODBC driver manager answers no field of a statement's diagnostic records but its own.
+const QRegularExpression kLostCodes(QStringLiteral(
+    "(^|[^0-9])(08[0-9A-Z]{3}|20002|20004|20006|20008|20009|20017|20047|21|596|605|823|824|3624|4014|6005)($|[^0-9])"));
+
+} // namespace
+
+QString TMssqlDialect::OdbcConnectionString(const TConnectionString &cs, int commandTimeoutSeconds,
+                                            TMssqlOdbcString::Braces freeTdsBraces)
+{
+    const TMssqlOdbcString odbc(cs, commandTimeoutSeconds, freeTdsBraces);
+    return odbc.PasswordPart().isEmpty() ? odbc.Text() : odbc.Text() + QStringLiteral(";PWD=") + odbc.PasswordPart();
+}
+
+void TMssqlDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
+                              int commandTimeoutSeconds) const
+{
+    const QString driver = TMssqlOdbcString::DriverName(cs);
+    const TMssqlOdbcString odbc(cs, commandTimeoutSeconds,
+                                TMssqlOdbcString::IsFreeTdsDriver(driver) && TOdbcHandles::DriverReadsDoubledBraces(driver)
+                                    ? TMssqlOdbcString::Braces::Doubled
+                                    : TMssqlOdbcString::Braces::UpToBraceSemicolon);
+    if (!odbc.Error().isEmpty())
+        throw EDatabaseError(odbc.Error());
+    if (odbc.IsFreeTds() && cs.Encrypt() && !cs.CAFile().isEmpty()) {
+        const QString caFileError = TFreeTdsConfig::WriteSection(cs.ServerHost(), cs.CAFile());
+        if (!caFileError.isEmpty())
+            throw EDatabaseError(caFileError);
+    }
+    db.setDatabaseName(odbc.Text());
+    db.setPassword(odbc.PasswordPart());
+    // The login timeout; the connection timeout limits how long any request on the connection
+    // may wait where the driver honours it. Every statement has its own timeout besides
+    // (LimitStatement).
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%2")
+                             .arg(qMax(0, connectTimeoutSeconds))
+                             .arg(qMax(0, commandTimeoutSeconds)));
+}
+
+void TMssqlDialect::LimitLockWait(QSqlDatabase &db, int milliseconds) const
+{
+    if (!db.isOpen() || !db.driver())
+        return;
+    // A lock wait ends a little before the statement's own timeout, so that the server's text
+    // ("Lock request time out period exceeded") answers, and the statement alone is undone.
+    const int lockMs = milliseconds <= 0 ? -1 : qMax(milliseconds / 2, milliseconds - 500);
+    // Sent once for the session, and again only when the limit changes by a second or more.
+    static const char kSent[] = "magazinLockTimeoutMs";
+    const QVariant sent = db.driver()->property(kSent);
+    if (sent.isValid() && (sent.toInt() < 0) == (lockMs < 0) && qAbs(sent.toInt() - lockMs) < 1000)
+        return;
+    // Run directly, neither prepared nor through a cursor: a SET inside either ends with it.
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    const bool done = query.exec(QStringLiteral("SET LOCK_TIMEOUT %1").arg(lockMs));
+    db.driver()->setProperty(kSent, done ? QVariant(lockMs) : QVariant());
+}
+
+void TMssqlDialect::LimitStatement(QSqlQuery &query, int seconds) const
+{
+    TOdbcHandles::SetQueryTimeout(query, seconds);
+}
+
+QString TMssqlDialect::OpenFailureText(const QSqlError &error, const TConnectionString &cs) const
+{
+    // FreeTDS says only "connection failed" when it refuses to log in to a server that does not
+    // encrypt; asked with a PRELOGIN of its own, the server tells.
+    static const QRegularExpression failed(QStringLiteral("(^|[^0-9])20002($|[^0-9])"));
+    const bool freeTds = TMssqlOdbcString::IsFreeTdsDriver(TMssqlOdbcString::DriverName(cs));
+    if (freeTds && cs.Encrypt() && failed.match(error.nativeErrorCode()).hasMatch()) {
+        bool ok = false;
+        const int port = cs.ServerPort().toInt(&ok);
+        const std::optional<TTdsPrelogin::Encryption> offered = TTdsPrelogin::Offered(cs.ServerHost(), ok ? port : 1433, 3000);
+        if (offered == TTdsPrelogin::Encryption::NotSupported)
+            return DbMessages::EncryptionRequired();
+    }
+    return ErrorText(error);
+}
+
+QString TMssqlDialect::QuoteIdentifier(const QString &name) const
+{
+    return QuotedWith(name, u'[', u']');
+}
+
+TSqlStatement TMssqlDialect::TableColumnsStatement(const QString &table) const
+{
+    TSqlStatement statement;
+    statement.sql = TMssqlCatalog::ColumnsQuery().arg(Parameter(QuoteIdentifier(table), statement.values));
+    return statement;
+}
+
+TColumnList TMssqlDialect::ColumnsFromCatalog(QSqlQuery &rows) const
+{
+    return TMssqlCatalog::Columns(rows);
+}
+
+TSqlStatement TMssqlDialect::InsertRow(const QString &table, const TColumnValues &values, bool explicitKey,
+                                       const TColumnInfo &key) const
+{
+    TSqlStatement statement;
+    const bool keyed = !key.name.isEmpty();
+    const QString output = keyed ? QStringLiteral(" OUTPUT INSERTED.%1 INTO @k").arg(QuoteIdentifier(key.name))
+                                 : QStringLiteral(" OUTPUT 1 INTO @k");
+    QString insert = InsertInto(table, values, explicitKey, output, statement.values);
+    // A key that is no identity takes any value as it is.
+    if (explicitKey && (!keyed || key.autoIncrement))
+        insert = QStringLiteral("SET IDENTITY_INSERT %1 ON; %2; SET IDENTITY_INSERT %1 OFF").arg(QuoteIdentifier(table), insert);
+    const QString keyType = !keyed ? QStringLiteral("int") : key.declaredType.isEmpty() ? QStringLiteral("sql_variant")
+                                                                                        : key.declaredType;
+    const QString readBack = keyed ? QStringLiteral("SELECT t.* FROM @k AS k JOIN %1 AS t ON t.%2 = k.k")
+                                         .arg(QuoteIdentifier(table), QuoteIdentifier(key.name))
+                                   : QStringLiteral("SELECT k AS [@k] FROM @k");
+    statement.sql = QStringLiteral("SET NOCOUNT ON; DECLARE @k TABLE (k %1); %2; %3").arg(keyType, insert, readBack);
+    return statement;
+}
+
+TSqlStatement TMssqlDialect::UpdateRow(const QString &table, const TColumnValues &newValues, const TColumnValue &key,
+                                       const TColumnValues &originals) const
+{
+    TSqlStatement statement = TSqlDialect::UpdateRow(table, newValues, key, originals);
+    if (statement.sql.isEmpty())
+        return statement;
+    // The row is read back by its key as the update leaves it.
+    QVariant keyNow = key.value;
+    for (const TColumnValue &value : newValues) {
+        if (value.column == key.column)
+            keyNow = value.value;
+    }
+    statement.sql = QStringLiteral("SET NOCOUNT ON; DECLARE @n TABLE (n int); %1; "
+                                   "SELECT t.*, c.n FROM (SELECT COUNT(*) AS n FROM @n) AS c LEFT JOIN %2 AS t ON t.%3 = %4")
+                        .arg(statement.sql, QuoteIdentifier(table), QuoteIdentifier(key.column),
+                             Parameter(keyNow, statement.values));
+    return statement;
+}
+
+TSqlStatement TMssqlDialect::DeleteRow(const QString &table, const TColumnValue &key, const TColumnValues &originals) const
+{
+    TSqlStatement statement = TSqlDialect::DeleteRow(table, key, originals);
+    statement.sql = QStringLiteral("SET NOCOUNT ON; DECLARE @n TABLE (n int); %1; SELECT COUNT(*) FROM @n").arg(statement.sql);
+    return statement;
+}
+
+QString TMssqlDialect::CountingClause() const
+{
+    return QStringLiteral(" OUTPUT 1 INTO @n");
+}
+
+QString TMssqlDialect::ErrorText(const QSqlError &error) const
+{
+    const QString text = WithoutTrailingStops(WithoutOdbcPrefixes(ProviderText(error)));
+    // Error 1088, where SET IDENTITY_INSERT (the only statement of ours that needs ALTER) is refused.
+    static const QRegularExpression refused(
+        QStringLiteral("Cannot find the object \"([^\"]*)\" because it does not exist or you do not have permissions"));
+    const QRegularExpressionMatch match = refused.match(text);
+    if (!match.hasMatch())
+        return text;
+    return text + u'\n' + DbMessages::IdentityInsertNeedsAlter().arg(match.captured(1));
+}
+
+bool TMssqlDialect::IsConnectionLost(const QSqlError &error) const
+{
+    if (error.type() == QSqlError::ConnectionError)
+        return true;
+    // Qt's ODBC driver gives the native numbers of all diagnostic records, joined by ";".
+    if (kLostCodes.match(error.nativeErrorCode()).hasMatch())
+        return true;
+    static const QLatin1String lostTexts[] = {
+        QLatin1String("Communication link failure"), QLatin1String("Read from the server failed"),
+        QLatin1String("Write to the server failed"), QLatin1String("DBPROCESS is dead"),
+        QLatin1String("Unexpected EOF from the server"), QLatin1String("connection was forcibly closed"),
+    };
+    const QString text = error.databaseText();
+    for (const QLatin1String &lost : lostTexts) {
+        if (text.contains(lost, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+bool TMssqlDialect::IsConnectionDead(const QSqlDatabase &db) const
+{
+    return TOdbcHandles::ConnectionDead(db);
+}
+
+QString TMssqlDialect::Parameter(const QVariant &value, QVariantList &values) const
+{
+    if (value.typeId() != QMetaType::QString)
+        return TSqlDialect::Parameter(value, values);
+    values.append(Utf16Bytes(value.toString()));
+    return kStringPlaceholder;
+}
+
+QByteArray TMssqlDialect::Utf16Bytes(const QString &text)
+{
+    if (text.isNull())
+        return {};
+    QStringEncoder encoder(QStringEncoder::Utf16LE);
+    QByteArray bytes = encoder.encode(text);
+    if (bytes.isNull())
+        bytes = QByteArray("");     // an empty string stays an empty string, not NULL
+    return bytes;
+}
+
+QString TMssqlDialect::NullSafeEquals(const QString &quotedColumn, const TColumnValue &original, QVariantList &values) const
+{
+    if (original.value.isNull())
+        return quotedColumn + QStringLiteral(" IS NULL");
+    if (!original.text)
+        return quotedColumn + QStringLiteral(" = ") + Parameter(original.value, values);
+    // Binary comparison pads the shorter side with zero bytes: the length is compared too.
+    const QByteArray bytes = Utf16Bytes(original.value.toString());
+    values.append(bytes);
+    values.append(int(bytes.size()));
+    const QString asBytes = QStringLiteral("CAST(CAST(%1 AS NVARCHAR(MAX)) AS VARBINARY(MAX))").arg(quotedColumn);
+    return QStringLiteral("(%1 = ? AND DATALENGTH(%1) = ?)").arg(asBytes);
+}

@@ -1,0 +1,247 @@
+#include "platform/db/drivers/postgres/TPostgresDialect.h"
+
+#include "platform/db/core/DbMessages.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/drivers/TConnectionString.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+
+#include <libpq-fe.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kDefaultPort = 5432;
+
+int PortOf(const TConnectionString &cs)
+{
+    const int port = cs.ServerPort().toInt();
+    return port > 0 ? port : kDefaultPort;
+}
+
+// libpq's "options": settings of the session, in the form "-c name=value -c ...".
+QString SessionOptions(int commandTimeoutSeconds)
+{
+    QString options = QStringLiteral("-c client_min_messages=warning");
+    if (commandTimeoutSeconds > 0)
+        options += QStringLiteral(" -c statement_timeout=%1").arg(commandTimeoutSeconds * 1000);
+    return options;
+}
+
+// A value in a libpq connection string, in apostrophes.
+QString ConninfoValue(QString value)
+{
+    value.replace(u'\\', QStringLiteral("\\\\"));
+    value.replace(u'\'', QStringLiteral("\\'"));
+    return u'\'' + value + u'\'';
+}
+
+// Encrypt: sslmode=require, so that no login goes to a server that refuses TLS; with a CA file,
+// verify-full, so that it goes only to the server the certificate names. Without: libpq's own
+// prefer.
+QString SslMode(const TConnectionString &cs)
+{
+    if (!cs.Encrypt())
+        return QStringLiteral("prefer");
+    return cs.CAFile().isEmpty() ? QStringLiteral("require") : QStringLiteral("verify-full");
+}
+
+// libpq's other settings, "name=value" each: the CA file, and keepalives, which notice a silent
+// network while the connection waits, and the user timeout, which ends the connection when what
+// was sent has not been acknowledged within the command timeout.
+QStringList LibpqOptions(const TConnectionString &cs, int commandTimeoutSeconds)
+{
+    QStringList options;
+    const QString caFile = cs.CAFile();
+    if (cs.Encrypt() && !caFile.isEmpty()) {
+        // Qt turns every ";" of the options into a blank, and psqlODBC ends pqopt at a "}".
+        if (caFile.contains(u';') || caFile.contains(u'{') || caFile.contains(u'}'))
+            throw EDatabaseError(DbMessages::CAFileUnusable().arg(caFile));
+        options << QStringLiteral("sslrootcert=") + ConninfoValue(caFile);
+    }
+    options << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=5")
+            << QStringLiteral("keepalives_interval=5") << QStringLiteral("keepalives_count=3");
+    if (commandTimeoutSeconds > 0)
+        options << QStringLiteral("tcp_user_timeout=%1").arg(commandTimeoutSeconds * 1000);
+    return options;
+}
+
+} // namespace
+
+QString TPostgresDialect::QtDriver() const
+{
+    return m_driver == Driver::Odbc ? QStringLiteral("QODBC") : QStringLiteral("QPSQL");
+}
+
+void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
+                                 int commandTimeoutSeconds) const
+{
+    const QString host = cs.ServerHost();
+    const int port = PortOf(cs);
+    const int connectTimeout = qMax(0, connectTimeoutSeconds);
+    if (m_driver == Driver::Native) {
+        db.setHostName(host);
+        db.setPort(port);
+        db.setDatabaseName(cs.InitialCatalog());
+        db.setUserName(cs.UserID());
+        db.setPassword(cs.Password());
+        const QStringList options = QStringList{QStringLiteral("connect_timeout=%1").arg(connectTimeout),
+                                                QStringLiteral("sslmode=") + SslMode(cs)}
+            + LibpqOptions(cs, commandTimeoutSeconds)
+            + QStringList{QStringLiteral("options='%1'").arg(SessionOptions(commandTimeoutSeconds))};
+        db.setConnectOptions(options.join(u';'));
+        return;
+    }
+    const QStringList parts = {
+        QStringLiteral("Driver={%1}").arg(cs.Value(QStringLiteral("Driver"))),
+        QStringLiteral("Server=") + TConnectionString::OdbcValue(host),
+        QStringLiteral("Port=%1").arg(port),
+        QStringLiteral("Database=") + TConnectionString::OdbcValue(cs.InitialCatalog()),
+        QStringLiteral("UID=") + TConnectionString::OdbcValue(cs.UserID()),
+        QStringLiteral("PWD=") + TConnectionString::OdbcValue(cs.Password()),
+        QStringLiteral("SSLmode=") + SslMode(cs),
+        QStringLiteral("pqopt={%1 options='%2'}")
+            .arg(LibpqOptions(cs, commandTimeoutSeconds).join(u' '), SessionOptions(commandTimeoutSeconds)),
+    };
+    db.setDatabaseName(parts.join(u';'));
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(connectTimeout));
+}
+
+int TPostgresDialect::Socket(const QSqlDatabase &db) const
+{
+    if (m_driver != Driver::Native || !db.isOpen())
+        return -1;
+    const QVariant handle = db.driver()->handle();
+    // Qt registers the handle under the struct's own name.
+    if (!handle.isValid() || (std::strcmp(handle.typeName(), "pg_conn*") != 0 && std::strcmp(handle.typeName(), "PGconn*") != 0))
+        return -1;
+    return PQsocket(*static_cast<PGconn *const *>(handle.constData()));
+}
+
+TSqlStatement TPostgresDialect::TableColumnsStatement(const QString &table) const
+{
+    return {QStringLiteral(
+                "SELECT c.column_name, c.data_type, c.character_maximum_length, c.is_identity, c.column_default, "
+                "c.is_generated, c.is_updatable, "
+                "CASE WHEN EXISTS (SELECT 1 FROM information_schema.table_constraints AS t "
+                "JOIN information_schema.key_column_usage AS k ON k.constraint_schema = t.constraint_schema "
+                "AND k.constraint_name = t.constraint_name AND k.table_name = t.table_name "
+                "WHERE t.constraint_type = 'PRIMARY KEY' AND t.table_schema = c.table_schema "
+                "AND t.table_name = c.table_name AND k.column_name = c.column_name) THEN 1 ELSE 0 END "
+                "FROM information_schema.columns AS c "
+                "WHERE c.table_schema = current_schema() AND c.table_name = ? ORDER BY c.ordinal_position"),
+            {table}};
+}
+
+TColumnList TPostgresDialect::ColumnsFromCatalog(QSqlQuery &rows) const
+{
+    TColumnList columns;
+    while (rows.next()) {
+        TColumnInfo column;
+        column.name = rows.value(0).toString();
+        SetKindFromTypeName(column, rows.value(1).toString(), rows.value(2).toInt());
+        const bool identity = rows.value(3).toString() == QLatin1String("YES");
+        const bool serial = rows.value(4).toString().startsWith(QLatin1String("nextval("));
+        column.primaryKey = rows.value(7).toInt() == 1;
+        if (identity || serial) {
+            column.type = TFieldType::ftAutoInc;
+            column.autoIncrement = true;
+        }
+        column.readOnly = rows.value(5).toString() == QLatin1String("ALWAYS")
+            || rows.value(6).toString() == QLatin1String("NO");
+        columns.append(column);
+    }
+    return columns;
+}
+
+QString TPostgresDialect::ExplicitKeyClause() const
+{
+    return QStringLiteral(" OVERRIDING SYSTEM VALUE");
+}
+
+std::optional<TSqlStatement> TPostgresDialect::ReserveKey(const QString &table, const QString &keyColumn,
+                                                          const QStringList &sharedKeyTables) const
+{
+    if (keyColumn.isEmpty())
+        return std::nullopt;
+    const QVariantList sequence{QuoteIdentifier(table), keyColumn};
+    if (sharedKeyTables.isEmpty())
+        return TSqlStatement{QStringLiteral("SELECT nextval(pg_get_serial_sequence(?, ?))"), sequence};
+    // The sequence is moved to the key taken, so that nobody else is given it.
+    const TSqlStatement greatest = GreatestKey(QStringList(sharedKeyTables) << table, keyColumn);
+    return TSqlStatement{QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), "
+                                        "GREATEST(nextval(pg_get_serial_sequence(?, ?)), COALESCE((%1), 0) + 1))")
+                             .arg(greatest.sql),
+                         sequence + sequence};
+}
+
+QList<TSqlStatement> TPostgresDialect::AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const
+{
+    if (keyColumn.isEmpty())
+        return {};
+    // An explicit key does not move the key's sequence: move it past the largest key, never back
+    // (this costs one sequence value), and so that an empty table works too.
+    const QString sequence = QStringLiteral("pg_get_serial_sequence(?, ?)");
+    TSqlStatement statement;
+    statement.sql = QStringLiteral("SELECT setval(%1, GREATEST(COALESCE(MAX(%2), 0) + 1, nextval(%1)), false) FROM %3")
+                        .arg(sequence, QuoteIdentifier(keyColumn), QuoteIdentifier(table));
+    // The table argument is parsed as a name, so it goes in quoted; the column is taken as it is.
+    statement.values = {QuoteIdentifier(table), keyColumn, QuoteIdentifier(table), keyColumn};
+    return {statement};
+}
+
+QString TPostgresDialect::ErrorText(const QSqlError &error) const
+{
+    QString text = ProviderText(error);
+    if (m_driver == Driver::Odbc)
+        text = WithoutOdbcPrefixes(text);
+    // Qt closes the text with the SQLSTATE in parentheses, empty when the connection broke.
+    static const QRegularExpression sqlState(QStringLiteral("^\\(([0-9A-Z]{5})?\\)$"));
+    static const QRegularExpression label(QStringLiteral("\\b(ERROR|FATAL|PANIC|WARNING|DETAIL|HINT|CONTEXT):\\s+"));
+    QStringList lines;
+    for (QString line : text.split(u'\n')) {
+        line = line.trimmed();
+        // psqlODBC closes its text with the step that failed ("Error while executing the query").
+        const bool odbcStep = m_driver == Driver::Odbc && line.startsWith(QLatin1String("Error while "));
+        if (line.isEmpty() || sqlState.match(line).hasMatch() || odbcStep)
+            continue;
+        if (line.endsWith(u';'))
+            line.chop(1);
+        lines.append(line.replace(label, QStringLiteral("\\1: ")));
+    }
+    text = lines.join(u'\n');
+    if (text.startsWith(QLatin1String("ERROR: ")))
+        text.remove(0, 7);
+    text = WithoutTrailingStops(text);
+    if (text.contains(QLatin1String("server does not support SSL, but SSL was required")))
+        text += u'\n' + DbMessages::EncryptionRequired();
+    return text;
+}
+
+bool TPostgresDialect::IsConnectionLost(const QSqlError &error) const
+{
+    if (error.type() == QSqlError::ConnectionError)
+        return true;
+    const QString code = error.nativeErrorCode();
+    if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P0")))
+        return true;
+    static const QLatin1String lostTexts[] = {
+        QLatin1String("server closed the connection"), QLatin1String("no connection to the server"),
+        QLatin1String("terminating connection"),       QLatin1String("could not send data to server"),
+        QLatin1String("could not receive data from server"), QLatin1String("connection dead"),
+        QLatin1String("connection to server was lost"), QLatin1String("the connection has been lost"),
+    };
+    const QString text = error.databaseText() + u' ' + error.driverText();
+    for (const QLatin1String &lost : lostTexts) {
+        if (text.contains(lost, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+QString TPostgresDialect::NullSafeEquals(const QString &quotedColumn, const TColumnValue &original, QVariantList &values) const
+{
+    return quotedColumn + QStringLiteral(" IS NOT DISTINCT FROM ") + Parameter(original.value, values);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/db/drivers/TSqlDialect.h"
+
+// PostgreSQL, through QPSQL or through QODBC with psqlODBC (when the connection string names a
+// "Driver"). Every identifier is quoted: psqlODBC folds unquoted names to lower case.
+class TPostgresDialect : public TSqlDialect
+{
+public:
+    enum class Driver { Native, Odbc };
+    explicit TPostgresDialect(Driver driver = Driver::Native) : m_driver(driver) {}
+
+    QString Name() const override { return QStringLiteral("PostgreSQL"); }
+    QString QtDriver() const override;
+    void Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
+                   int commandTimeoutSeconds) const override;
+    int Socket(const QSqlDatabase &db) const override;
+
+    TSqlStatement TableColumnsStatement(const QString &table) const override;
+    TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;
+
+    QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const override;
+    std::optional<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn,
+                                            const QStringList &sharedKeyTables = {}) const override;
+    bool KeysNeverGivenTwice() const override { return true; }
+
+    QString ErrorText(const QSqlError &error) const override;
+    bool IsConnectionLost(const QSqlError &error) const override;
+
+protected:
+    // Needed for GENERATED ALWAYS keys, harmless for the others.
+    QString ExplicitKeyClause() const override;
+    QString NullSafeEquals(const QString &quotedColumn, const TColumnValue &original, QVariantList &values) const override;
+
+private:
+    Driver m_driver;
+};

@@ -1,0 +1,77 @@
+#include "platform/db/drivers/sqlite/TSqliteDialect.h"
+
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/drivers/TConnectionString.h"
+
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+void TSqliteDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int,
+                               int commandTimeoutSeconds) const
+{
+    db.setDatabaseName(cs.DataSource());
+    // How long a statement waits for another process's lock on the file.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMax(0, commandTimeoutSeconds) * 1000));
+}
+
+void TSqliteDialect::AfterOpen(QSqlDatabase &db) const
+{
+    // The second statement reads the file, so a file that is not a database fails here, at open.
+    const QString statements[] = {QStringLiteral("PRAGMA foreign_keys = ON"),
+                                  QStringLiteral("SELECT count(*) FROM sqlite_master")};
+    for (const QString &sql : statements) {
+        QSqlQuery query(db);
+        if (!query.exec(sql))
+            throw EDatabaseError(ErrorText(query.lastError()));
+    }
+}
+
+void TSqliteDialect::LimitLockWait(QSqlDatabase &db, int milliseconds) const
+{
+    const QVariant handle = db.driver()->handle();
+    if (db.isOpen() && handle.isValid() && std::strcmp(handle.typeName(), "sqlite3*") == 0)
+        sqlite3_busy_timeout(*static_cast<sqlite3 *const *>(handle.constData()), std::max(0, milliseconds));
+}
+
+TSqlStatement TSqliteDialect::TableColumnsStatement(const QString &table) const
+{
+    return {QStringLiteral("SELECT p.name, p.type, p.pk, m.sql FROM sqlite_master AS m "
+                           "JOIN pragma_table_info(m.name) AS p "
+                           "WHERE m.type IN ('table', 'view') AND m.name = ? COLLATE NOCASE ORDER BY p.cid"),
+            {table}};
+}
+
+TColumnList TSqliteDialect::ColumnsFromCatalog(QSqlQuery &rows) const
+{
+    TColumnList columns;
+    int keyColumns = 0;
+    bool withoutRowid = false;
+    while (rows.next()) {
+        TColumnInfo column;
+        column.name = rows.value(0).toString();
+        SetKindFromTypeName(column, rows.value(1).toString(), 0);
+        column.primaryKey = rows.value(2).toInt() > 0;
+        keyColumns += column.primaryKey ? 1 : 0;
+        withoutRowid = rows.value(3).toString().contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive);
+        columns.append(column);
+    }
+    // A lone key declared INTEGER is the rowid itself: SQLite assigns it when none is given.
+    if (keyColumns == 1 && !withoutRowid) {
+        for (TColumnInfo &column : columns) {
+            if (column.primaryKey && column.typeName.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) {
+                column.type = TFieldType::ftAutoInc;
+                column.autoIncrement = true;
+            }
+        }
+    }
+    return columns;
+}
+
+QString TSqliteDialect::NullSafeEquals(const QString &quotedColumn, const TColumnValue &original, QVariantList &values) const
+{
+    return quotedColumn + QStringLiteral(" IS ") + Parameter(original.value, values);
+}

@@ -1,0 +1,208 @@
+// Unusual sequences on a dataset: failures half-way through an operation, re-reads, and the
+// order in which a new master row and the detail rows waiting for it are written.
+#include "MasterDetailFixture.h"
+#include "support/Backends.h"
+#include "support/ErrorOf.h"
+#include "platform/db/connection/TADOConnection.h"
+#include "platform/db/dataset/TADOQuery.h"
+#include "platform/db/dataset/TADOTable.h"
+#include "platform/db/dataset/TDataLink.h"
+#include "platform/db/dataset/TDataSource.h"
+#include "platform/db/dataset/TField.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Fixture = MasterDetailFixture;
+
+// Shows one field of the current row, finding the field again whenever the dataset says its
+// fields may have changed, as a bound edit box does.
+class FieldShower : public TDataLink
+{
+public:
+    explicit FieldShower(const QString &fieldName) : m_fieldName(fieldName) {}
+    QString text;
+
+protected:
+    void ActiveChanged() override { FindField(); }
+    void LayoutChanged() override { FindField(); }
+    void DataSetChanged() override { Show(); }
+    void DataSetScrolled(bool) override { Show(); }
+    void RecordChanged(TField *) override { Show(); }
+    void EditingChanged() override { Show(); }
+
+private:
+    void FindField()
+    {
+        m_field = Active() ? DataSet()->FindField(m_fieldName) : nullptr;
+        Show();
+    }
+    void Show() { text = m_field ? m_field->AsString() : QString(); }
+
+    QString m_fieldName;
+    TField *m_field = nullptr;
+};
+
+} // namespace
+
+class TstDataSetEdges : public QObject
+{
+    Q_OBJECT
+private slots:
+    // However the rows come to be written (the master settles before a move or an append, or a
+    // detail is posted on its own, with or without anything typed into the master), the new
+    // master row goes first and the detail rows that wait for it follow in the order of their links.
+    void newMasterRowThenItsDetailsInLinkOrder_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("typeIntoMaster");
+        QTest::addColumn<QString>("route");
+        for (const QString &backend : Backends::ForRows({"sqlite", "pg"})) {
+            for (const char *route : {"master moves", "master appends", "master posts", "first detail posts"})
+                QTest::addRow("%s, %s", qPrintable(backend), route) << backend << true << QString(route);
+            QTest::addRow("%s, untouched master, master moves", qPrintable(backend)) << backend << false << QString("master moves");
+            QTest::addRow("%s, untouched master, first detail posts", qPrintable(backend))
+                << backend << false << QString("first detail posts");
+        }
+    }
+    void newMasterRowThenItsDetailsInLinkOrder()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, typeIntoMaster);
+        QFETCH(QString, route);
+        Fixture f(backend);
+        f.master.Append();
+        f.d1.Append();
+        f.d2.Append();
+        if (typeIntoMaster)
+            f.master.FieldByName("Имя")->SetAsString("Пылесос");
+        f.d1.FieldByName("Тип")->SetAsString("Уборка");
+        f.d2.FieldByName("Марка")->SetAsString("Вихрь");
+        if (route == "master moves") {
+            f.master.First();
+        } else if (route == "master appends") {
+            f.master.Append();
+            f.master.Cancel();
+        } else if (route == "master posts") {
+            f.master.Post();
+        } else {
+            f.d1.Post();
+        }
+        for (TDataSet *dataSet : {static_cast<TDataSet *>(&f.master), static_cast<TDataSet *>(&f.d1), static_cast<TDataSet *>(&f.d2)})
+            QCOMPARE(dataSet->State(), TDataSetState::dsBrowse);
+        f.master.Last();
+        const int key = f.master.FieldByName("Код")->AsInteger();
+        QCOMPARE(f.Log(), QString("M:%1 D1:%1 D2:%1").arg(key));
+        QCOMPARE(f.d1.FieldByName("Тип")->AsString(), QString("Уборка"));
+        QCOMPARE(f.d2.FieldByName("Марка")->AsString(), QString("Вихрь"));
+    }
+
+    // An insert the database answers with no row (a trigger dropped it) is not taken for a
+    // posted row without a key: the post fails and the new row keeps what was typed.
+    void insertThatAddsNoRowFails_data() { Backends::AddRows({"sqlite", "pg"}); }
+    void insertThatAddsNoRowFails()
+    {
+        QFETCH(QString, backend);
+        Fixture f(backend);
+        if (backend == "sqlite") {
+            f.Exec(R"(CREATE TRIGGER "Drop" BEFORE INSERT ON "M" WHEN NEW."Имя" = 'в никуда' BEGIN SELECT RAISE(IGNORE); END)");
+        } else {
+            f.Exec(R"(CREATE FUNCTION drop_row() RETURNS trigger AS $$ BEGIN
+                        IF NEW."Имя" = 'в никуда' THEN RETURN NULL; END IF; RETURN NEW; END $$ LANGUAGE plpgsql)");
+            f.Exec(R"(CREATE TRIGGER "Drop" BEFORE INSERT ON "M" FOR EACH ROW EXECUTE FUNCTION drop_row())");
+        }
+        f.master.Append();
+        f.master.FieldByName("Имя")->SetAsString("в никуда");
+        QCOMPARE(ErrorOf([&] { f.master.Post(); }), QString("Master: The database did not add the row"));
+        QCOMPARE(f.master.State(), TDataSetState::dsInsert);
+        QCOMPARE(f.master.RecordCount(), 4);
+        QCOMPARE(f.master.FieldByName("Имя")->AsString(), QString("в никуда"));
+        f.master.FieldByName("Имя")->SetAsString("Пылесос");
+        f.master.Post();
+        QVERIFY(f.master.FieldByName("Код")->AsInteger() > 3);
+    }
+
+    // A value that is not text, written into a text field, is held as text and checked as typed
+    // text is.
+    void textFieldsCheckEveryValue()
+    {
+        Fixture f;
+        f.master.Edit();
+        TField *name = f.master.FieldByName("Имя");
+        QCOMPARE(ErrorOf([&] { name->SetValue(QByteArray(51, 'x')); }), QString("Value for field 'Имя' is longer than 50 characters"));
+        name->SetValue(12345);
+        QCOMPARE(name->Value(), QVariant(QString("12345")));
+        f.master.Post();
+        QCOMPARE(name->Value(), QVariant(QString("12345")));
+    }
+
+    // Closing the master settles its details first: a changed detail row is posted, not left
+    // in editing state over rows it is no longer among.
+    void closingTheMasterSettlesItsDetails()
+    {
+        Fixture f;
+        f.d1.Edit();
+        f.d1.FieldByName("Тип")->SetAsString("Видео");
+        f.master.Close();
+        QCOMPARE(f.d1.State(), TDataSetState::dsBrowse);
+        QCOMPARE(f.d1.RecordCount(), 0);
+        QSqlQuery q = f.connection.Execute(R"(SELECT "Тип" FROM "D1" WHERE "Код" = 1)");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QString("Видео"));
+    }
+
+    // A re-read keeps the field objects that controls hold; when the statement's columns
+    // changed, the fields are made again and the links are told before they show the rows.
+    void refreshKeepsTheFieldsOfAQuery()
+    {
+        Fixture f;
+        TADOQuery query;
+        query.setObjectName("Query");
+        query.SetConnection(&f.connection);
+        query.SetSQL(R"(SELECT * FROM "M")");
+        TDataSource source;
+        source.SetDataSet(&query);
+        FieldShower shower("Имя");
+        shower.SetDataSource(&source);
+        query.Open();
+        TField *name = query.FieldByName("Имя");
+        f.Exec(R"(UPDATE "M" SET "Имя" = 'Телик' WHERE "Код" = 1)");
+        query.Refresh();
+        QCOMPARE(query.FindField("Имя"), name);
+        QCOMPARE(shower.text, QString("Телик"));
+
+        f.Exec(R"(ALTER TABLE "M" ADD COLUMN "Модель" nvarchar(50))");
+        f.Exec(R"(UPDATE "M" SET "Имя" = 'Телевизор' WHERE "Код" = 1)");
+        query.Refresh();
+        QCOMPARE(query.FieldCount(), 4);
+        QCOMPARE(shower.text, QString("Телевизор"));
+    }
+
+    // A re-read that fails after some rows came in leaves the rows that were shown.
+    void refreshFailingHalfWayKeepsTheRows()
+    {
+        Fixture f;
+        TADOQuery query;
+        query.setObjectName("Query");
+        query.SetConnection(&f.connection);
+        query.SetSQL(R"(SELECT "Код", "Имя", abs("Цена") AS "Цена" FROM "M")");
+        query.Open();
+        query.Last();
+        f.Exec(R"(UPDATE "M" SET "Цена" = -9223372036854775808 WHERE "Код" = 3)");
+        QCOMPARE(ErrorOf([&] { query.Refresh(); }), QString("integer overflow"));
+        QCOMPARE(query.RecordCount(), 3);
+        QCOMPARE(query.RecNo(), 3);
+        QCOMPARE(query.FieldByName("Имя")->AsString(), QString("Утюг"));
+        query.First();
+        QCOMPARE(query.FieldByName("Имя")->AsString(), QString("Телевизор"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDataSetEdges)
+#include "tst_datasetedges.moc"
