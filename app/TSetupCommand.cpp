@@ -42,6 +42,9 @@ QString FileProblem(const QString &file)
         return QStringLiteral("нужен путь к файлу базы данных SQLite");
     if (QFileInfo(file).isDir())
         return QStringLiteral("%1 — папка, а нужен файл базы данных").arg(file);
+    // Checked before the file is made: the settings file could not name it afterwards.
+    if (!TSettingsWriter::CanHold(file))
+        return QStringLiteral("в пути не может быть управляющих символов (перевода строки, табуляции)");
     return {};
 }
 
@@ -247,15 +250,28 @@ bool TSetupCommand::WriteSettings()
     return true;
 }
 
+std::optional<QString> TSetupCommand::AskPassword(const QString &account)
+{
+    for (;;) {
+        m_out.flush();
+        std::optional<QString> password =
+            TTerminal::AskSecret(QStringLiteral("Пароль для %1 (не показывается): ").arg(account));
+        // The keyring keeps a password up to its first NUL: what it would keep is not what was typed.
+        if (!password || !password->contains(u'\0'))
+            return password;
+        password->fill(u'\0');
+        m_err << "В пароле не может быть символа NUL (Ctrl+@), введите его ещё раз.\n";
+        m_err.flush();
+    }
+}
+
 void TSetupCommand::StorePassword()
 {
     const QString variable = TPasswordStore::EnvironmentVariable();
     const QString account = TPasswordStore::AccountName(m_values.user, m_values.server);
     std::optional<QString> password = TPasswordStore::TakenFromEnvironment();
-    if (!password && m_interactive) {
-        m_out.flush();
-        password = TTerminal::AskSecret(QStringLiteral("Пароль для %1 (не показывается): ").arg(account));
-    }
+    if (!password && m_interactive)
+        password = AskPassword(account);
     if (!password) {
         m_err << "Пароль не задан (нет переменной " << variable << ", а стандартный ввод не терминал): "
               << "в связке ключей ничего не изменено.\n";

@@ -40,6 +40,7 @@ private:
     bool MakeSqliteFile();
     bool WriteSettings();
     void StorePassword();
+    std::optional<QString> AskPassword(const QString &account);
 
     TSetupOptions m_values;
     QTextStream &m_out;

@@ -64,6 +64,9 @@ QString FileKind(mode_t mode)
     return QStringLiteral("устройство");
 }
 
+// A settings file is a few hundred bytes; anything much larger is not one, and is not read.
+constexpr off_t kLargestSettingsFile = 1 << 20;
+
 TSettingsFileCheck CheckSettingsFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -85,6 +88,9 @@ TSettingsFileCheck CheckSettingsFile(const QString &path)
     }
     if (!S_ISREG(target.st_mode))
         return {true, QStringLiteral("это не обычный файл, а ") + FileKind(target.st_mode)};
+    if (target.st_size > kLargestSettingsFile)
+        return {true, QStringLiteral("файл в %1 байт слишком велик для файла настроек (их размер — сотни байт), он не прочитан")
+                          .arg(qint64(target.st_size))};
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return {true, QStringLiteral("файл не удалось прочитать: ") + qt_error_string(errno)};

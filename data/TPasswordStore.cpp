@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -93,9 +95,13 @@ QString TPasswordStore::AccountName(const QString &userID, const QString &dataSo
 void TPasswordStore::TakeFromEnvironment()
 {
     const QByteArray name = EnvironmentVariable().toLatin1();
-    if (!qEnvironmentVariableIsSet(name.constData()))
+    char *value = std::getenv(name.constData());
+    if (!value)
         return;
-    TakenPassword() = qEnvironmentVariable(name.constData());
+    TakenPassword() = QString::fromLocal8Bit(value);
+    // Taking the variable out of the list leaves its text where it was, in the block that
+    // /proc/<pid>/environ shows to every process of the user: blank it there first.
+    explicit_bzero(value, std::strlen(value));
     qunsetenv(name.constData());
 }
 

@@ -40,11 +40,6 @@ QString QuotedValue(const QString &value)
     return quoted + u'"';
 }
 
-bool HasControlCharacter(const QString &text)
-{
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-}
-
 // Writes the bytes to a new file beside path and renames it over path; the old file, if any,
 // stays whole until then.
 bool ReplaceFile(const QString &path, const QByteArray &bytes, QString *problem)
@@ -76,6 +71,11 @@ void TSettingsWriter::SetValue(const QString &key, const QString &value)
     m_values.append({key, value});
 }
 
+bool TSettingsWriter::CanHold(const QString &value)
+{
+    return std::none_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
 QByteArray TSettingsWriter::Content() const
 {
     QString text = QStringLiteral("; Written by magazin --setup. The password is not kept here: it is in the\n"
@@ -91,7 +91,7 @@ bool TSettingsWriter::Write()
     m_backedUp = false;
     m_error.clear();
     for (const auto &[key, value] : m_values) {
-        if (HasControlCharacter(value))
+        if (!CanHold(value))
             return Fail(QStringLiteral("значение %1 содержит управляющий символ (перевод строки, табуляцию)").arg(key));
     }
 

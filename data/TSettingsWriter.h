@@ -26,6 +26,9 @@ public:
     bool BackedUp() const { return m_backedUp; }
     const QString &Error() const { return m_error; }
 
+    // Whether a value can be written: no control characters (a line break would end it).
+    static bool CanHold(const QString &value);
+
     // The file's text.
     QByteArray Content() const;
 

@@ -39,6 +39,7 @@ public:
     int Finish();
     // Everything the terminal showed, the echo of what was typed included.
     QString Transcript() const { return QString::fromUtf8(m_transcript); }
+    int Pid() const { return m_pid; }
 
 private:
     bool ReadSome();

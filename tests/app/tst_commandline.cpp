@@ -9,6 +9,7 @@
 #include "platform/db/drivers/TConnectionString.h"
 #include "support/DemoMagazin.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -152,6 +153,9 @@ private slots:
         QTest::newRow("demo on a server") << server + QStringList{"--demo"} << "--demo задаётся только с --provider SQLite";
         QTest::newRow("SQLite file is a folder") << QStringList{"--setup", "--provider", "SQLite", "--server", "/tmp"}
                                                  << "/tmp — папка";
+        QTest::newRow("SQLite path with a line break")
+            << QStringList{"--setup", "--provider", "SQLite", "--server", QDir::tempPath() + "/magazin-line\nbreak.sqlite"}
+            << "управляющих символов";
     }
     void setupRefusesBadValues()
     {
@@ -166,6 +170,32 @@ private slots:
         QCOMPARE(ReadFile(folders.SettingsPath()), before);
         QVERIFY(!QFileInfo::exists(folders.SettingsPath() + ".bak"));
         QVERIFY(!QFileInfo::exists(folders.Root() + "/home/keep.sqlite"));
+        const qsizetype server = arguments.indexOf("--server");
+        if (arguments.contains("SQLite") && server >= 0)
+            QVERIFY2(!QFileInfo(arguments.at(server + 1)).isFile(), "the database file was made");
+    }
+
+    // A password typed with a NUL is asked for again: the keyring would keep only what comes
+    // before the NUL, and --setup would report stored what was not typed.
+    void setupAsksAgainForAPasswordWithNul()
+    {
+        const ProgramFolders folders;
+        TerminalSession terminal({"--setup", "--provider", "PostgreSQL", "--server", "127.0.0.1,1", "--user", "kassa",
+                                  "--database", "Magazin", "--timeout", "2", "--encrypt", "no"});
+        const QList<QPair<QString, QString>> dialogue{
+            {"ODBC-драйвер", ""},
+            {"Файл сертификатов CA", ""},
+            {"Пароль для", QString("до") + QChar(0) + QString("после")},
+            {"не может быть символа NUL", ""},
+            {"Пароль для", "целиком"},
+        };
+        for (const auto &[question, answer] : dialogue) {
+            QVERIFY2(terminal.WaitFor(question), qPrintable(question + " was not asked:\n" + terminal.Transcript()));
+            if (!question.startsWith("не может"))
+                terminal.Type(answer);
+        }
+        terminal.Finish();
+        QVERIFY2(!terminal.Transcript().contains("Пароль записан"), qPrintable(terminal.Transcript()));
     }
 
     // --setup with SQLite, then --check on what it wrote: a new file with or without the demo
@@ -240,6 +270,23 @@ private slots:
         QVERIFY2(now.contains("Provider=\"SQLite\"") && !now.contains("old,1433"), now.constData());
         const QStringList left = QDir(QFileInfo(folders.SettingsPath()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(left, QStringList({"magazin.ini", "magazin.ini.bak"}));
+    }
+
+    // MAGAZIN_PASSWORD is read at the start and blanked in the process's own environment block,
+    // which every process of the user can read while the program runs (as ps eww does).
+    void passwordLeavesNoCopyInTheEnvironmentBlock()
+    {
+        const ProgramFolders folders;
+        const QByteArray secret = "Пароль-в-блоке-окружения-" + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+        QProcessEnvironment environment = ProgramEnvironment();
+        environment.insert("MAGAZIN_PASSWORD", QString::fromUtf8(secret));
+        TerminalSession terminal({"--setup"}, environment);
+        QVERIFY2(terminal.WaitFor("Провайдер"), qPrintable(terminal.Transcript()));
+        const QString proc = "/proc/" + QString::number(terminal.Pid());
+        const QByteArray block = ReadFile(proc + "/environ");
+        QVERIFY2(block.contains("MAGAZIN_PASSWORD="), block.constData());
+        QVERIFY2(!block.contains(secret), "the password is still in the environment block");
+        QVERIFY(!ReadFile(proc + "/cmdline").contains(secret));
     }
 
     // --check on what the program opens without settings, and on settings that cannot be used.

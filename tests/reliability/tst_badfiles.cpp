@@ -298,6 +298,7 @@ private slots:
         QTest::newRow("a symbolic link loop") << "loop" << "петлю";
         QTest::newRow("a FIFO") << "fifo" << "именованный канал";
         QTest::newRow("a folder that cannot be searched") << "unsearchable" << "нет права просматривать папку";
+        QTest::newRow("2 GiB, not read") << "huge" << "слишком велик для файла настроек";
     }
     void unreadableSettings()
     {
@@ -320,6 +321,8 @@ private slots:
             QVERIFY(folders.WriteSettings("[Connection]\nProvider=SQLite\nDataSource=x.sqlite\n"));
             if (kind == "mode 000")
                 QVERIFY(QFile::setPermissions(path, {}));
+            if (kind == "huge")
+                QVERIFY(QFile::resize(path, qint64(2) << 30));   // sparse: read whole it would take 2 GiB
         }
         for (const QString &open : {folders.Root(), folders.Root() + "/config", folder, folders.Root() + "/data"})
             QFile::setPermissions(open, OpenFolder);
