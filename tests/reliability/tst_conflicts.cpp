@@ -197,9 +197,10 @@ private slots:
         QCOMPARE(ErrorOf([&] { mine.Post(); }), DbMessages::RowChangedForUpdate());
         QCOMPARE(mine.FieldByName("Address")->AsString(), QString("пр. Победы, 10"));
         mine.Cancel();
-        QCOMPARE(ErrorOf([&] { mine.Delete(); }), DbMessages::RowChangedForDelete());
-        Count("conflicting writes detected", 2);
-        QCOMPARE(mine.RecordCount(), count);
+        Count("conflicting writes detected");
+        // A delete of the row they deleted has nothing left to do: it is done, and the row leaves.
+        QCOMPARE(ErrorOf([&] { mine.Delete(); }), QString());
+        QCOMPARE(mine.RecordCount(), count - 1);
         mine.Refresh();
         QCOMPARE(mine.RecordCount(), count - 1);
 
@@ -276,8 +277,8 @@ private slots:
             side.SetRecNo(1 + random.bounded(side.RecordCount()));
             const int key = side.FieldByName("Id")->AsInteger();
             const SupplierRow seen = CurrentRow(side);
-            if (kind == 3) {   // a delete compares every field with what the program read
-                const bool conflict = ChangedSince(truth, key, seen, SupplierColumns);
+            if (kind == 3) {   // a delete compares every field with what the program read; a row gone is deleted
+                const bool conflict = truth.contains(key) && ChangedSince(truth, key, seen, SupplierColumns);
                 const QString error = ErrorOf([&] { side.Delete(); });
                 tally.Add(conflict, error, DbMessages::RowChangedForDelete());
                 if (error.isEmpty())

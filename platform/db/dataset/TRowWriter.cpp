@@ -217,8 +217,14 @@ void TRowWriter::Delete(const QVariantList &row) const
 {
     m_connection.BeforeWrite();
     const TColumnValue key{KeyName(), m_keyColumn >= 0 ? row[m_keyColumn] : QVariant()};
-    if (Write(m_connection.Dialect().DeleteRow(m_table, key, Originals(row, nullptr)), row).rows != 1)
-        throw EDatabaseError(DbMessages::RowChangedForDelete());
+    const qint64 rows = Write(m_connection.Dialect().DeleteRow(m_table, key, Originals(row, nullptr)), row).rows;
+    if (rows == 1)
+        return;
+    // No row with the key any more: the row is gone, whether by an earlier attempt of this
+    // delete whose answer was lost or by another user; what the user asked for is done.
+    if (rows == 0 && m_keyColumn >= 0 && !key.value.isNull() && !Fetch(key.value))
+        return;
+    throw EDatabaseError(DbMessages::RowChangedForDelete());
 }
 
 TRowWriter::TTouched TRowWriter::Write(const TSqlStatement &statement, const QVariantList &row) const

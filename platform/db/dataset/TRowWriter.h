@@ -51,7 +51,9 @@ public:
     // row; throws EDatabaseError when no row does, unless the row already holds exactly the
     // values written (the same save, repeated after its answer was lost).
     QVariantList Update(const QVariantList &row, const QVariantList &original, const QBitArray &changed) const;
-    // Deletes the row that still holds every one of these values; throws when none does.
+    // Deletes the row that still holds every one of these values; throws when none does but a
+    // row with its key is there (changed since it was read). No row with its key is a row
+    // deleted already (by this delete, when its answer was lost).
     void Delete(const QVariantList &row) const;
     // The table's row with this key, or nothing when there is none.
     std::optional<QVariantList> Fetch(const QVariant &key) const;

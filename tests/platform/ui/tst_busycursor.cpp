@@ -1,29 +1,15 @@
-// The busy cursor while the program waits for the database: a wait that ends before the delay
-// leaves the mouse alone; one that holds the window's thread past it shows the busy cursor, and
-// its end (or the end of the cursor object) puts the mouse back.
+// The busy cursor while the program waits for the database: put up when a wait begins and
+// taken down when it ends, by the window's thread itself (Qt's cursor is that thread's); a wait
+// on another thread leaves the mouse alone, and the end of the cursor object puts it back.
 #include "platform/ui/TBusyCursor.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QTest>
 
-#include <chrono>
-#include <memory>
 #include <thread>
 
-using namespace std::chrono_literals;
-
 namespace {
-
-// Holds the window's thread, as a blocking driver call does, until the cursor shows or a
-// generous bound passes.
-bool HoldUntilShown(const TBusyCursor &cursor)
-{
-    const auto bound = std::chrono::steady_clock::now() + 20s;
-    while (!cursor.Shown() && std::chrono::steady_clock::now() < bound)
-        std::this_thread::sleep_for(10ms);
-    return cursor.Shown();
-}
 
 bool ShowsWaitCursor()
 {
@@ -38,24 +24,12 @@ class TestBusyCursor : public QObject
     Q_OBJECT
 
 private slots:
-    void waitEndingBeforeTheDelayLeavesTheCursorAlone()
+    void waitShowsTheCursorUntilItEnds()
     {
-        TBusyCursor cursor(1h);
-        for (int wait = 0; wait < 3; ++wait) {
-            cursor.Begin();
-            QVERIFY(!cursor.Shown());
-            QVERIFY(!QGuiApplication::overrideCursor());
-            cursor.End();
-            QVERIFY(!QGuiApplication::overrideCursor());
-        }
-    }
-
-    void waitPastTheDelayShowsTheCursorUntilItEnds()
-    {
-        TBusyCursor cursor(20ms);
+        TBusyCursor cursor;
         for (int wait = 0; wait < 2; ++wait) {
             cursor.Begin();
-            QVERIFY(HoldUntilShown(cursor));
+            QVERIFY(cursor.Shown());
             QVERIFY(ShowsWaitCursor());
             cursor.End();
             QVERIFY(!cursor.Shown());
@@ -63,13 +37,24 @@ private slots:
         }
     }
 
+    void waitOnAnotherThreadLeavesTheCursorAlone()
+    {
+        TBusyCursor cursor;
+        std::thread([&cursor] {
+            cursor.Begin();
+            cursor.End();
+            cursor.Begin();
+        }).join();
+        QVERIFY(!cursor.Shown());
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
     void cursorOfTheProgramStaysUnderTheBusyCursor()
     {
         QGuiApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
         {
-            TBusyCursor cursor(20ms);
+            TBusyCursor cursor;
             cursor.Begin();
-            QVERIFY(HoldUntilShown(cursor));
             QVERIFY(ShowsWaitCursor());
         }
         // Gone with the object, while its wait still ran: the program's own cursor is back.

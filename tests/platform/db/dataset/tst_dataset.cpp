@@ -235,6 +235,19 @@ private slots:
         f.master.Post();
         QCOMPARE(f.master.State(), TDataSetState::dsBrowse);
         QCOMPARE(f.Scalar(R"(SELECT "Цена" FROM "M" WHERE "Код" = 1)").toInt(), 111);
+
+        // A delete the server did, its answer lost: deleting again finds the row gone, and is done.
+        QVERIFY(f.master.Locate("Имя", QString("Чайник")));
+        const int key = f.master.FieldByName("Код")->AsInteger();
+        const int count = f.master.RecordCount();
+        cutter.cutReplyTo("DELETE 1");
+        const QString lostDelete = ErrorOf([&] { f.master.Delete(); });
+        QVERIFY2(cutter.cut(), qPrintable(lostDelete));
+        QCOMPARE(f.master.RecordCount(), count);
+        QCOMPARE(ErrorOf([&] { f.master.Delete(); }), QString());
+        QCOMPARE(f.master.RecordCount(), count - 1);
+        QVERIFY(!f.master.Locate("Код", key));
+        QCOMPARE(f.Scalar(R"(SELECT COUNT(*) FROM "M" WHERE "Имя" = 'Чайник')").toInt(), 0);
     }
 
     void appendAndInsert_data() { Backends::AddRows(); }
