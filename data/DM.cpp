@@ -165,11 +165,13 @@ void TFDM::DeclareDetailLinks()
     };
     link(ADOType_tovarov, DSTovary);
     link(ADOTProizvoditel, DSTovary);
-    // A new employee's detail rows are written right after the employee, in this order:
-    // position, department, address.
+    // A new employee's detail rows are written in his unit of work, right after him, in this
+    // order: position, department, address. His key is one none of the four tables holds.
     link(ADOTDoljnosti, DSSotrudniki);
     link(ADOTOtdel, DSSotrudniki);
     link(ADOTAddress, DSSotrudniki);
+    ADOTSotrudniki->SetSharedKeyTables({ADOTSotrudniki->TableName(), ADOTDoljnosti->TableName(), ADOTOtdel->TableName(),
+                                        ADOTAddress->TableName()});
 }
 
 void TFDM::OpenAll()

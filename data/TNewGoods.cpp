@@ -22,7 +22,7 @@ TNewGoods::TNewGoods(TFDM &dm)
                               static_cast<TDataSet *>(dm.QueryTypeTovarov), static_cast<TDataSet *>(dm.QueryProizvoditel)})
         dataSet->SetSharedKeyTables(sharedKeys);
     dm.QueryTovary->SetBeforePost([this] { BeforePost(); });
-    dm.QueryTovary->SetNewRowCompanions([this](const QVariant &key) { WriteOwnRows(key); });
+    dm.QueryTovary->SetNewRowCompanions([this](const QVariant &key, bool mayBeStored) { WriteOwnRows(key, mayBeStored); });
     connect(dm.QueryTovary, &TDataSet::AfterPost, this, &TNewGoods::ShowOwnRows);
 }
 
@@ -54,12 +54,12 @@ void TNewGoods::BeforePost()
         m_makerName = m_dm.QueryProizvoditel->FieldByName(Maker)->Value();
 }
 
-void TNewGoods::WriteOwnRows(const QVariant &key)
+void TNewGoods::WriteOwnRows(const QVariant &key, bool mayBeStored)
 {
     if (m_typeName.isValid())
-        m_dm.ADOType_tovarov->InsertRowWithKey(key, {{Type, m_typeName}});
+        m_dm.ADOType_tovarov->InsertRowWithKey(key, {{Type, m_typeName}}, mayBeStored);
     if (m_makerName.isValid())
-        m_dm.ADOTProizvoditel->InsertRowWithKey(key, {{Maker, m_makerName}});
+        m_dm.ADOTProizvoditel->InsertRowWithKey(key, {{Maker, m_makerName}}, mayBeStored);
 }
 
 // The new rows show at once in the goods list and the goods editor, and in the lists to pick

@@ -24,7 +24,9 @@ private:
     // no pick. Null when nothing is picked.
     static QVariant PickedKey(TDataSet &picks);
     void BeforePost();
-    void WriteOwnRows(const QVariant &key);
+    // mayBeStored: an earlier attempt whose reply was lost stored the goods, and its own rows
+    // with it; rows found exactly as picked are taken.
+    void WriteOwnRows(const QVariant &key, bool mayBeStored);
     void ShowOwnRows();
 
     TFDM &m_dm;

@@ -107,6 +107,10 @@ inline QString MayHaveBeenStored()
 {
     return QStringLiteral("The server may have stored the row before the connection was lost; Refresh shows it");
 }
+inline QString KeyTaken()
+{
+    return QStringLiteral("The new rows were not stored: a row of %1 already holds the key %2 they were to carry");
+}
 inline QString RowNotAdded() { return QStringLiteral("The database did not add the row"); }
 inline QString MasterNotPosted() { return QStringLiteral("Master record is missing"); }
 

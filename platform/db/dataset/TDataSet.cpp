@@ -400,18 +400,31 @@ void TDataSet::Post()
     }
     if (m_beforePost)
         m_beforePost();
-    if (newRow)
-        InternalInsert();
-    else
+    if (!newRow) {
         InternalUpdate();
+        FinishPost();
+        return;
+    }
+    const TNewRows rows = InternalInsert();
+    TakeNewRow(rows.row);
     SetState(TDataSetState::dsBrowse, {TDataEvent::deUpdateState});
-    std::exception_ptr detailError;
-    if (newRow)
-        detailError = TMasterDataLink::PostWaitingDetails(*this);
+    for (const auto &[detail, row] : rows.details) {
+        detail->TakeNewRow(row);
+        detail->FinishPost();
+    }
+    for (TDataSet *detail : rows.unchangedDetails) {
+        if (detail->State() == TDataSetState::dsInsert)
+            detail->Cancel();
+    }
     DataEvent(TDataEvent::deRecordChange);
     emit AfterPost();
-    if (detailError)
-        std::rethrow_exception(detailError);
+}
+
+void TDataSet::FinishPost()
+{
+    SetState(TDataSetState::dsBrowse, {TDataEvent::deUpdateState});
+    DataEvent(TDataEvent::deRecordChange);
+    emit AfterPost();
 }
 
 TRowWriter TDataSet::Writer() const
@@ -426,26 +439,65 @@ void TDataSet::CheckWritable() const
         Raise(DbMessages::ReadOnlyDataSet());
 }
 
-void TDataSet::InternalInsert()
+// One unit of work: the row, the rows written with it (SetNewRowCompanions) and the new rows of
+// its details that wait for it are stored together or not at all; nothing of the datasets
+// changes before the commit, so a failure leaves every row pending as typed.
+TDataSet::TNewRows TDataSet::InternalInsert()
 {
     CheckWritable();
-    const bool explicitKey = m_masterLink && m_fields.KeyColumn() >= 0;
+    TNewRows rows;
+    for (TDataSet *detail : TMasterDataLink::DetailsOf(*this)) {
+        if (!detail->Active() || detail->State() != TDataSetState::dsInsert || detail->m_fields.KeyColumn() < 0)
+            continue;
+        detail->UpdateRecord();
+        if (!detail->m_modified) {
+            rows.unchangedDetails.append(detail);
+            continue;
+        }
+        detail->CheckWritable();
+        if (detail->m_beforePost)
+            detail->m_beforePost();
+        rows.details.append({detail, QVariantList()});
+    }
+    const int keyColumn = m_fields.KeyColumn();
+    const bool explicitKey = m_masterLink && keyColumn >= 0;
     if (explicitKey) {
         const std::optional<qint64> key = m_masterLink->MasterKey();
         if (!key)
             Raise(DbMessages::MasterNotPosted());
-        m_buffer[m_fields.KeyColumn()] = int(*key);
+        m_buffer[keyColumn] = qlonglong(*key);
     }
     TTransaction unit(*m_connection);
-    const std::optional<QVariantList> stored = Writer().Insert(m_buffer, m_changed, explicitKey, m_reservedKey);
+    bool storedBefore = false;
+    const std::optional<QVariantList> stored = Writer().Insert(m_buffer, m_changed, explicitKey, m_reservedKey, &storedBefore);
     if (!stored)
         Raise(DbMessages::RowNotAdded());
-    if (m_newRowCompanions && m_fields.KeyColumn() >= 0)
-        m_newRowCompanions((*stored)[m_fields.KeyColumn()]);
+    rows.row = *stored;
+    if (keyColumn >= 0) {
+        const QVariant key = rows.row[keyColumn];
+        if (m_newRowCompanions)
+            m_newRowCompanions(key, storedBefore);
+        for (auto &[detail, row] : rows.details)
+            row = detail->WriteWaitingRow(key, storedBefore);
+    }
     unit.Commit();
+    return rows;
+}
+
+QVariantList TDataSet::WriteWaitingRow(const QVariant &masterKey, bool mayBeStored)
+{
+    m_buffer[m_fields.KeyColumn()] = masterKey;
+    const std::optional<QVariantList> stored = Writer().InsertKeyed(m_buffer, m_changed, mayBeStored);
+    if (!stored)
+        Raise(DbMessages::RowNotAdded());
+    return *stored;
+}
+
+void TDataSet::TakeNewRow(const QVariantList &stored)
+{
     const TRowStore::Record record = m_newRecord;
-    m_store->Replace(record, *stored);
-    m_buffer = *stored;
+    m_store->Replace(record, stored);
+    m_buffer = stored;
     m_newRecord = NoRecord;
     if (m_masterLink)
         m_keyIndex.Insert(*m_store, record);
@@ -456,7 +508,7 @@ void TDataSet::InternalInsert()
         m_shared->RecordAdded(this, record);
 }
 
-void TDataSet::InsertRowWithKey(const QVariant &key, const TColumnValues &values)
+void TDataSet::InsertRowWithKey(const QVariant &key, const TColumnValues &values, bool mayBeStored)
 {
     CheckActive();
     CheckWritable();
@@ -471,8 +523,7 @@ void TDataSet::InsertRowWithKey(const QVariant &key, const TColumnValues &values
         row[field->StoreColumn()] = field->StoredValue(value.value);
         changed.setBit(field->StoreColumn());
     }
-    QVariant noReservedKey;
-    Writer().Insert(row, changed, true, noReservedKey);
+    Writer().InsertKeyed(row, changed, mayBeStored);
 }
 
 void TDataSet::InternalUpdate()

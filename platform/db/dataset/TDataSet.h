@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class TADOConnection;
@@ -75,7 +76,9 @@ enum class TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
 //   Insert                                     UpdateData, then Post or Cancel
 //
 // A post or delete that the database refuses leaves state, row and buffer as they were. Post
-// on a detail row whose master row is new posts the master first. A master's operation settles
+// on a detail row whose master row is new posts the master first. A new master row, the rows
+// written with it and the new rows of its details that wait for it are one unit of work,
+// stored whole or not at all (a failure leaves them all pending). A master's operation settles
 // its details first (CheckBrowseMode), and a failure there stops the master's operation. A
 // master's Refresh reads its details again too; its Delete deletes, in the same unit of work,
 // the rows of its details' tables that carry its key (whichever dataset on its table deletes),
@@ -203,11 +206,17 @@ public:
     void SetBeforePost(std::function<void()> handler) { m_beforePost = std::move(handler); }
     // Writes the rows of other tables that belong with each new row (they carry its key). It
     // runs in the unit of work of the insert, once the row has its key and before the commit,
-    // so that the new row and these rows are stored together or not at all.
-    void SetNewRowCompanions(std::function<void(const QVariant &key)> writer) { m_newRowCompanions = std::move(writer); }
+    // so that the new row and these rows are stored together or not at all. mayBeStored: an
+    // earlier attempt of the unit whose reply was lost stored the row (and so these rows too).
+    void SetNewRowCompanions(std::function<void(const QVariant &key, bool mayBeStored)> writer)
+    {
+        m_newRowCompanions = std::move(writer);
+    }
     // Writes one row with this key and these values to the dataset's table, outside the rows
     // the dataset holds (FetchRow shows it): a row that belongs with a row of another table.
-    void InsertRowWithKey(const QVariant &key, const TColumnValues &values);
+    // A row that holds the key already is refused, unless mayBeStored and it holds exactly
+    // these values (then it is the one an earlier attempt stored).
+    void InsertRowWithKey(const QVariant &key, const TColumnValues &values, bool mayBeStored = false);
     // Rows of this dataset's table and of these tables share one key space (a goods row and its
     // own type and manufacturer rows carry one key): a new row that is not a detail's takes a
     // key that none of them holds yet, so that it never meets a row of another table that
@@ -240,7 +249,20 @@ private:
     void MoveTo(int row, bool center = false);
     TRowWriter Writer() const;
     void CheckWritable() const;
-    void InternalInsert();
+    // A new row and the new rows of its details, as stored by its unit of work.
+    struct TNewRows
+    {
+        QVariantList row;
+        QList<std::pair<TDataSet *, QVariantList>> details;
+        QList<TDataSet *> unchangedDetails;   // new rows nothing was typed into: cancelled
+    };
+    TNewRows InternalInsert();
+    // A new detail row that waited for its master's new row, written with its key in the
+    // master's unit of work; returns it as stored.
+    QVariantList WriteWaitingRow(const QVariant &masterKey, bool mayBeStored);
+    // The new row as stored becomes one of the dataset's rows (after the commit).
+    void TakeNewRow(const QVariantList &stored);
+    void FinishPost();
     void InternalUpdate();
     QVariantList CurrentRowValues() const;
     QVariantList EmptyRow() const;
@@ -264,7 +286,7 @@ private:
     TRowStore::Record m_newRecord = NoRecord; // placeholder record of a row being inserted
     QVariant m_reservedKey;                   // the key a save of that row was sent with
     std::function<void()> m_beforePost;
-    std::function<void(const QVariant &key)> m_newRowCompanions;
+    std::function<void(const QVariant &key, bool mayBeStored)> m_newRowCompanions;
     QStringList m_sharedKeyTables;
     bool m_postingNewRow = false;           // this master is writing a new row
     QList<TDataSource *> m_sources;

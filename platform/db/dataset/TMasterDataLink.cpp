@@ -60,22 +60,6 @@ QList<TDataSet *> TMasterDataLink::DetailsOf(const TDataSet &master)
     return details;
 }
 
-std::exception_ptr TMasterDataLink::PostWaitingDetails(const TDataSet &master)
-{
-    std::exception_ptr first;
-    for (TDataSet *detail : DetailsOf(master)) {
-        if (detail->State() != TDataSetState::dsInsert)
-            continue;
-        try {
-            detail->CheckBrowseMode();
-        } catch (...) {
-            if (!first)
-                first = std::current_exception();
-        }
-    }
-    return first;
-}
-
 void TMasterDataLink::CancelWaitingDetails(const TDataSet &master)
 {
     for (TDataSet *detail : DetailsOf(master)) {

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 
-#include <exception>
 #include <optional>
 
 class TDataSet;
@@ -30,10 +29,8 @@ public:
 
     // The details linked to the data sources of master.
     static QList<TDataSet *> DetailsOf(const TDataSet &master);
-    // The new rows of master's details, which wait for master's new row: posted once it is
-    // written (the first failure is returned, the other details are posted all the same), or
-    // cancelled with it.
-    static std::exception_ptr PostWaitingDetails(const TDataSet &master);
+    // The new rows of master's details, which wait for master's new row (written in its unit of
+    // work), cancelled with it.
     static void CancelWaitingDetails(const TDataSet &master);
 
 protected:

@@ -74,16 +74,33 @@ TColumnValues TRowWriter::Originals(const QVariantList &original, const QBitArra
     return originals;
 }
 
-std::optional<QVariantList> TRowWriter::Insert(const QVariantList &row, const QBitArray &changed, bool explicitKey,
-                                               QVariant &reservedKey) const
+QStringList TRowWriter::KeyTables() const
 {
+    if (m_sharedKeyTables.isEmpty())
+        return {};
+    QStringList tables = m_sharedKeyTables;
+    if (!tables.contains(m_table, Qt::CaseInsensitive))
+        tables.append(m_table);
+    return tables;
+}
+
+std::optional<QVariantList> TRowWriter::Insert(const QVariantList &row, const QBitArray &changed, bool explicitKey,
+                                               QVariant &reservedKey, bool *storedBefore) const
+{
+    if (storedBefore)
+        *storedBefore = false;
     m_connection.BeforeWrite();
     const TSqlDialect &dialect = m_connection.Dialect();
-    const bool reserves = !explicitKey && m_keyColumn >= 0 && dialect.ReserveKey(m_table, KeyName(), m_sharedKeyTables).has_value();
+    const bool reserves = !explicitKey && m_keyColumn >= 0 && !dialect.ReserveKey(m_table, KeyName(), KeyTables()).isEmpty();
+    // A key that a rolled-back attempt took may be handed out again: it is nobody's to look for.
+    if (!dialect.KeysNeverGivenTwice())
+        reservedKey = QVariant();
     if (!reservedKey.isNull()) {
         QVariantList keyed = row;
         keyed[m_keyColumn] = reservedKey;
         if (const std::optional<QVariantList> stored = Fetch(reservedKey)) {
+            if (storedBefore)
+                *storedBefore = true;
             if (HoldsChangedValues(*stored, keyed, changed))
                 return stored;
             // A key given to the first attempt alone: the row is that attempt's.
@@ -98,7 +115,9 @@ std::optional<QVariantList> TRowWriter::Insert(const QVariantList &row, const QB
             reservedKey = QVariant();
     }
     const std::optional<QVariantList> stored = InsertNew(row, changed, explicitKey, reserves, reservedKey);
-    if (stored && m_keyColumn >= 0 && dialect.KeysNeverGivenTwice())
+    if (!dialect.KeysNeverGivenTwice())
+        reservedKey = QVariant();
+    else if (stored && m_keyColumn >= 0)
         reservedKey = (*stored)[m_keyColumn];
     return stored;
 }
@@ -111,17 +130,38 @@ std::optional<QVariantList> TRowWriter::InsertNew(const QVariantList &row, const
         values.append({KeyName(), row[m_keyColumn]});
         return InsertValues(values, row, true, true);
     }
+    // The key is taken in the unit of work of the insert (a key table moves with it).
+    TTransaction transaction(m_connection);
     if (reserves && reservedKey.isNull())
         reservedKey = ReserveKey();
-    if (reservedKey.isNull() && !m_sharedKeyTables.isEmpty())
-        return InsertWithSharedKey(values, row);
-    if (reservedKey.isNull())
-        return InsertValues(values, row, false, false);
+    if (reservedKey.isNull()) {
+        const std::optional<QVariantList> stored = InsertValues(values, row, false, false);
+        transaction.Commit();
+        return stored;
+    }
     QVariantList keyed = row;
     keyed[m_keyColumn] = reservedKey;
     values.append({KeyName(), reservedKey});
-    // The key came from the table's own generator, which has moved past it already.
-    return InsertValues(values, keyed, true, false);
+    // A key of the table's own generator, which has moved past it already; a shared space's
+    // generator is another table's, and this table's own is moved past the key.
+    const bool ownGenerator = m_sharedKeyTables.isEmpty() || KeyTables().first().compare(m_table, Qt::CaseInsensitive) == 0;
+    const std::optional<QVariantList> stored = InsertValues(values, keyed, true, !ownGenerator);
+    transaction.Commit();
+    return stored;
+}
+
+std::optional<QVariantList> TRowWriter::InsertKeyed(const QVariantList &row, const QBitArray &changed,
+                                                    bool mayBeStored) const
+{
+    m_connection.BeforeWrite();
+    const QVariant key = row[m_keyColumn];
+    if (const std::optional<QVariantList> stored = Fetch(key)) {
+        if (mayBeStored && HoldsChangedValues(*stored, row, changed))
+            return stored;
+        throw EDatabaseError(DbMessages::KeyTaken().arg(m_table, key.toString()));
+    }
+    QVariant noReservedKey;
+    return Insert(row, changed, true, noReservedKey);
 }
 
 std::optional<QVariantList> TRowWriter::InsertValues(const TColumnValues &values, const QVariantList &row,
@@ -153,29 +193,19 @@ std::optional<QVariantList> TRowWriter::InsertValues(const TColumnValues &values
     return stored;
 }
 
-std::optional<QVariantList> TRowWriter::InsertWithSharedKey(TColumnValues values, const QVariantList &row) const
-{
-    // The key is not reserved: it is taken and stored in one unit of work, and a save repeated
-    // after a failure takes a key afresh.
-    TTransaction transaction(m_connection);
-    QSqlQuery greatest = m_connection.Execute(m_connection.Dialect().GreatestKey(QStringList(m_sharedKeyTables) << m_table, KeyName()));
-    const QVariant key = (greatest.next() ? greatest.value(0).toLongLong() : 0) + 1;
-    greatest.finish();
-    QVariantList keyed = row;
-    keyed[m_keyColumn] = int(key.toLongLong());
-    values.append({KeyName(), keyed[m_keyColumn]});
-    const std::optional<QVariantList> stored = InsertValues(values, keyed, true, true);
-    transaction.Commit();
-    return stored;
-}
-
 QVariant TRowWriter::ReserveKey() const
 {
-    const std::optional<TSqlStatement> statement = m_connection.Dialect().ReserveKey(m_table, KeyName(), m_sharedKeyTables);
-    if (!statement || m_keyColumn < 0)
+    const QList<TSqlStatement> statements = m_connection.Dialect().ReserveKey(m_table, KeyName(), KeyTables());
+    if (statements.isEmpty() || m_keyColumn < 0)
         return QVariant();
-    QSqlQuery query = m_connection.Execute(*statement);
-    return query.next() ? query.value(0) : QVariant();
+    for (qsizetype i = 0; i + 1 < statements.size(); ++i)
+        m_connection.Execute(statements[i]);
+    QSqlQuery query = m_connection.Execute(statements.last());
+    TResultReader reader(query);
+    const bool answered = reader.SkipToRows() && reader.Next();
+    if (reader.Error().isValid())
+        m_connection.Raise(reader.Error());
+    return answered && !reader.Value(0).isNull() ? QVariant(reader.Value(0).toLongLong()) : QVariant();
 }
 
 bool TRowWriter::HoldsChangedValues(const QVariantList &stored, const QVariantList &row, const QBitArray &changed) const

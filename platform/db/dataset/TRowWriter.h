@@ -44,8 +44,15 @@ public:
     // applied to it, instead of adding the row a second time; where the row found may be
     // another's, it is taken only when it holds exactly the values written, and otherwise the
     // save fails saying that the row may have been stored (the next save stores it anew).
+    // storedBefore, where given, tells whether an earlier attempt's row was found and taken.
     std::optional<QVariantList> Insert(const QVariantList &row, const QBitArray &changed, bool explicitKey,
-                                       QVariant &reservedKey) const;
+                                       QVariant &reservedKey, bool *storedBefore = nullptr) const;
+    // Inserts a row carrying a key given to it (a detail row with its master's key, written in
+    // the master's unit of work) once it is sure the key is free: a row that holds the key
+    // already is taken when mayBeStored (an earlier attempt of the unit may have stored it) and it
+    // holds exactly the values written, and is otherwise refused (KeyTaken) before this row
+    // writes anything.
+    std::optional<QVariantList> InsertKeyed(const QVariantList &row, const QBitArray &changed, bool mayBeStored) const;
     // Updates the changed values of the row that still holds the original values (exactly one
     // row must be touched) and returns the row as stored, where the backend hands it back, or
     // row; throws EDatabaseError when no row does, unless the row already holds exactly the
@@ -77,8 +84,9 @@ private:
     std::optional<QVariantList> InsertValues(const TColumnValues &values, const QVariantList &row, bool explicitKey,
                                              bool moveSequence) const;
     QVariant ReserveKey() const;
-    // Inserts with the next key after the greatest one of the table and the shared tables.
-    std::optional<QVariantList> InsertWithSharedKey(TColumnValues values, const QVariantList &row) const;
+    // The tables of the key space, the first one's generator serving it; empty when the table's
+    // key is its own.
+    QStringList KeyTables() const;
     TTouched Write(const TSqlStatement &statement, const QVariantList &row) const;
     // Whether stored holds row's value in every changed field that can be written.
     bool HoldsChangedValues(const QVariantList &stored, const QVariantList &row, const QBitArray &changed) const;

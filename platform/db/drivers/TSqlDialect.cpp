@@ -83,9 +83,9 @@ TSqlStatement TSqlDialect::SelectRow(const QString &table, const TColumnValue &k
     return statement;
 }
 
-std::optional<TSqlStatement> TSqlDialect::ReserveKey(const QString &, const QString &, const QStringList &) const
+QList<TSqlStatement> TSqlDialect::ReserveKey(const QString &, const QString &, const QStringList &) const
 {
-    return std::nullopt;
+    return {};
 }
 
 TSqlStatement TSqlDialect::GreatestKey(const QStringList &tables, const QString &keyColumn) const

@@ -82,17 +82,19 @@ public:
                                     const TColumnInfo &key = {}) const;
     // Statements to run after an explicit-key insert so the backend never hands that key out.
     virtual QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const;
-    // A statement that takes the next key of the table's key generator before an insert (one
-    // row, one value; NULL when the column has none), so that a save repeated after a lost
-    // reply can find out whether the first one was stored. None where the backend cannot.
-    // With sharedKeyTables (whose rows share the table's key space) the key taken is also above
-    // every key those tables hold.
-    virtual std::optional<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn,
-                                                    const QStringList &sharedKeyTables = {}) const;
-    // Whether a key the table's generator handed out (an identity, a sequence) is never handed
-    // out again, not even when the insert that took it was rolled back: then a save repeated
-    // after a failure looks for the key its first attempt was given, and a row with it is that
-    // attempt's.
+    // The statements that take the next key for a new row before its insert, inside the insert's
+    // transaction, the last one answering one row with the key (NULL when the column has no
+    // generator), so that the key is known before anything is written and a save repeated after a
+    // lost reply can find out whether the first one was stored. None: the insert assigns the key.
+    // With sharedKeyTables (the tables whose rows share one key space, table among them) the key
+    // comes from the one generator of that space, named after its first table, which only moves
+    // forward and is moved past every key the tables hold (so it is seeded from them where it is
+    // new): a key is never handed out twice, not after its row was deleted either.
+    virtual QList<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn,
+                                            const QStringList &sharedKeyTables = {}) const;
+    // Whether a key the generator handed out (an identity, a sequence) is never handed out again,
+    // not even when the insert that took it was rolled back: then a save repeated after a failure
+    // looks for the key its first attempt was given, and a row with it is that attempt's.
     virtual bool KeysNeverGivenTwice() const { return false; }
     // The greatest key that any of the tables holds (one row, one value; NULL when all are empty).
     TSqlStatement GreatestKey(const QStringList &tables, const QString &keyColumn) const;

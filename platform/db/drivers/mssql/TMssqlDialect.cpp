@@ -136,6 +136,39 @@ TSqlStatement TMssqlDialect::InsertRow(const QString &table, const TColumnValues
     return statement;
 }
 
+QString TMssqlDialect::KeySequenceName(const QString &firstTable)
+{
+    return firstTable + QStringLiteral("_keys");
+}
+
+QList<TSqlStatement> TMssqlDialect::ReserveKey(const QString &, const QString &keyColumn,
+                                               const QStringList &sharedKeyTables) const
+{
+    if (keyColumn.isEmpty() || sharedKeyTables.isEmpty())
+        return {};
+    auto literal = [](QString text) { return QStringLiteral("N'") + text.replace(u'\'', QStringLiteral("''")) + u'\''; };
+    const QString name = KeySequenceName(sharedKeyTables.first());
+    const QString sequence = QuoteIdentifier(name);
+    // NEXT VALUE FOR runs in a statement of its own, compiled once the sequence exists. When the
+    // value is not above the greatest key held, one range moves the sequence past it.
+    const QString sql = QStringLiteral(
+        "SET NOCOUNT ON; "
+        "IF OBJECT_ID(%1, N'SO') IS NULL EXEC(%2); "
+        "DECLARE @greatest bigint = (%3); "
+        "DECLARE @k bigint; "
+        "EXEC sp_executesql %4, N'@k bigint OUTPUT', @k = @k OUTPUT; "
+        "IF @k <= @greatest BEGIN "
+        "DECLARE @first sql_variant, @size bigint = @greatest - @k + 1; "
+        "EXEC sp_sequence_get_range @sequence_name = %1, @range_size = @size, @range_first_value = @first OUTPUT; "
+        "SET @k = CAST(@first AS bigint) + @size - 1; "
+        "END; "
+        "SELECT @k AS k")
+                            .arg(literal(name), literal(QStringLiteral("CREATE SEQUENCE %1 AS bigint START WITH 1").arg(sequence)),
+                                 GreatestKey(sharedKeyTables, keyColumn).sql,
+                                 literal(QStringLiteral("SET @k = NEXT VALUE FOR %1").arg(sequence)));
+    return {{sql, {}}};
+}
+
 TSqlStatement TMssqlDialect::UpdateRow(const QString &table, const TColumnValues &newValues, const TColumnValue &key,
                                        const TColumnValues &originals) const
 {

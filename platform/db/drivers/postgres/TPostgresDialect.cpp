@@ -161,20 +161,21 @@ QString TPostgresDialect::ExplicitKeyClause() const
     return QStringLiteral(" OVERRIDING SYSTEM VALUE");
 }
 
-std::optional<TSqlStatement> TPostgresDialect::ReserveKey(const QString &table, const QString &keyColumn,
-                                                          const QStringList &sharedKeyTables) const
+QList<TSqlStatement> TPostgresDialect::ReserveKey(const QString &table, const QString &keyColumn,
+                                                  const QStringList &sharedKeyTables) const
 {
     if (keyColumn.isEmpty())
-        return std::nullopt;
-    const QVariantList sequence{QuoteIdentifier(table), keyColumn};
+        return {};
     if (sharedKeyTables.isEmpty())
-        return TSqlStatement{QStringLiteral("SELECT nextval(pg_get_serial_sequence(?, ?))"), sequence};
-    // The sequence is moved to the key taken, so that nobody else is given it.
-    const TSqlStatement greatest = GreatestKey(QStringList(sharedKeyTables) << table, keyColumn);
-    return TSqlStatement{QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), "
-                                        "GREATEST(nextval(pg_get_serial_sequence(?, ?)), COALESCE((%1), 0) + 1))")
-                             .arg(greatest.sql),
-                         sequence + sequence};
+        return {{QStringLiteral("SELECT nextval(pg_get_serial_sequence(?, ?))"), {QuoteIdentifier(table), keyColumn}}};
+    // The sequence of the space's first table serves the whole space; it is moved to the key
+    // taken, so that nobody else is given it, and past every key the tables hold.
+    const QVariantList sequence{QuoteIdentifier(sharedKeyTables.first()), keyColumn};
+    const TSqlStatement greatest = GreatestKey(sharedKeyTables, keyColumn);
+    return {{QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), "
+                            "GREATEST(nextval(pg_get_serial_sequence(?, ?)), COALESCE((%1), 0) + 1))")
+                 .arg(greatest.sql),
+             sequence + sequence}};
 }
 
 QList<TSqlStatement> TPostgresDialect::AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const

@@ -20,8 +20,8 @@ public:
     TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;
 
     QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const override;
-    std::optional<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn,
-                                            const QStringList &sharedKeyTables = {}) const override;
+    QList<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn,
+                                    const QStringList &sharedKeyTables = {}) const override;
     bool KeysNeverGivenTwice() const override { return true; }
 
     QString ErrorText(const QSqlError &error) const override;

@@ -45,6 +45,27 @@ TSqlStatement TSqliteDialect::TableColumnsStatement(const QString &table) const
             {table}};
 }
 
+QList<TSqlStatement> TSqliteDialect::ReserveKey(const QString &, const QString &keyColumn,
+                                               const QStringList &sharedKeyTables) const
+{
+    if (keyColumn.isEmpty() || sharedKeyTables.isEmpty())
+        return {};
+    // A file made before the key table has none yet: it is made, and the space's row seeded from
+    // the greatest key the tables hold, at the first use, inside the unit of work.
+    const QString generators = QuoteIdentifier(QStringLiteral("KeyGenerators"));
+    TSqlStatement make{QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"KeySpace\" TEXT PRIMARY KEY, "
+                                      "\"LastKey\" INTEGER NOT NULL)")
+                           .arg(generators),
+                       {}};
+    const TSqlStatement greatest = GreatestKey(sharedKeyTables, keyColumn);
+    TSqlStatement take{QStringLiteral("INSERT INTO %1 (\"KeySpace\", \"LastKey\") VALUES (?, COALESCE((%2), 0) + 1) "
+                                      "ON CONFLICT (\"KeySpace\") DO UPDATE SET \"LastKey\" = "
+                                      "MAX(\"LastKey\" + 1, excluded.\"LastKey\") RETURNING \"LastKey\"")
+                           .arg(generators, greatest.sql),
+                       {sharedKeyTables.first()}};
+    return {make, take};
+}
+
 TColumnList TSqliteDialect::ColumnsFromCatalog(QSqlQuery &rows) const
 {
     TColumnList columns;

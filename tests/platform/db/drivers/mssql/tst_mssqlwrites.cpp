@@ -209,7 +209,8 @@ private slots:
         QCOMPARE(s.table.FieldByName(QStringLiteral("Код"))->AsInteger(), 7);
         QCOMPARE(s.table.FieldByName(QStringLiteral("Модель"))->AsString(), QStringLiteral("Вихрь"));
 
-        // The same for the batch with the key given.
+        // The same for the batch with the key given, once the key is seen to be free.
+        s.server.On(QStringLiteral("WHERE [Код] ="), t.RowsReply({}));
         s.server.On(QStringLiteral("SET IDENTITY_INSERT [Tovary] ON"),
                     TdsReply(counts).Append(t.RowsReply({{9, QStringLiteral("Утюг"), QString(), 0}})));
         QCOMPARE(ErrorOf([&] { s.table.InsertRowWithKey(9, {{QStringLiteral("Наименование"), QStringLiteral("Утюг")}}); }),
@@ -264,36 +265,56 @@ private slots:
         QCOMPARE(s.server.Unscripted(), QStringList());
     }
 
-    void sharedKeyOutcomeThatCannotBeFoundOut()
+    // A shared key space takes its keys from its sequence (made where the database has none,
+    // moved past the greatest key the tables hold), kept whole past 32 and 53 bits; the key is
+    // the first attempt's alone, so after a lost commit the retry takes the row stored under it.
+    void sharedKeysComeFromTheSequence_data()
     {
-        // A key taken as the greatest plus one may be another's by the time of the second
-        // attempt: a row under it is taken only when it holds exactly the values written.
+        QTest::addColumn<qint64>("key");
+        QTest::newRow("small") << qint64(7);
+        QTest::newRow("over 2^31") << qint64(3000000010LL);
+        QTest::newRow("over 2^53") << (qint64(1) << 53) + 2;
+    }
+    void sharedKeysComeFromTheSequence()
+    {
+        QFETCH(qint64, key);
         TdsTable t = GoodsTable();
+        t.columns[0] = TdsColumn::BigInt(QStringLiteral("Код")).Identity();
         TdsFixture s(t);
-        s.table.SetSharedKeyTables({QStringLiteral("Type_tovarov")});
+        s.table.SetSharedKeyTables({QStringLiteral("Tovary"), QStringLiteral("Type_tovarov")});
         s.table.Open();
-        s.server.On(QStringLiteral("SELECT MAX(k)"), TdsReply().Columns({TdsColumn::Int(QString())}).Row({6}).Done(1));
-        s.server.On(QStringLiteral("INSERT INTO [Tovary]"), t.RowsReply({{7, QStringLiteral("Пылесос"), QString(), 0}}));
+        s.server.On(QStringLiteral("[Tovary_keys]"), TdsReply().Columns({TdsColumn::BigInt(QStringLiteral("k"))}).Row({key}).Done(1));
+        const QVariantList stored{key, QStringLiteral("Пылесос"), QString(), 0};
+        s.server.On(QStringLiteral("INSERT INTO [Tovary]"), t.RowsReply({stored}));
         s.server.CloseOn(QStringLiteral("COMMIT"), 1);
         s.table.Append();
         s.table.FieldByName(QStringLiteral("Наименование"))->SetAsString(QStringLiteral("Пылесос"));
         QVERIFY(!ErrorOf([&] { s.table.Post(); }).isEmpty());
+        QCOMPARE(s.table.State(), TDataSetState::dsInsert);
 
-        s.server.On(QStringLiteral("WHERE [Код] ="), t.RowsReply({{7, QStringLiteral("Чайник"), QString(), 0}}));
-        QCOMPARE(ErrorOf([&] { s.table.Post(); }),
-                 QStringLiteral("The server may have stored the row before the connection was lost; Refresh shows it"));
-        QCOMPARE(s.server.RequestsContaining(QStringLiteral("INSERT INTO [Tovary]")).size(), 1);
-        // Saved again, it is stored anew.
-        s.server.On(QStringLiteral("SELECT MAX(k)"), TdsReply().Columns({TdsColumn::Int(QString())}).Row({7}).Done(1));
-        s.server.On(QStringLiteral("INSERT INTO [Tovary]"), t.RowsReply({{8, QStringLiteral("Пылесос"), QString(), 0}}));
+        s.server.On(QStringLiteral("WHERE [Код] ="), t.RowsReply({stored}));
         QCOMPARE(ErrorOf([&] { s.table.Post(); }), QString());
-        QCOMPARE(s.table.FieldByName(QStringLiteral("Код"))->AsInteger(), 8);
+        QCOMPARE(s.table.FieldByName(QStringLiteral("Код"))->AsLargeInt(), key);
+        const QList<TdsRequest> inserts = s.server.RequestsContaining(QStringLiteral("INSERT INTO [Tovary]"));
+        QCOMPARE(inserts.size(), 1);
+        QVERIFY(inserts.first().values.contains(QVariant(qlonglong(key))));
+        QCOMPARE(s.server.RequestsContaining(QStringLiteral("WHERE [Код] =")).first().values.first(), QVariant(qlonglong(key)));
+        const QList<TdsRequest> taken = s.server.RequestsContaining(QStringLiteral("[Tovary_keys]"));
+        QCOMPARE(taken.size(), 1);
+        for (const QString &part : {QStringLiteral("CREATE SEQUENCE [Tovary_keys] AS bigint"), QStringLiteral("NEXT VALUE FOR [Tovary_keys]"),
+                                    QStringLiteral("SELECT MAX([Код]) AS k FROM [Type_tovarov]"),
+                                    QStringLiteral("sp_sequence_get_range")})
+            QVERIFY2(taken.first().text.contains(part), qPrintable(taken.first().text));
+        QVERIFY(s.server.RequestsContaining(QStringLiteral("SELECT MAX(k)")).size() == 1);   // only inside the key's batch
+        QCOMPARE(s.server.Unscripted(), QStringList());
     }
 
     void identityInsertRefusedNamesThePermission()
     {
-        TdsFixture s(GoodsTable());
+        const TdsTable t = GoodsTable();
+        TdsFixture s(t);
         s.table.Open();
+        s.server.On(QStringLiteral("WHERE [Код] ="), t.RowsReply({}));
         s.server.On(QStringLiteral("SET IDENTITY_INSERT [Tovary] ON"),
                     TdsReply()
                         .Error(1088, 16, QStringLiteral("Cannot find the object \"Tovary\" because it does not exist or you do "
