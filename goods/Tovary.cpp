@@ -54,4 +54,5 @@ void TFTovary::Button1Click()
 {
     FAddTovary->Show();
     FDM->QueryTovary->Insert();
+    FAddTovary->DBEdit1->setFocus(Qt::OtherFocusReason);
 }

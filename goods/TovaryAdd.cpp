@@ -22,6 +22,7 @@ TFAddTovary::TFAddTovary(QWidget *parent)
 void TFAddTovary::Button1Click()
 {
     FDM->QueryTovary->Post();
+    DBEdit1->setFocus(Qt::OtherFocusReason);
 }
 
 void TFAddTovary::Button2Click()
@@ -33,4 +34,13 @@ void TFAddTovary::Button2Click()
 void TFAddTovary::Button3Click()
 {
     FDM->QueryTovary->Insert();
+    DBEdit1->setFocus(Qt::OtherFocusReason);
+}
+
+// Every time it opens, typing starts in the name box, wherever the focus was left last time
+// (in a grid of picks, typing would change the picked row).
+void TFAddTovary::showEvent(QShowEvent *event)
+{
+    TForm::showEvent(event);
+    DBEdit1->setFocus(Qt::OtherFocusReason);
 }

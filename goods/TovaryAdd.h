@@ -17,6 +17,9 @@ public:
     void Button1Click();
     void Button2Click();
     void Button3Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };
 
 extern TFAddTovary *FAddTovary;

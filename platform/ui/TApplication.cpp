@@ -1,15 +1,19 @@
 #include "TApplication.h"
 
 #include "TBusyCursor.h"
+#include "TDataAware.h"
 #include "TForm.h"
 #include "TMessageBox.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/connection/TDBScreen.h"
 #include "platform/db/dataset/TDataModule.h"
 #include "platform/db/dataset/TDataSet.h"
+#include "platform/db/dataset/TDataSource.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QWindow>
 
 TApplication *Application = nullptr;
 
@@ -51,6 +55,7 @@ TApplication::TApplication(int argc, char **argv)
 
 TApplication::~TApplication()
 {
+    QObject::disconnect(m_focusWindowTracking);
     ReleaseOwned();
     if (!m_previous)
         TDBScreen::SetWaitHandler({});
@@ -78,6 +83,15 @@ void TApplication::Initialize()
         path = QString::fromLocal8Bit(m_programPath);
     // No application display name: the window system would append it to every caption.
     m_title = TitleFromFileName(path);
+    // Which window was active last, for the boxes that come while none is.
+    if (qGuiApp && !m_focusWindowTracking) {
+        m_focusWindowTracking = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [this](QWindow *window) {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (window && widget->windowHandle() == window)
+                    WindowActivated(widget);
+            }
+        });
+    }
     // The data module's failures at start go to the error box of the application in use.
     TDataModule::SetErrorSink([](const QString &message) {
         if (Application)
@@ -95,6 +109,55 @@ TForm *TApplication::MainForm() const
 QWidget *TApplication::MainFormWidget() const
 {
     return m_mainForm;
+}
+
+void TApplication::WindowActivated(QWidget *window)
+{
+    // Boxes come and go; the windows they speak for are the ones remembered.
+    if (!qobject_cast<TForm *>(window))
+        return;
+    std::erase_if(m_activations, [window](const QPointer<QWidget> &w) { return !w || w == window; });
+    m_activations.emplace_back(window);
+}
+
+void TApplication::BoxClosed(QWidget *owner)
+{
+    WindowActivated(owner);
+}
+
+QWidget *TApplication::BoxOwner() const
+{
+    if (m_boxOwner && m_boxOwner->isVisible())
+        return m_boxOwner;
+    QWidget *active = QApplication::activeWindow();
+    if (active && active->isVisible())
+        return active;
+    for (auto it = m_activations.crbegin(); it != m_activations.crend(); ++it) {
+        if (*it && (*it)->isVisible() && !(*it)->isMinimized())
+            return *it;
+    }
+    return m_mainForm && m_mainForm->isVisible() ? m_mainForm.data() : nullptr;
+}
+
+QWidget *TApplication::WindowShowing(const TDataSet *dataSet) const
+{
+    const auto shows = [dataSet](const QWidget *window) {
+        if (!window || !window->isVisible())
+            return false;
+        for (const QWidget *control : window->findChildren<QWidget *>()) {
+            const auto *aware = dynamic_cast<const TDataAware *>(control);
+            if (aware && aware->DataSource() && aware->DataSource()->DataSet() == dataSet && control->isVisibleTo(window))
+                return true;
+        }
+        return false;
+    };
+    if (shows(QApplication::activeWindow()))
+        return QApplication::activeWindow();
+    for (auto it = m_activations.crbegin(); it != m_activations.crend(); ++it) {
+        if (shows(*it))
+            return *it;
+    }
+    return nullptr;
 }
 
 void TApplication::Adopt(QObject *instance)
@@ -132,6 +195,11 @@ bool TApplication::CloseQuery()
 {
     QList<TDataSet *> refused;
     QStringList shown;
+    // The boxes stand in front of the window that holds the refused row, brought to the front:
+    // the user sees what could not be saved and, answering "Cancel", goes on there.
+    const QPointer<QWidget> previousOwner = m_boxOwner;
+    const auto restoreOwner = qScopeGuard([&] { m_boxOwner = previousOwner; });
+    m_boxOwner = nullptr;
     for (TDataSet *dataSet : TDataModule::AllDataSets()) {
         if (!dataSet->Active())
             continue;
@@ -139,6 +207,8 @@ bool TApplication::CloseQuery()
             dataSet->CheckBrowseMode();
         } catch (const std::exception &error) {
             refused.append(dataSet);
+            if (!m_boxOwner)
+                ShowWindowOfRefusedRow(WindowShowing(dataSet));
             // A master settles its details first: one refusal is shown once.
             const QString message = MessageOf(error);
             if (!shown.contains(message)) {
@@ -155,6 +225,16 @@ bool TApplication::CloseQuery()
     for (auto it = refused.crbegin(); it != refused.crend(); ++it)
         Guard([dataSet = *it] { dataSet->Cancel(); });
     return true;
+}
+
+void TApplication::ShowWindowOfRefusedRow(QWidget *window)
+{
+    if (!window)
+        return;
+    m_boxOwner = window;
+    if (auto *form = qobject_cast<TForm *>(window))
+        form->Show();
+    WindowActivated(window);
 }
 
 void TApplication::ReleaseOwned()

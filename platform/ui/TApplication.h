@@ -12,6 +12,7 @@
 #include <vector>
 
 class QApplication;
+class TDataSet;
 class TForm;
 
 // The application object: creates and owns the forms and the data module, runs the event loop
@@ -47,6 +48,12 @@ public:
     bool Terminated() const { return m_terminated; }
 
     TForm *MainForm() const;
+    // The window a box (or a modal window) asked for now speaks for: the active window, else
+    // the program's window that was active last (while a box closes, no window is active), else
+    // the main form; null while the main form is not shown.
+    QWidget *BoxOwner() const;
+    // A box that spoke for the window has closed: the window is the program's active one again.
+    void BoxClosed(QWidget *owner);
     const QString &Title() const { return m_title; }
 
     // The error box for an exception (its message with the full-stop rule applied).
@@ -72,6 +79,11 @@ public:
 
 private:
     void Adopt(QObject *instance);
+    void WindowActivated(QWidget *window);
+    // The shown window, active most recently, whose controls show the dataset.
+    QWidget *WindowShowing(const TDataSet *dataSet) const;
+    // Brings the window to the front and makes it the one the boxes speak for.
+    void ShowWindowOfRefusedRow(QWidget *window);
     QWidget *MainFormWidget() const;
     void ReleaseOwned();
 
@@ -87,6 +99,11 @@ private:
     bool m_running = false;
     int m_errorCount = 0;
     std::function<void(const QString &)> m_errorSink;
+    // The program's windows in the order they were last active, the latest last.
+    std::vector<QPointer<QWidget>> m_activations;
+    // While set: the window the boxes speak for, whichever is active.
+    QPointer<QWidget> m_boxOwner;
+    QMetaObject::Connection m_focusWindowTracking;
 };
 
 extern TApplication *Application;

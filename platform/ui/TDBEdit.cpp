@@ -36,6 +36,9 @@ void TDBEdit::ShowFieldValue()
     // Setting the same text again would lose the cursor and the selection.
     if (text() != value)
         setText(value);
+    // Not being edited, the box shows the beginning of its text.
+    if (!hasFocus())
+        setCursorPosition(0);
 }
 
 void TDBEdit::UpdateReadOnly()
@@ -133,5 +136,17 @@ void TDBEdit::focusOutEvent(QFocusEvent *event)
         setFocus(Qt::OtherFocusReason);
         selectAll();
         HandleGuardedException();
+        return;
     }
+    setCursorPosition(0);
+}
+
+// The window closes (or the box is hidden) with text typed and not yet written: it goes into
+// the field, so that the row shows, where it is pending, what the next post would save.
+void TDBEdit::hideEvent(QHideEvent *event)
+{
+    QLineEdit::hideEvent(event);
+    if (m_link.IsModified())
+        Guard([this] { m_link.UpdateRecord(); });
+    setCursorPosition(0);
 }

@@ -8,8 +8,9 @@
 // A one-line edit box bound to one field of its data source's current row. It shows the field
 // and follows every move of the row; the first key that changes the text puts the dataset into
 // editing state (a new row when the dataset has none); the text is written into the field when
-// the box loses the focus, or when the dataset posts or settles. Escape shows the field's
-// value again; pressed when the box already shows it, it cancels the row's changes.
+// the box loses the focus or is hidden (its window closed), or when the dataset posts or
+// settles. Escape shows the field's value again; pressed when the box already shows it, it
+// cancels the row's changes. Not being edited, the box shows the beginning of its text.
 class TDBEdit : public QLineEdit, public TDataAware
 {
     Q_OBJECT
@@ -29,6 +30,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void ShowFieldValue();

@@ -77,6 +77,15 @@ void TDBGrid::showEvent(QShowEvent *event)
     QTableView::showEvent(event);
 }
 
+// The window closes with a cell typed into: its text goes into the field, so that the row
+// shows, where it is pending, what the next post would save.
+void TDBGrid::hideEvent(QHideEvent *event)
+{
+    QTableView::hideEvent(event);
+    if (m_cell->Modified())
+        Guard([this] { m_cell->Write(); });
+}
+
 void TDBGrid::SetDataSource(TDataSource *source)
 {
     if (source == m_model->DataSource())

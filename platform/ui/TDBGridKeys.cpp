@@ -114,9 +114,11 @@ bool TDBGridKeys::HandleKey(QKeyEvent *event, bool inEditor)
     case Qt::Key_Backtab:
         if (modifiers & Qt::AltModifier)
             return false;
-        if (modifiers & Qt::ControlModifier) {
-            // Tab stays inside the grid; Ctrl+Tab is the keyboard's way out of it.
-            LeaveByKeyboard(event->key() == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
+        if ((modifiers & Qt::ControlModifier) || m_grid.ReadOnly()) {
+            // In a grid that is typed into, Tab moves between its cells and Ctrl+Tab is the
+            // keyboard's way out of it; a read-only grid has no cells to type into, and Tab
+            // leaves it as it leaves any other control.
+            LeaveByKeyboard(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
             return true;
         }
         TabMove(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));

@@ -6,7 +6,8 @@ class TDBGridCellEditor;
 
 // The keys of a data grid, on the grid or in its open cell editor. Up, Down and the page keys
 // move the dataset's current row (Down past the last row appends one; leaving an untouched new
-// row drops it), Left, Right, Home, End and Tab move between cells, Ctrl+Tab leaves the grid;
+// row drops it), Left, Right, Home, End and Tab move between cells, Ctrl+Tab leaves the grid (Tab too,
+// in a read-only grid);
 // typing, F2 and Enter open a cell, Enter writes it, Escape drops the cell's or the row's
 // changes; Insert, Ctrl+Delete and F5 insert, delete and read the rows again.
 class TDBGridKeys

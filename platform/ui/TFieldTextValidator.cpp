@@ -11,6 +11,12 @@ TFieldTextValidator::TFieldTextValidator(std::function<TField *()> field, QObjec
 
 QValidator::State TFieldTextValidator::validate(QString &input, int &) const
 {
+    // One line holds no line break and no tab: a pasted one becomes the space the box shows
+    // for it, so that what is stored is what was seen.
+    for (QChar &c : input) {
+        if (c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
     const TField *field = m_field ? m_field() : nullptr;
     if (!field)
         return Acceptable;

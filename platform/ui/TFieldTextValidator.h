@@ -10,7 +10,8 @@ class TField;
 // Keeps the text of a box bound to a field within what the field can hold: an integer field
 // takes only digits and the signs "+" and "-", a text field at most its size in characters
 // (code points, so a character outside the Basic Multilingual Plane counts once). Typed keys
-// and pasted text alike are refused when they break the rule.
+// and pasted text alike are refused when they break the rule. A line break or a tab in a
+// pasted text becomes a space, as the one-line box shows it.
 class TFieldTextValidator : public QValidator
 {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QWindow>
 
@@ -17,9 +18,11 @@ namespace {
 // The Windows button face.
 const QColor ButtonFace(0xF0, 0xF0, 0xF0);
 
+} // namespace
+
 // "MS Sans Serif" is not on Linux desktops. Liberation Sans keeps its widths (the stated
 // control sizes were made for them, so captions fit); DejaVu Sans, wider, is the last resort.
-QFont WindowFont()
+QFont TForm::WindowFont()
 {
     static const bool substituted = [] {
         QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
@@ -31,8 +34,6 @@ QFont WindowFont()
     font.setPointSize(8);
     return font;
 }
-
-} // namespace
 
 TForm::TForm(QWidget *parent)
     : QWidget(parent, Qt::Window)
@@ -91,7 +92,9 @@ int TForm::ShowModal()
     if (isVisible())
         throw std::runtime_error("Cannot make a visible window modal");
     m_modalResult = mrNone;
-    QPointer<QWidget> previouslyActive = QApplication::activeWindow();
+    // The window that opened it: the modal window stays in front of it.
+    QPointer<QWidget> previouslyActive = Application ? Application->BoxOwner() : QApplication::activeWindow();
+    m_transientFor = previouslyActive;
     setWindowModality(Qt::ApplicationModal);
     Show();
     QEventLoop loop;
@@ -101,9 +104,13 @@ int TForm::ShowModal()
     if (isVisible())
         hide();
     setWindowModality(Qt::NonModal);
+    m_transientFor = nullptr;
     // The window that was active before the modal run is active again.
-    if (previouslyActive && previouslyActive->isVisible())
+    if (previouslyActive && previouslyActive->isVisible()) {
+        if (Application)
+            Application->BoxClosed(previouslyActive);
         previouslyActive->activateWindow();
+    }
     return m_modalResult;
 }
 
@@ -128,6 +135,18 @@ void TForm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void TForm::keyPressEvent(QKeyEvent *event)
+{
+    // Ctrl+Tab, the keyboard's way out of a grid that is typed into, moves on from any control.
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && (modifiers & Qt::ControlModifier) && !(modifiers & (Qt::AltModifier | Qt::MetaModifier))) {
+        focusNextPrevChild(event->key() == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TForm::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
@@ -140,7 +159,7 @@ void TForm::setVisible(bool visible)
 {
     QWidget::setVisible(visible);
     if (visible && OwnerWindow())
-        TWindowManagerHints::AfterMap(this, OwnerWindow());
+        TWindowManagerHints::AfterMap(this, m_transientFor);
 }
 
 void TForm::showEvent(QShowEvent *event)

@@ -16,7 +16,9 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 // what is pending in the datasets is saved (TApplication::CloseQuery).
 // Minimising the main form minimises the program's other windows too; they come back with it.
 // A form created with a parent (the application gives every later form the main form) is
-// owned by that window: transient for it and left off the taskbar.
+// owned by that window and left off the taskbar; it is transient for no window, so that any
+// window of the program comes to the front when clicked, except while it is shown modally:
+// then it stays in front of the window that opened it.
 //
 // A derived form calls setupUi(this) and then Loaded(). The .ui file's root widget carries the
 // outer size as its geometry and the screen position as the dynamic properties "left" and "top";
@@ -41,12 +43,16 @@ public:
 
     void setVisible(bool visible) override;
 
+    // The font of the program's windows.
+    static QFont WindowFont();
+
 protected:
     // Applies what the .ui declared beyond uic's reach: the screen position, the places of the
     // controls and their data bindings.
     void Loaded();
 
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -63,6 +69,7 @@ private:
     bool m_outerSizeApplied = false;
     int m_modalResult = mrNone;
     QEventLoop *m_modalLoop = nullptr;
+    QPointer<QWidget> m_transientFor;
     // On the main form: the windows it minimised along with itself, to restore with it.
     QList<QPointer<TForm>> m_minimisedWithMain;
 };

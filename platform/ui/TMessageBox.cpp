@@ -2,10 +2,13 @@
 
 #include "TApplication.h"
 #include "TForm.h"
+#include "TMessageText.h"
 #include "TWindowManagerHints.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -30,20 +33,67 @@ void CentreOnScreenOnceShown(QMessageBox &box)
     });
 }
 
-// While the main window is up, a box is one more window of the program: off the taskbar, and in
-// front of the window it speaks for (the active one), which, being transient itself, would
-// otherwise stand in front of a box that is only transient for the program's window group.
-void BelongToTheProgram(QMessageBox &box)
+// The box's text wraps inside it, long words too; the box keeps its own label (its text is what
+// the box gives back and copies) but shows ours in its place.
+void WrapTheText(QMessageBox &box)
 {
-    const TForm *main = Application ? Application->MainForm() : nullptr;
-    if (!main || !main->isVisible())
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    const int index = label && grid ? grid->indexOf(label) : -1;
+    if (index < 0)
         return;
-    const QWidget *owner = QApplication::activeWindow() ? QApplication::activeWindow() : main;
-    box.winId();
-    if (owner->windowHandle())
-        box.windowHandle()->setTransientParent(owner->windowHandle());
-    TWindowManagerHints::BeforeMap(&box);
+    int row = 0, column = 0, rows = 1, columns = 1;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    auto *text = new TMessageText(box.text(), &box);
+    text->setObjectName(QStringLiteral("messageText"));
+    text->setContentsMargins(label->contentsMargins());
+    label->hide();
+    grid->addWidget(text, row, column, rows, columns);
 }
+
+// A box of the program: the windows' font, only a close button in its frame, its text wrapped;
+// while the program's windows are up it is one of them, off the taskbar, transient for and in
+// front of the window that was active when it was asked for. When it closes, that window is
+// active again with the focus where it was.
+class TProgramBox
+{
+public:
+    explicit TProgramBox(QMessageBox &box)
+        : m_owner(Application ? Application->BoxOwner() : nullptr)
+    {
+        box.setTextFormat(Qt::PlainText);
+        box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        box.setFont(m_owner ? m_owner->font() : TForm::WindowFont());
+        if (m_owner)
+            box.setPalette(m_owner->palette());
+        WrapTheText(box);
+        if (!m_owner)
+            return;
+        m_focus = m_owner->focusWidget();
+        box.winId();
+        if (m_owner->windowHandle())
+            box.windowHandle()->setTransientParent(m_owner->windowHandle());
+        TWindowManagerHints::BeforeMap(&box);
+    }
+
+    ~TProgramBox()
+    {
+        if (!m_owner || !m_owner->isVisible())
+            return;
+        if (Application)
+            Application->BoxClosed(m_owner);
+        m_owner->activateWindow();
+        if (m_focus && m_focus->window() == m_owner && m_focus->isVisible() && m_focus->isEnabled())
+            m_focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+
+    TProgramBox(const TProgramBox &) = delete;
+    TProgramBox &operator=(const TProgramBox &) = delete;
+
+private:
+    QPointer<QWidget> m_owner;
+    QPointer<QWidget> m_focus;
+};
 
 QString ApplicationTitle()
 {
@@ -55,8 +105,7 @@ QString ApplicationTitle()
 void ErrorBox(const QString &message)
 {
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(), message, QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    BelongToTheProgram(box);
+    const TProgramBox program(box);
     box.exec();
 }
 
@@ -66,11 +115,10 @@ bool ConfirmBox(const QString &message)
         return ConfirmBoxAnswer()(message);
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), message,
                     QMessageBox::Ok | QMessageBox::Cancel);
-    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     CentreOnScreenOnceShown(box);
-    BelongToTheProgram(box);
+    const TProgramBox program(box);
     return box.exec() == QMessageBox::Ok;
 }
 

@@ -85,23 +85,25 @@ void TWindowManagerHints::BeforeMap(QWidget *window)
 #endif
 }
 
-void TWindowManagerHints::AfterMap(QWidget *window, QWidget *owner)
+void TWindowManagerHints::AfterMap(QWidget *window, const QWidget *transientFor)
 {
-    if (!window->windowHandle() || !owner || !owner->windowHandle())
+    if (!window->windowHandle())
         return;
-    window->windowHandle()->setTransientParent(owner->windowHandle());
+    QWindow *parent = transientFor && transientFor->windowHandle() ? transientFor->windowHandle() : nullptr;
+    window->windowHandle()->setTransientParent(parent);
 #if MAGAZIN_HAVE_XCB
     if (xcb_connection_t *connection = X11Connection()) {
-        // Transient for the window group (WM_TRANSIENT_FOR the root window) rather than for the
-        // main window itself: window managers minimise a window that names its parent together
-        // with that parent, but a group transient alone; minimising the main window, the group's
-        // one window that is not transient, still takes the others with it. Every window of the
-        // program is in one group (Qt's client leader). Qt writes WM_TRANSIENT_FOR for dialogs
-        // only, and clears it on every map of a plain window, hence after the map.
+        // Qt writes WM_TRANSIENT_FOR for dialogs only, and clears it on every map of a plain
+        // window, hence after the map.
         const xcb_window_t x11Window = xcb_window_t(window->winId());
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, x11Window, XCB_ATOM_WM_TRANSIENT_FOR,
-                            XCB_ATOM_WINDOW, 32, 1, &root);
+        if (parent) {
+            const xcb_window_t owner = xcb_window_t(parent->winId());
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, x11Window, XCB_ATOM_WM_TRANSIENT_FOR,
+                                XCB_ATOM_WINDOW, 32, 1, &owner);
+        } else {
+            xcb_delete_property(connection, x11Window, XCB_ATOM_WM_TRANSIENT_FOR);
+        }
         AskForSkipTaskbar(connection, x11Window, root);
         xcb_flush(connection);
     }

@@ -2,18 +2,18 @@
 
 class QWidget;
 
-// Tells the window system that a window belongs to the program's main window: it is transient
-// for it (kept in front of it, minimised with it) and left off the taskbar, so that the program
-// has one taskbar button, the main window's. On X11 the window is transient for the program's
-// window group, whose one other kind of member is the main window (WM_TRANSIENT_FOR), and has
-// the state _NET_WM_STATE_SKIP_TASKBAR; other window systems get the main window as the
-// transient parent, their own way of saying it. Nothing happens without a window system.
+// Tells the window system how a window of the program stands to the others. Every window but
+// the main one is left off the taskbar (_NET_WM_STATE_SKIP_TASKBAR on X11), so that the program
+// has one taskbar button, the main window's; all are in one window group (Qt's client leader).
+// A window is transient for the window given (WM_TRANSIENT_FOR on X11, the transient parent
+// elsewhere), which a window manager keeps it in front of; without one it is transient for no
+// window and stacks as any window does. Nothing happens without a window system.
 class TWindowManagerHints
 {
 public:
     // Call while the window is about to be mapped (its show event): the state goes in with it.
     static void BeforeMap(QWidget *window);
-    // Call once the window has been mapped: the owner, and the state again for a window
-    // manager that had not seen it yet.
-    static void AfterMap(QWidget *window, QWidget *owner);
+    // Call once the window has been mapped: the window it is transient for (or none), and the
+    // state again for a window manager that had not seen it yet.
+    static void AfterMap(QWidget *window, const QWidget *transientFor);
 };

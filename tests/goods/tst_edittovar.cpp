@@ -242,7 +242,9 @@ void TstEditTovar::priceBoxTakesOnlyWholeNumbers()
         QCOMPARE(errorsAfterTab, QStringList{error});
         QCOMPARE(focusAfterTab, FEditTovar->DBEdit3);
         QCOMPARE(priceAfterTab, QStringLiteral("32990"));
-        QCOMPARE(m_fixture->errors, QStringList({error, error}));
+        // Refused on leaving the box, on "Сохранить и выйти", and once more when the editor
+        // is closed with the text still pending.
+        QCOMPARE(m_fixture->errors, QStringList({error, error, error}));
         QCOMPARE(focusAfterSave, FEditTovar->DBEdit3);
         QVERIFY(openAfterSave);
         QCOMPARE(price, 32990);
