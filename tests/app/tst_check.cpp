@@ -2,7 +2,8 @@
 // everything opens and where something is wrong (the server cannot be reached, the password
 // is wrong, a table is missing, the file is not a database). Both commands run as processes
 // of their own; what they print as errors must be what the program's error boxes show at its
-// start on the same settings. Then the keyring: --setup storing the password in a real
+// start on the same settings; against the SQL Server stand-in, both end within their limit when
+// the server stops answering. Then the keyring: --setup storing the password in a real
 // Secret Service, asked for on a terminal without echo, and --check finding it there.
 #include "ProgramProcess.h"
 
@@ -15,6 +16,7 @@
 #include "support/ApplicationTestMain.h"
 #include "support/DemoMagazin.h"
 #include "support/KeyringSession.h"
+#include "support/TdsStandIn.h"
 #include "support/TestParts.h"
 
 #include <QDir>
@@ -163,6 +165,45 @@ private slots:
                 QVERIFY2(!(run.out + run.err).contains(password), "the password was printed");
             QVERIFY2(FilesHolding(folders.Root(), password).isEmpty(), qPrintable(FilesHolding(folders.Root(), password).join(", ")));
         }
+    }
+
+    // A SQL Server that takes the login and then answers no SELECT of the start, with the
+    // cancel answered and with it ignored (a network gone silent): the start and --check each
+    // end after the connection timeout (and one statement's limit at most), with one box per
+    // dataset, all with the text of the wait that ran out.
+    void sqlServerSilentAtTheStart_data()
+    {
+        QTest::addColumn<bool>("cancelAnswered");
+        QTest::addColumn<QString>("beginning");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("cancel answered") << true << "Timeout expired\nOperation was cancelled" << ".";
+        const QString cut = "The database did not answer within 0 s; the connection was closed, and the next action connects again";
+        QTest::newRow("cancel ignored") << false << cut.section(" 0 s", 0, 0) << cut.section(" 0 s", 1) + ".";
+    }
+    void sqlServerSilentAtTheStart()
+    {
+        QFETCH(bool, cancelAnswered);
+        QFETCH(QString, beginning);
+        QFETCH(QString, ending);
+        const ProgramFolders folders;
+        // 3 s: the shortest timeout where the watchdog's cut comes before FreeTDS's second wait
+        TdsStandIn server;
+        server.SilentOn("SELECT");
+        server.SetAnswerAttention(cancelAnswered);
+        QVERIFY(folders.WriteSettings("[Connection]\nProvider=SQLOLEDB.1\nDataSource=127.0.0.1," + QByteArray::number(server.Port())
+                                      + "\nUserID=kassa\nDriver=FreeTDS\nEncrypt=no\nConnectTimeout=3\n"));
+        SetPassword("shop-secret");
+        const ProgramOutput check = RunMagazin({"--check"});
+        const ProgramRunResult boxes = RunProgram();
+        QVERIFY(boxes.mainWindowShown);
+        QCOMPARE(boxes.errors.size(), 11);
+        for (const QString &error : boxes.errors) {
+            QCOMPARE(error, boxes.errors.first());
+            QVERIFY2(error.startsWith(beginning) && error.endsWith(ending), qPrintable(error));
+        }
+        QVERIFY2(check.status == 1, qPrintable(Describe(check)));
+        QVERIFY2(check.out.contains(": не открыта\n"), qPrintable(Describe(check)));
+        QCOMPARE(check.err.count(boxes.errors.first()), 11);
     }
 
     // The keyring itself: this test again inside a D-Bus session of its own with an unlocked

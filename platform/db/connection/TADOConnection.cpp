@@ -12,6 +12,7 @@
 #include "platform/db/connection/TTableReadAhead.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -35,30 +36,31 @@ QString WithoutPassword(QString text, const QString &password)
 // timeout, which answers first whenever the network still carries its answer.
 constexpr int kWatchdogGraceMs = 2000;
 
-// After the start's deadline a statement still gets this long for its answer to begin.
+// After the start's deadline a statement still gets this long for its answer to begin (or its
+// command timeout, when that is shorter): a limit is never "none".
 constexpr int kLeastAnswerMs = 2000;
 
 } // namespace
 
 // One blocking call into the driver: the busy cursor while it lasts, and the time it may take
-// set on SQLite's lock wait and on the socket watchdog.
+// set on the lock wait and on the socket watchdog.
 class TADOConnection::TWait
 {
 public:
-    explicit TWait(TADOConnection &connection) : m_connection(connection)
+    explicit TWait(TADOConnection &connection) : m_connection(connection), m_limitMs(connection.StatementLimit())
     {
+        m_started.start();
         QSqlDatabase db = connection.Database();
         const TSqlDialect &dialect = *connection.m_dialect;
-        const int commandMs = connection.m_commandTimeout * 1000;
-        dialect.LimitLockWait(db, connection.WaitLimit(commandMs));
+        dialect.LimitLockWait(db, m_limitMs);
         const int socket = dialect.Socket(db);
-        if (socket < 0 || commandMs <= 0)
+        if (socket < 0)
             return;
         if (!connection.m_watchdog)
             connection.m_watchdog = std::make_unique<TSocketWatchdog>();
-        m_limitMs = std::max(kLeastAnswerMs, connection.WaitLimit(commandMs + kWatchdogGraceMs));
+        m_watchdogMs = m_limitMs + kWatchdogGraceMs;
         m_armed = true;
-        connection.m_watchdog->Arm(socket, std::chrono::milliseconds(m_limitMs));
+        connection.m_watchdog->Arm(socket, std::chrono::milliseconds(m_watchdogMs));
     }
     ~TWait() { Finish(); }
     TWait(const TWait &) = delete;
@@ -74,13 +76,19 @@ public:
         m_armed = false;
         return m_cut;
     }
-    // How long nothing came before the watchdog cut the connection, in whole seconds.
+    // The milliseconds the statement may take, in whole seconds (as drivers take them).
     int LimitSeconds() const { return (m_limitMs + 999) / 1000; }
+    // How long nothing came before the watchdog cut the connection, in whole seconds.
+    int WatchdogSeconds() const { return (m_watchdogMs + 999) / 1000; }
+    // Whether the wait took a good part of its limit: the server (or a lock) kept it waiting.
+    bool RanLong() const { return m_started.elapsed() >= m_limitMs / 2; }
 
 private:
     TADOConnection &m_connection;
     TDBScreen::Wait m_screen;
+    QElapsedTimer m_started;
     int m_limitMs = 0;
+    int m_watchdogMs = 0;
     bool m_armed = false;
     bool m_cut = false;
 };
@@ -147,7 +155,7 @@ void TADOConnection::OpenDatabase()
     QString failure = opened ? QString() : m_dialect->OpenFailureText(db.lastError(), cs);
     if (opened) {
         try {
-            m_dialect->LimitLockWait(db, WaitLimit(m_commandTimeout * 1000));
+            m_dialect->LimitLockWait(db, StatementLimit());
             m_dialect->AfterOpen(db);
         } catch (const EDatabaseError &error) {
             opened = false;
@@ -228,6 +236,7 @@ QSqlDatabase TADOConnection::Database() const
 QSqlQuery TADOConnection::Execute(const QString &sql, const QVariantList &values)
 {
     EnsureOpen();
+    ThrowWhenStartGaveUp();
     QSqlQuery query(Database());
     query.setForwardOnly(true);
     TWait wait(*this);
@@ -237,7 +246,7 @@ QSqlQuery TADOConnection::Execute(const QString &sql, const QVariantList &values
     if (values.isEmpty() && !m_dialect->PreparesEveryStatement()) {
         done = query.exec(sql);
     } else if (query.prepare(sql)) {
-        m_dialect->LimitStatement(query, (WaitLimit(m_commandTimeout * 1000) + 999) / 1000);
+        m_dialect->LimitStatement(query, wait.LimitSeconds());
         for (const QVariant &value : values)
             query.addBindValue(value);
         done = query.exec();
@@ -257,6 +266,7 @@ void TADOConnection::BeginTransaction()
 {
     if (m_transactionDepth == 0) {
         EnsureOpen();
+        ThrowWhenStartGaveUp();
         QSqlDatabase db = Database();
         TWait wait(*this);
         if (!db.transaction())
@@ -350,11 +360,32 @@ int TADOConnection::WaitLimit(int timeoutMs) const
     return int(std::min<qint64>(timeoutMs, left));
 }
 
+int TADOConnection::StatementLimit() const
+{
+    const int commandMs = std::max(1, m_commandTimeout) * 1000;
+    return std::max(std::min(commandMs, kLeastAnswerMs), WaitLimit(commandMs));
+}
+
+void TADOConnection::ThrowWhenStartGaveUp() const
+{
+    if (!m_waitDeadline.isForever() && !m_failureBeforeDeadline.isEmpty())
+        throw EDatabaseError(m_failureBeforeDeadline);
+}
+
 void TADOConnection::Fail(const QSqlError &error, TWait &wait)
 {
-    if (wait.Finish())
-        throw EDatabaseError(DbMessages::NoAnswerConnectionClosed().arg(wait.LimitSeconds()));
-    Raise(error);
+    // A wait that ran out at the deadline ends the waits that remain before it: each of them
+    // fails at once with the same text instead of waiting again.
+    const bool startGivesUp = !m_waitDeadline.isForever() && m_waitDeadline.hasExpired() && wait.RanLong();
+    try {
+        if (wait.Finish())
+            throw EDatabaseError(DbMessages::NoAnswerConnectionClosed().arg(wait.WatchdogSeconds()));
+        Raise(error);
+    } catch (const EDatabaseError &failure) {
+        if (startGivesUp)
+            m_failureBeforeDeadline = failure.Message();
+        throw;
+    }
 }
 
 void TADOConnection::Raise(const QSqlError &error)

@@ -73,9 +73,11 @@ public:
     void RollbackTransaction() noexcept;
 
     // Until the deadline no wait goes past it: an open waits at most what is left, a statement
-    // gives up when it is reached, and once an open has failed (or no time is left) every
-    // further open fails at once, with that failure, instead of waiting again. The data module
-    // sets one for its start; QDeadlineTimer::Forever ends it.
+    // gives up when it is reached (past it, a statement still gets a short limit, never none),
+    // and once an open has failed, no time is left for an open, or a statement ran out of time
+    // past the deadline, every further open and statement fails at once, with that failure,
+    // instead of waiting again. The data module sets one for its start;
+    // QDeadlineTimer::Forever ends it.
     void SetWaitDeadline(QDeadlineTimer deadline);
 
     // The rows of a table, held once for every dataset of this connection that reads all of it.
@@ -95,6 +97,10 @@ private:
     void OpenDatabase();
     // The milliseconds a wait of this timeout may take, cut to what is left before the deadline.
     int WaitLimit(int timeoutMs) const;
+    // The milliseconds a statement may wait: the command timeout cut to the deadline, but never
+    // below a short least (or none at all).
+    int StatementLimit() const;
+    void ThrowWhenStartGaveUp() const;
     [[noreturn]] void Fail(const QSqlError &error, TWait &wait);
 
     QString m_connectionString;

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -19,6 +20,14 @@ milliseconds SinceLastData(int socket, milliseconds otherwise)
     if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
         return otherwise;
     return std::min(otherwise, milliseconds(info.tcpi_last_data_recv));
+}
+
+// What the descriptor stands for now: the driver may close its socket during the wait, and the
+// number go to another file.
+ino_t Identity(int socket)
+{
+    struct stat status{};
+    return ::fstat(socket, &status) == 0 ? status.st_ino : 0;
 }
 
 } // namespace
@@ -39,6 +48,7 @@ void TSocketWatchdog::Arm(int socket, std::chrono::milliseconds limit)
     {
         std::lock_guard lock(m_mutex);
         m_socket = socket;
+        m_identity = Identity(socket);
         m_limit = limit;
         m_armedAt = Clock::now();
         m_due = m_armedAt + limit;
@@ -76,8 +86,11 @@ void TSocketWatchdog::Watch()
             m_due = now + (m_limit - silence);
             continue;
         }
-        ::shutdown(m_socket, SHUT_RDWR);
-        m_fired = true;
+        // A socket the driver closed meanwhile has ended the wait already.
+        if (Identity(m_socket) == m_identity) {
+            ::shutdown(m_socket, SHUT_RDWR);
+            m_fired = true;
+        }
         m_armed = false;
     }
 }

@@ -30,6 +30,7 @@ private:
     std::condition_variable m_changed;
     std::thread m_thread;
     int m_socket = -1;
+    unsigned long m_identity = 0;
     std::chrono::milliseconds m_limit{0};
     std::chrono::steady_clock::time_point m_armedAt;
     std::chrono::steady_clock::time_point m_due;

@@ -21,6 +21,11 @@ inline QString EncryptionRequired()
     return QStringLiteral("The server does not offer an encrypted connection, and this connection requires one "
                           "(Encrypt): the login and the password were not sent");
 }
+inline QString SessionNotEncrypted()
+{
+    return QStringLiteral("The server does not encrypt the session (it would encrypt the login alone), and this "
+                          "connection requires an encrypted one (Encrypt): the login and the password were not sent");
+}
 inline QString NoAnswer() { return QStringLiteral("The database did not answer within %1 s"); }
 inline QString NoAnswerConnectionClosed()
 {

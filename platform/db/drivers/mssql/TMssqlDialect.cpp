@@ -3,15 +3,20 @@
 #include "platform/db/core/DbMessages.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/TConnectionString.h"
+#include "platform/db/drivers/mssql/TDriverSocket.h"
 #include "platform/db/drivers/mssql/TFreeTdsConfig.h"
 #include "platform/db/drivers/mssql/TMssqlCatalog.h"
 #include "platform/db/drivers/mssql/TMssqlOdbcString.h"
 #include "platform/db/drivers/mssql/TOdbcHandles.h"
 #include "platform/db/drivers/mssql/TTdsPrelogin.h"
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QStringEncoder>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -24,6 +29,33 @@ const QString kStringPlaceholder = QStringLiteral("CAST(CAST(? AS VARBINARY(MAX)
 // ODBC driver manager answers no field of a statement's diagnostic records but its own.
 const QRegularExpression kLostCodes(QStringLiteral(
     "(^|[^0-9])(08[0-9A-Z]{3}|20002|20004|20006|20008|20009|20017|20047|21|596|605|823|824|3624|4014|6005)($|[^0-9])"));
+
+// What the dialect keeps on the connection's driver: the sockets open before it connected and the
+// server's port, then the socket it connected with.
+const char kSocketsBefore[] = "magazinSocketsBefore";
+const char kServerPort[] = "magazinServerPort";
+const char kSocket[] = "magazinSocket";
+
+int ServerPort(const TConnectionString &cs)
+{
+    bool ok = false;
+    const int port = cs.ServerPort().toInt(&ok);
+    return ok ? port : 1433;
+}
+
+// With Encrypt, a server that would not encrypt the whole session gets no login: asked first
+// with a PRELOGIN of the program's own, a server that cannot encrypt, or that would encrypt the
+// login alone ("encryption off"), is refused. FreeTDS would send the login to the latter and go
+// on in plain text. A server that gives no answer here is left to the driver, which reports it.
+void RefuseUnencryptedSession(const TConnectionString &cs, const QDeadlineTimer &deadline)
+{
+    const std::optional<TTdsPrelogin::Encryption> offered =
+        TTdsPrelogin::Offered(cs.ServerHost(), ServerPort(cs), int(std::max<qint64>(1, deadline.remainingTime())));
+    if (offered == TTdsPrelogin::Encryption::NotSupported)
+        throw EDatabaseError(DbMessages::EncryptionRequired());
+    if (offered == TTdsPrelogin::Encryption::Off)
+        throw EDatabaseError(DbMessages::SessionNotEncrypted());
+}
 
 } // namespace
 
@@ -49,14 +81,41 @@ void TMssqlDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int
         if (!caFileError.isEmpty())
             throw EDatabaseError(caFileError);
     }
+    // The question about encryption and the login share the login timeout.
+    const QDeadlineTimer deadline(std::chrono::seconds(connectTimeoutSeconds > 0 ? connectTimeoutSeconds : 15));
+    if (cs.Encrypt())
+        RefuseUnencryptedSession(cs, deadline);
+    const int loginTimeout = connectTimeoutSeconds > 0 ? int(std::max<qint64>(1, (deadline.remainingTime() + 999) / 1000)) : 0;
     db.setDatabaseName(odbc.Text());
     db.setPassword(odbc.PasswordPart());
+    if (db.driver()) {
+        db.driver()->setProperty(kSocketsBefore, QVariant::fromValue(TDriverSocket::OpenSockets()));
+        db.driver()->setProperty(kServerPort, ServerPort(cs));
+    }
     // The login timeout; the connection timeout limits how long any request on the connection
     // may wait where the driver honours it. Every statement has its own timeout besides
     // (LimitStatement).
     db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%2")
-                             .arg(qMax(0, connectTimeoutSeconds))
+                             .arg(loginTimeout)
                              .arg(qMax(0, commandTimeoutSeconds)));
+}
+
+void TMssqlDialect::AfterOpen(QSqlDatabase &db) const
+{
+    QSqlDriver *driver = db.driver();
+    if (!driver)
+        return;
+    const TDriverSocket socket = TDriverSocket::Opened(driver->property(kSocketsBefore).value<QList<quint64>>(),
+                                                       driver->property(kServerPort).toInt());
+    driver->setProperty(kSocketsBefore, QVariant());
+    driver->setProperty(kSocket, QVariant::fromValue(socket.Key()));
+}
+
+int TMssqlDialect::Socket(const QSqlDatabase &db) const
+{
+    if (!db.isOpen() || !db.driver())
+        return -1;
+    return TDriverSocket::FromKey(db.driver()->property(kSocket).value<QList<quint64>>()).Descriptor();
 }
 
 void TMssqlDialect::LimitLockWait(QSqlDatabase &db, int milliseconds) const
@@ -65,11 +124,12 @@ void TMssqlDialect::LimitLockWait(QSqlDatabase &db, int milliseconds) const
         return;
     // A lock wait ends a little before the statement's own timeout, so that the server's text
     // ("Lock request time out period exceeded") answers, and the statement alone is undone.
-    const int lockMs = milliseconds <= 0 ? -1 : qMax(milliseconds / 2, milliseconds - 500);
+    // Never -1, which would wait without end.
+    const int lockMs = std::max(0, std::max(milliseconds / 2, milliseconds - 500));
     // Sent once for the session, and again only when the limit changes by a second or more.
     static const char kSent[] = "magazinLockTimeoutMs";
     const QVariant sent = db.driver()->property(kSent);
-    if (sent.isValid() && (sent.toInt() < 0) == (lockMs < 0) && qAbs(sent.toInt() - lockMs) < 1000)
+    if (sent.isValid() && qAbs(sent.toInt() - lockMs) < 1000)
         return;
     // Run directly, neither prepared nor through a cursor: a SET inside either ends with it.
     QSqlQuery query(db);
@@ -80,23 +140,8 @@ void TMssqlDialect::LimitLockWait(QSqlDatabase &db, int milliseconds) const
 
 void TMssqlDialect::LimitStatement(QSqlQuery &query, int seconds) const
 {
-    TOdbcHandles::SetQueryTimeout(query, seconds);
-}
-
-QString TMssqlDialect::OpenFailureText(const QSqlError &error, const TConnectionString &cs) const
-{
-    // FreeTDS says only "connection failed" when it refuses to log in to a server that does not
-    // encrypt; asked with a PRELOGIN of its own, the server tells.
-    static const QRegularExpression failed(QStringLiteral("(^|[^0-9])20002($|[^0-9])"));
-    const bool freeTds = TMssqlOdbcString::IsFreeTdsDriver(TMssqlOdbcString::DriverName(cs));
-    if (freeTds && cs.Encrypt() && failed.match(error.nativeErrorCode()).hasMatch()) {
-        bool ok = false;
-        const int port = cs.ServerPort().toInt(&ok);
-        const std::optional<TTdsPrelogin::Encryption> offered = TTdsPrelogin::Offered(cs.ServerHost(), ok ? port : 1433, 3000);
-        if (offered == TTdsPrelogin::Encryption::NotSupported)
-            return DbMessages::EncryptionRequired();
-    }
-    return ErrorText(error);
+    // 0 would be no limit at all.
+    TOdbcHandles::SetQueryTimeout(query, std::max(1, seconds));
 }
 
 QString TMssqlDialect::QuoteIdentifier(const QString &name) const

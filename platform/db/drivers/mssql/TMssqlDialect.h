@@ -20,12 +20,15 @@ public:
     // The ODBC connection string that Configure gives the driver, as the driver receives it.
     static QString OdbcConnectionString(const TConnectionString &cs, int commandTimeoutSeconds = 0,
                                         TMssqlOdbcString::Braces freeTdsBraces = TMssqlOdbcString::Braces::UpToBraceSemicolon);
+    // The socket FreeTDS (or Microsoft's driver) connected with, found when the open is done,
+    // for the watchdog.
+    void AfterOpen(QSqlDatabase &db) const override;
+    int Socket(const QSqlDatabase &db) const override;
     // Every statement is prepared, so that each has the command timeout as its query timeout.
     bool PreparesEveryStatement() const override { return true; }
     // SQL Server waits for another session's lock without end unless told (SET LOCK_TIMEOUT).
     void LimitLockWait(QSqlDatabase &db, int milliseconds) const override;
     void LimitStatement(QSqlQuery &query, int seconds) const override;
-    QString OpenFailureText(const QSqlError &error, const TConnectionString &cs) const override;
 
     QString QuoteIdentifier(const QString &name) const override;
 

@@ -5,8 +5,8 @@
 #include <optional>
 
 // Asks a SQL Server what it offers for encryption, with a PRELOGIN message of the TDS protocol
-// and nothing else (no login, no password): used to say why a connection that requires
-// encryption failed, since FreeTDS reports only "connection failed" then.
+// and nothing else (no login, no password): a connection that requires encryption asks before
+// the driver logs in, and refuses a server that would not encrypt the session.
 class TTdsPrelogin
 {
 public:

@@ -102,24 +102,30 @@ private slots:
     void encryptionIsRequiredByDefault_data()
     {
         QTest::addColumn<QString>("extra");
-        QTest::addColumn<bool>("loginSent");
-        QTest::addColumn<int>("asked");    // what the client says of encryption
+        QTest::addColumn<int>("answer");    // what the server offers
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("asked");     // what the client says of encryption
         const int on = int(TdsStandIn::Encryption::On), off = int(TdsStandIn::Encryption::Off);
-        QTest::newRow("no Encrypt key") << "" << false << on;
-        QTest::newRow("Encrypt=yes") << "Encrypt=yes" << false << on;
+        const int none = int(TdsStandIn::Encryption::NotSupported);
+        QTest::newRow("no Encrypt key") << "" << none << DbMessages::EncryptionRequired() << on;
+        QTest::newRow("Encrypt=yes") << "Encrypt=yes" << none << DbMessages::EncryptionRequired() << on;
+        // "off" from the server: it would encrypt the login alone, and the session not
+        QTest::newRow("Encrypt=yes, login alone") << "Encrypt=yes" << off << DbMessages::SessionNotEncrypted() << on;
         // "off" is "can encrypt, need not": a server with a certificate then encrypts the login
-        QTest::newRow("Encrypt=no") << "Encrypt=no" << true << off;
-        QTest::newRow("Encrypt=off") << "Encrypt=off" << true << off;
+        QTest::newRow("Encrypt=no") << "Encrypt=no" << none << QString() << off;
+        QTest::newRow("Encrypt=off") << "Encrypt=off" << none << QString() << off;
     }
     void encryptionIsRequiredByDefault()
     {
         QFETCH(QString, extra);
-        QFETCH(bool, loginSent);
+        QFETCH(int, answer);
+        QFETCH(QString, error);
         QFETCH(int, asked);
-        TdsFixture s(GoodsTable(), QStringLiteral("shop-secret"), extra);    // the stand-in offers no encryption
-        const QString error = ErrorOf([&] { s.connection.Open(); });
-        QCOMPARE(s.server.Logins().size(), loginSent ? 1 : 0);
-        QCOMPARE(error, loginSent ? QString() : DbMessages::EncryptionRequired());
+        TdsFixture s(GoodsTable(), QStringLiteral("shop-secret"), extra);
+        s.server.SetEncryption(TdsStandIn::Encryption(answer));
+        QCOMPARE(ErrorOf([&] { s.connection.Open(); }), error);
+        QCOMPARE(s.server.Logins().size(), error.isEmpty() ? 1 : 0);
+        QCOMPARE(s.server.TlsHandshakes(), 0);
         QVERIFY(s.server.PreloginCount() >= 1);
         QCOMPARE(s.server.ClientEncryption(), asked);
     }
@@ -240,9 +246,14 @@ private slots:
         QVERIFY(s.connection.Connected());
     }
 
+    // A network gone silent (nothing comes, not even the answer to the cancel): the watchdog on
+    // the socket cuts the connection a little after the command timeout, before FreeTDS's own
+    // second wait for the cancel would end, and says so; the next action connects anew. 3 s is
+    // the shortest timeout where the cut comes first (3 + 2 against twice 3).
     void statementGivesUpWhenTheServerIgnoresTheCancel()
     {
         TdsFixture s(GoodsTable());
+        s.connection.SetCommandTimeout(3);
         QCOMPARE(ErrorOf([&] { s.table.Open(); }), QString());
         s.server.SetAnswerAttention(false);
         s.server.SilentOn(QStringLiteral("DELETE FROM [Tovary]"), 1);
@@ -250,7 +261,7 @@ private slots:
         waited.start();
         const QString error = ErrorOf([&] { s.table.Delete(); });
         QVERIFY2(waited.elapsed() < kBoundMs, qPrintable(QString::number(waited.elapsed())));
-        QVERIFY(!error.isEmpty());
+        QCOMPARE(error, DbMessages::NoAnswerConnectionClosed().arg(5));
         QVERIFY(!s.connection.Connected());
         s.server.SetAnswerAttention(true);
         QCOMPARE(ErrorOf([&] { s.table.Refresh(); }), QString());
