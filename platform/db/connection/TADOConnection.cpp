@@ -7,8 +7,8 @@
 #include "platform/db/connection/TDBScreen.h"
 #include "platform/db/dataset/TSharedRows.h"
 #include "platform/db/connection/TSocketWatchdog.h"
-#include "platform/db/drivers/sqlite/TSqliteFetch.h"
-#include "platform/db/drivers/sqlite/TSqliteFile.h"
+#include "platform/db/drivers/TDatabaseWatch.h"
+#include "platform/db/drivers/TSideReader.h"
 #include "platform/db/connection/TTableReadAhead.h"
 
 #include <QAtomicInt>
@@ -108,6 +108,7 @@ void TADOConnection::SetConnectionString(const QString &connectionString)
     Close();
     m_connectionString = connectionString;
     m_dialect.reset();
+    m_watch.reset();
     try {
         m_dialect = TSqlDialect::ForConnectionString(TConnectionString(connectionString));
     } catch (const EDatabaseError &) {
@@ -168,21 +169,20 @@ void TADOConnection::OpenDatabase()
         throw EDatabaseError(WithoutPassword(failure, cs.Password()));
     }
     m_lost = false;
-    if (db.driverName() == QLatin1String("QSQLITE")) {
-        if (!m_sqliteFile)
-            m_sqliteFile = std::make_unique<TSqliteFile>();
-        m_sqliteFile->Opened(db, cs.DataSource());
-    }
+    if (!m_watch)
+        m_watch = m_dialect->NewWatch();
+    if (m_watch)
+        m_watch->Opened(db, cs);
 }
 
 void TADOConnection::BeforeWrite()
 {
     EnsureOpen();
-    const TSqliteFile::Change change = m_sqliteFile ? m_sqliteFile->Check() : TSqliteFile::Change::None;
-    if (change == TSqliteFile::Change::None)
+    const TDatabaseWatch::Change change = m_watch ? m_watch->Check() : TDatabaseWatch::Change::None;
+    if (change == TDatabaseWatch::Change::None)
         return;
-    const QString path = m_sqliteFile->Path();
-    if (change == TSqliteFile::Change::Gone)
+    const QString path = m_watch->Path();
+    if (change == TDatabaseWatch::Change::Gone)
         throw EDatabaseError(DbMessages::DatabaseFileGone().arg(path));
     // Inside a unit of work the file stays as it is; the unit's own writes say what failed.
     if (m_transactionDepth > 0)
@@ -197,8 +197,8 @@ void TADOConnection::BeforeWrite()
 
 void TADOConnection::Close()
 {
-    if (m_sqliteFile)
-        m_sqliteFile->Forget();
+    if (m_watch)
+        m_watch->Forget();
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     {
@@ -240,7 +240,7 @@ QSqlQuery TADOConnection::Execute(const QString &sql, const QVariantList &values
     QSqlQuery query(Database());
     query.setForwardOnly(true);
     TWait wait(*this);
-    // Without values the statement runs directly: QPSQL prepares with PREPARE, which takes
+    // Without values the statement runs directly: a driver may prepare with PREPARE, which takes
     // neither DDL nor SHOW.
     bool done = false;
     if (values.isEmpty() && !m_dialect->PreparesEveryStatement()) {
@@ -336,13 +336,16 @@ std::shared_ptr<TSharedRows> TADOConnection::SharedRows(const QString &table)
 
 void TADOConnection::ReadTablesAhead(const QStringList &tables)
 {
-    if (!Connected() || !TSqliteFetch::Available(Database()))
+    if (!Connected())
+        return;
+    const std::shared_ptr<const TSideReader> reader = Dialect().SideReader(Database());
+    if (!reader || !reader->ReadsAhead())
         return;
     std::map<QString, QString> statements;
     for (const QString &table : tables)
         statements[table] = Dialect().SelectAll(table);
     m_readAhead = std::make_unique<TTableReadAhead>();
-    m_readAhead->Start(Database().databaseName(), statements);
+    m_readAhead->Start(reader, statements);
 }
 
 void TADOConnection::SetWaitDeadline(QDeadlineTimer deadline)

@@ -25,7 +25,7 @@
 class TDataSet;
 class TSharedRows;
 class TSocketWatchdog;
-class TSqliteFile;
+class TDatabaseWatch;
 class TTableReadAhead;
 
 class TADOConnection : public QObject
@@ -61,9 +61,10 @@ public:
     // again on the next use.
     [[noreturn]] void Raise(const QSqlError &error);
 
-    // Before a write: a SQLite file that was replaced at its path or made writable since it was
-    // opened is opened again, so that the write goes to the file that is there now; when the
-    // file is gone, the write is refused with a message that says so. Throws EDatabaseError.
+    // Before a write: a database that was replaced at its path or made writable since it was
+    // opened (a SQLite file, TDatabaseWatch) is opened again, so that the write goes to the
+    // file that is there now; when it is gone, the write is refused with a message that says
+    // so. Throws EDatabaseError.
     void BeforeWrite();
 
     // Transactions, counted: only the outermost Begin and Commit reach the database, and a
@@ -85,8 +86,8 @@ public:
     // The datasets on this connection (each one adds itself when it is given the connection).
     void AddDataSet(TDataSet *dataSet);
     QList<TDataSet *> DataSets() const;
-    // Starts reading whole tables in parallel where the backend allows it (a SQLite file), for
-    // the datasets about to open on them; elsewhere nothing happens.
+    // Starts reading whole tables in parallel where the driver's side reader is worth it (a
+    // SQLite file), for the datasets about to open on them; elsewhere nothing happens.
     void ReadTablesAhead(const QStringList &tables);
     // The read-ahead of a table, if there is one (see TTableReadAhead).
     TTableReadAhead *ReadAhead() const { return m_readAhead.get(); }
@@ -113,7 +114,7 @@ private:
     int m_waitDeadlineSeconds = 0;
     QString m_failureBeforeDeadline;
     std::unique_ptr<TSocketWatchdog> m_watchdog;
-    std::unique_ptr<TSqliteFile> m_sqliteFile;
+    std::unique_ptr<TDatabaseWatch> m_watch;       // the driver's, made at the first open
     int m_transactionDepth = 0;
     bool m_rollbackOnly = false;       // an inner unit failed: the outermost may not commit
     mutable std::unique_ptr<TSqlDialect> m_dialect;    // chosen from the connection string

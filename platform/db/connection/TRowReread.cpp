@@ -2,9 +2,7 @@
 
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/core/TBackgroundTasks.h"
-#include "platform/db/connection/TRowFetch.h"
-#include "platform/db/drivers/sqlite/TSqliteFetch.h"
-#include "platform/db/drivers/sqlite/TSqliteTableRead.h"
+#include "platform/db/drivers/TSideReader.h"
 
 #include <QAtomicInteger>
 #include <QSqlQuery>
@@ -189,50 +187,12 @@ void Compare(const TRowReread::Request &request, const TRowStore &read, KeyRange
     }
 }
 
-// A connection of this thread's own, copied from the Qt connection.
-void ReadThroughCopy(const TRowReread::Request &request, QStringList &names, TRowStore &store,
-                     std::vector<Record> &records)
-{
-    static QAtomicInteger<quint64> copies;
-    const QString name = request.connectionName + QStringLiteral("/reread-") + QString::number(copies.fetchAndAddRelaxed(1));
-    struct Remove
-    {
-        const QString &name;
-        ~Remove() { QSqlDatabase::removeDatabase(name); }
-    } remove{name};
-    {
-        QSqlDatabase db = QSqlDatabase::cloneDatabase(request.connectionName, name);
-        if (!db.open())
-            throw EDatabaseError(db.lastError().text());
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        if (!query.exec(request.sql))
-            throw EDatabaseError(query.lastError().text());
-        const QSqlRecord result = query.record();
-        for (int c = 0; c < result.count(); ++c)
-            names.append(result.fieldName(c));
-        if (std::any_of(request.resultColumns.begin(), request.resultColumns.end(), [&](int c) { return c >= names.size(); }))
-            return;
-        const QSqlError error = TRowFetch::Fetch(db, query, request.sql, request.resultColumns, store, records);
-        if (error.isValid())
-            throw EDatabaseError(error.text());
-    }
-}
-
-
 void Read(const TRowReread::Request &request, TRowReread::Result &result)
 {
     result.store = std::make_shared<TRowStore>();
     result.store->SetColumns(request.kinds);
-    if (!request.sqlitePath.isEmpty() && !request.wholeTable.isEmpty()
-        && TSqliteTableRead::Read(request.sqlitePath, request.wholeTable, request.resultColumns, result.columnNames,
-                                  *result.store, result.records))
-        return;
-    if (!request.sqlitePath.isEmpty())
-        TSqliteFetch::FetchFile(request.sqlitePath, request.sql, request.resultColumns, result.columnNames,
-                                *result.store, result.records);
-    else
-        ReadThroughCopy(request, result.columnNames, *result.store, result.records);
+    request.reader->Read(request.sql, request.wholeTable, request.resultColumns, result.columnNames, *result.store,
+                         result.records);
 }
 
 // The rows read, matched by key with the rows held. The changes travel as values when they are

@@ -13,8 +13,10 @@
 #include <utility>
 #include <vector>
 
-// A dataset's rows read again off the event loop, on a connection of its own (a SQLite file,
-// or a copy of a PostgreSQL connection), and matched by key with a snapshot of the rows the
+class TSideReader;
+
+// A dataset's rows read again off the event loop, on a connection of its own (the driver's
+// TSideReader), and matched by key with a snapshot of the rows the
 // dataset holds: which held rows changed, which rows are new, which held rows are gone. Few
 // changes travel as values and the rows read are let go on the reading thread; many travel as
 // the rows read, to be taken whole.
@@ -23,8 +25,7 @@ class TRowReread
 public:
     struct Request
     {
-        QString sqlitePath;            // the SQLite file, or empty
-        QString connectionName;        // else the Qt connection to copy
+        std::shared_ptr<const TSideReader> reader;   // the driver's reader beside the connection
         QString sql;
         QString wholeTable;            // the table the statement reads whole, or empty
         QList<int> resultColumns;      // store column c from result column resultColumns[c]

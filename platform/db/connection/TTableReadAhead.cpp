@@ -1,17 +1,18 @@
 #include "platform/db/connection/TTableReadAhead.h"
 
 #include "platform/db/core/TBackgroundTasks.h"
-#include "platform/db/drivers/sqlite/TSqliteFetch.h"
+#include "platform/db/drivers/TSideReader.h"
 
-void TTableReadAhead::Start(const QString &path, const std::map<QString, QString> &statements)
+void TTableReadAhead::Start(const std::shared_ptr<const TSideReader> &reader,
+                            const std::map<QString, QString> &statements)
 {
     for (const auto &[table, sql] : statements) {
         auto promise = std::make_shared<std::promise<std::optional<Rows>>>();
         m_reads[table.toCaseFolded()] = promise->get_future();
-        TBackgroundTasks::Run([promise, path, sql = sql] {
+        TBackgroundTasks::Run([promise, reader, sql = sql] {
             Rows rows;
             rows.store = std::make_shared<TRowStore>();
-            if (TSqliteFetch::FetchFile(path, sql, *rows.store, rows.records))
+            if (reader->ReadAhead(sql, *rows.store, rows.records))
                 promise->set_value(std::move(rows));
             else
                 promise->set_value(std::nullopt);

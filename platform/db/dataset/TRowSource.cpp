@@ -6,11 +6,9 @@
 #include "platform/db/dataset/TDataSet.h"
 #include "platform/db/dataset/TField.h"
 #include "platform/db/dataset/TMasterDataLink.h"
-#include "platform/db/connection/TRowFetch.h"
 #include "platform/db/dataset/TRowWriter.h"
-#include "platform/db/drivers/sqlite/TSqliteFetch.h"
-
-#include <QFileInfo>
+#include "platform/db/drivers/TResultReader.h"
+#include "platform/db/drivers/TSideReader.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -61,7 +59,7 @@ bool TRowSource::Fetch(bool takeShared)
         const bool fieldsReplaced = ds.m_fields.Bind(columns, shared->Result(), !table.isEmpty());
         if (shared->Fits(StoreLayout())) {
             UseRows(shared->Store(), shared->Records());
-            m_resultNames = TRowFetch::ColumnNames(shared->Result());
+            m_resultNames = TResultReader::ColumnNames(shared->Result());
             ds.m_shared = shared;
             shared->Join(&ds);
             return fieldsReplaced;
@@ -80,8 +78,9 @@ bool TRowSource::Fetch(bool takeShared)
             store = std::move(ahead->store);
             rows = std::move(ahead->records);
         } else {
-            const QSqlError error = TRowFetch::Fetch(ds.m_connection->Database(), query, ds.SelectStatement(),
-                                                     ds.m_fields.ResultColumns(), *store, rows, wholeTable);
+            const QSqlError error = ds.m_connection->Dialect().FetchRows(
+                ds.m_connection->Database(), query, ds.SelectStatement(), ds.m_fields.ResultColumns(), *store, rows,
+                wholeTable);
             if (error.isValid())
                 ds.m_connection->Raise(error);
         }
@@ -91,7 +90,7 @@ bool TRowSource::Fetch(bool takeShared)
         throw;
     }
     UseRows(store, std::move(rows));
-    m_resultNames = TRowFetch::ColumnNames(result);
+    m_resultNames = TResultReader::ColumnNames(result);
     if (ds.m_shared && ds.m_shared != shared)
         ds.m_shared->Leave(&ds);
     ds.m_shared = shared;
@@ -361,15 +360,9 @@ bool TRowSource::StartReread()
     TDataSet &ds = m_dataSet;
     const QSqlDatabase db = ds.m_connection->Database();
     TRowReread::Request request;
-    if (TSqliteFetch::Available(db)) {
-        if (!QFileInfo(db.databaseName()).isFile())
-            return false;   // an in-memory database has no second connection
-        request.sqlitePath = db.databaseName();
-    } else if (db.driverName() == QLatin1String("QPSQL")) {
-        request.connectionName = db.connectionName();
-    } else {
-        return false;   // the ODBC drivers are read on the connection that has the session
-    }
+    request.reader = ds.m_connection->Dialect().SideReader(db);
+    if (!request.reader)
+        return false;   // read on the connection that has the session
     if (ds.m_fields.KeyColumn() < 0 || m_resultNames.isEmpty())
         return false;
     DropReread();

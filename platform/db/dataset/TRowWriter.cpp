@@ -4,7 +4,7 @@
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/connection/TADOConnection.h"
 #include "platform/db/dataset/TField.h"
-#include "platform/db/connection/TResultReader.h"
+#include "platform/db/drivers/TResultReader.h"
 #include "platform/db/connection/TTransaction.h"
 
 #include <QSqlQuery>
@@ -175,7 +175,7 @@ std::optional<QVariantList> TRowWriter::InsertValues(const TColumnValues &values
     TTransaction transaction(m_connection);
     const TColumnInfo key = m_keyColumn >= 0 ? m_columns[m_keyColumn] : TColumnInfo();
     QSqlQuery query = m_connection.Execute(dialect.InsertRow(m_table, values, explicitKey, key));
-    TResultReader reader(query);
+    TResultReader reader(query, m_connection.Dialect());
     const bool readBack = reader.SkipToRows() && reader.Next();
     if (reader.Error().isValid())
         m_connection.Raise(reader.Error());
@@ -201,7 +201,7 @@ QVariant TRowWriter::ReserveKey() const
     for (qsizetype i = 0; i + 1 < statements.size(); ++i)
         m_connection.Execute(statements[i]);
     QSqlQuery query = m_connection.Execute(statements.last());
-    TResultReader reader(query);
+    TResultReader reader(query, m_connection.Dialect());
     const bool answered = reader.SkipToRows() && reader.Next();
     if (reader.Error().isValid())
         m_connection.Raise(reader.Error());
@@ -263,7 +263,7 @@ TRowWriter::TTouched TRowWriter::Write(const TSqlStatement &statement, const QVa
     if (!m_connection.Dialect().CountsInResult())
         return {query.numRowsAffected(), std::nullopt};
     // One row: the row as stored now (where the statement hands it back), then the count.
-    TResultReader reader(query);
+    TResultReader reader(query, m_connection.Dialect());
     if (!reader.SkipToRows() || !reader.Next()) {
         if (reader.Error().isValid())
             m_connection.Raise(reader.Error());
@@ -280,7 +280,7 @@ TRowWriter::TTouched TRowWriter::Write(const TSqlStatement &statement, const QVa
 std::optional<QVariantList> TRowWriter::Fetch(const QVariant &key) const
 {
     QSqlQuery query = m_connection.Execute(m_connection.Dialect().SelectRow(m_table, {KeyName(), key}));
-    TResultReader reader(query);
+    TResultReader reader(query, m_connection.Dialect());
     if (!reader.Next()) {
         if (reader.Error().isValid())
             m_connection.Raise(reader.Error());

@@ -3,6 +3,9 @@
 #include "platform/db/core/DbMessages.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/TConnectionString.h"
+#include "platform/db/drivers/TDatabaseWatch.h"
+#include "platform/db/drivers/TQtResultRows.h"
+#include "platform/db/drivers/TSideReader.h"
 #include "platform/db/drivers/mssql/TMssqlDialect.h"
 #include "platform/db/drivers/postgres/TPostgresDialect.h"
 #include "platform/db/drivers/sqlite/TSqliteDialect.h"
@@ -56,6 +59,36 @@ void TSqlDialect::LimitStatement(QSqlQuery &, int) const
 QString TSqlDialect::OpenFailureText(const QSqlError &error, const TConnectionString &) const
 {
     return ErrorText(error);
+}
+
+QSqlError TSqlDialect::FetchRows(const QSqlDatabase &, QSqlQuery &query, const QString &, const QList<int> &resultColumns,
+                                 TRowStore &store, std::vector<TRowStore::Record> &records, const QString &) const
+{
+    const int count = store.ColumnCount();
+    TRowStore::RowBuilder row(store);
+    TResultReader reader(query, *this);
+    while (reader.Next()) {
+        for (int c = 0; c < count; ++c)
+            row.AddValue(reader.Value(resultColumns[c]));
+        records.push_back(row.Finish());
+    }
+    store.Squeeze();
+    return reader.Error();
+}
+
+std::unique_ptr<TResultReader::Rows> TSqlDialect::ResultRows(QSqlQuery &query) const
+{
+    return std::make_unique<TQtResultRows>(query);
+}
+
+std::shared_ptr<const TSideReader> TSqlDialect::SideReader(const QSqlDatabase &) const
+{
+    return nullptr;
+}
+
+std::unique_ptr<TDatabaseWatch> TSqlDialect::NewWatch() const
+{
+    return nullptr;
 }
 
 QString TSqlDialect::QuoteIdentifier(const QString &name) const

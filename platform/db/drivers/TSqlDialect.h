@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/db/drivers/TColumnInfo.h"
+#include "platform/db/drivers/TResultReader.h"
+#include "platform/db/rows/TRowStore.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -8,12 +10,15 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
 #include <QVariant>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class TConnectionString;
+class TDatabaseWatch;
+class TSideReader;
 
 // A statement with its bound values, in order.
 struct TSqlStatement
@@ -32,8 +37,10 @@ struct TColumnValue
 };
 using TColumnValues = QList<TColumnValue>;
 
-// Everything that differs between backends. Values are always bound, never spliced into SQL;
-// identifiers are quoted here.
+// Everything that differs between backends: the driver, its SQL, how rows are read, whether a
+// second reader can run beside the connection, what is noticed of the database changing behind
+// the program's back, how errors read. Values are always bound, never spliced into SQL;
+// identifiers are quoted here. Nothing outside drivers/ knows which backend it talks to.
 class TSqlDialect
 {
 public:
@@ -63,6 +70,23 @@ public:
     virtual void LimitStatement(QSqlQuery &query, int seconds) const;
     // The text for a failed open: the provider's, or what the dialect finds out about why.
     virtual QString OpenFailureText(const QSqlError &error, const TConnectionString &cs) const;
+
+    // Reads the rows of a statement that ran on query (forward-only, sql its text) into a row
+    // store: store column c takes result column resultColumns[c]; wholeTable is the table that
+    // sql reads whole, or empty (a backend may read such a table in pieces at once). Throws
+    // EDatabaseError when the backend's own read fails; returns the driver's error when the rows
+    // stop part-way (none: all read). By default every row is read through ResultRows.
+    virtual QSqlError FetchRows(const QSqlDatabase &db, QSqlQuery &query, const QString &sql,
+                                const QList<int> &resultColumns, TRowStore &store,
+                                std::vector<TRowStore::Record> &records, const QString &wholeTable = QString()) const;
+    // How the rows of an executed query are read one by one (TResultReader): through Qt by default.
+    virtual std::unique_ptr<TResultReader::Rows> ResultRows(QSqlQuery &query) const;
+    // A reader on a connection of its own beside db, for other threads; null where the backend
+    // has none (the default).
+    virtual std::shared_ptr<const TSideReader> SideReader(const QSqlDatabase &db) const;
+    // What looks, before a write, at what became of the database since it was opened; null
+    // where nothing is watched (the default).
+    virtual std::unique_ptr<TDatabaseWatch> NewWatch() const;
 
     virtual QString QuoteIdentifier(const QString &name) const;
     QString SelectAll(const QString &table) const;

@@ -7,7 +7,8 @@
 #include "platform/db/drivers/mssql/TFreeTdsConfig.h"
 #include "platform/db/drivers/mssql/TMssqlCatalog.h"
 #include "platform/db/drivers/mssql/TMssqlOdbcString.h"
-#include "platform/db/drivers/mssql/TOdbcHandles.h"
+#include "platform/db/drivers/odbc/TOdbcHandles.h"
+#include "platform/db/drivers/odbc/TOdbcResultRows.h"
 #include "platform/db/drivers/mssql/TTdsPrelogin.h"
 
 #include <QDeadlineTimer>
@@ -313,4 +314,9 @@ QString TMssqlDialect::NullSafeEquals(const QString &quotedColumn, const TColumn
     values.append(int(bytes.size()));
     const QString asBytes = QStringLiteral("CAST(CAST(%1 AS NVARCHAR(MAX)) AS VARBINARY(MAX))").arg(quotedColumn);
     return QStringLiteral("(%1 = ? AND DATALENGTH(%1) = ?)").arg(asBytes);
+}
+
+std::unique_ptr<TResultReader::Rows> TMssqlDialect::ResultRows(QSqlQuery &query) const
+{
+    return std::make_unique<TOdbcResultRows>(query);
 }

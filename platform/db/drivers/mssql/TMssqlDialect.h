@@ -29,6 +29,8 @@ public:
     // SQL Server waits for another session's lock without end unless told (SET LOCK_TIMEOUT).
     void LimitLockWait(QSqlDatabase &db, int milliseconds) const override;
     void LimitStatement(QSqlQuery &query, int seconds) const override;
+    // Through the statement's ODBC handle (TOdbcResultRows). A session has no second reader.
+    std::unique_ptr<TResultReader::Rows> ResultRows(QSqlQuery &query) const override;
 
     QString QuoteIdentifier(const QString &name) const override;
 

@@ -3,6 +3,8 @@
 #include "platform/db/core/DbMessages.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/TConnectionString.h"
+#include "platform/db/drivers/TClonedConnectionReader.h"
+#include "platform/db/drivers/odbc/TOdbcResultRows.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -245,4 +247,18 @@ bool TPostgresDialect::IsConnectionLost(const QSqlError &error) const
 QString TPostgresDialect::NullSafeEquals(const QString &quotedColumn, const TColumnValue &original, QVariantList &values) const
 {
     return quotedColumn + QStringLiteral(" IS NOT DISTINCT FROM ") + Parameter(original.value, values);
+}
+
+std::unique_ptr<TResultReader::Rows> TPostgresDialect::ResultRows(QSqlQuery &query) const
+{
+    if (m_driver == Driver::Odbc)
+        return std::make_unique<TOdbcResultRows>(query);
+    return TSqlDialect::ResultRows(query);
+}
+
+std::shared_ptr<const TSideReader> TPostgresDialect::SideReader(const QSqlDatabase &db) const
+{
+    if (m_driver == Driver::Odbc)
+        return nullptr;   // read on the connection that has the session
+    return std::make_shared<TClonedConnectionReader>(db.connectionName(), std::make_shared<TPostgresDialect>(*this));
 }

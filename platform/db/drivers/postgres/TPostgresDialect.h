@@ -16,6 +16,11 @@ public:
                    int commandTimeoutSeconds) const override;
     int Socket(const QSqlDatabase &db) const override;
 
+    // Through psqlODBC the rows are read through the statement's ODBC handle (TOdbcResultRows).
+    std::unique_ptr<TResultReader::Rows> ResultRows(QSqlQuery &query) const override;
+    // Through QPSQL a copy of the connection reads beside it; an ODBC session has none.
+    std::shared_ptr<const TSideReader> SideReader(const QSqlDatabase &db) const override;
+
     TSqlStatement TableColumnsStatement(const QString &table) const override;
     TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;
 

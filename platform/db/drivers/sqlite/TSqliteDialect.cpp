@@ -2,8 +2,14 @@
 
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/TConnectionString.h"
+#include "platform/db/drivers/sqlite/TSqliteFetch.h"
+#include "platform/db/drivers/sqlite/TSqliteFileWatch.h"
+#include "platform/db/drivers/sqlite/TSqliteSideReader.h"
+#include "platform/db/drivers/sqlite/TSqliteTableRead.h"
 
+#include <QFileInfo>
 #include <QSqlDriver>
+#include <QSqlRecord>
 
 #include <sqlite3.h>
 
@@ -95,4 +101,30 @@ TColumnList TSqliteDialect::ColumnsFromCatalog(QSqlQuery &rows) const
 QString TSqliteDialect::NullSafeEquals(const QString &quotedColumn, const TColumnValue &original, QVariantList &values) const
 {
     return quotedColumn + QStringLiteral(" IS ") + Parameter(original.value, values);
+}
+
+QSqlError TSqliteDialect::FetchRows(const QSqlDatabase &db, QSqlQuery &query, const QString &sql,
+                                    const QList<int> &resultColumns, TRowStore &store,
+                                    std::vector<TRowStore::Record> &records, const QString &wholeTable) const
+{
+    if (!TSqliteFetch::Available(db))
+        return TSqlDialect::FetchRows(db, query, sql, resultColumns, store, records, wholeTable);
+    const QStringList names = TResultReader::ColumnNames(query.record());
+    query.finish();
+    if (!wholeTable.isEmpty() && TSqliteTableRead::Read(db, wholeTable, resultColumns, names, store, records))
+        return {};
+    TSqliteFetch::Fetch(db, sql, resultColumns, store, records);
+    return {};
+}
+
+std::shared_ptr<const TSideReader> TSqliteDialect::SideReader(const QSqlDatabase &db) const
+{
+    if (!TSqliteFetch::Available(db) || !QFileInfo(db.databaseName()).isFile())
+        return nullptr;
+    return std::make_shared<TSqliteSideReader>(db.databaseName());
+}
+
+std::unique_ptr<TDatabaseWatch> TSqliteDialect::NewWatch() const
+{
+    return std::make_unique<TSqliteFileWatch>();
 }

@@ -13,6 +13,16 @@ public:
     void AfterOpen(QSqlDatabase &db) const override;
     void LimitLockWait(QSqlDatabase &db, int milliseconds) const override;
 
+    // Straight through SQLite's C API into the store (TSqliteFetch), a whole table in pieces at
+    // once where that gives the rows of one read (TSqliteTableRead).
+    QSqlError FetchRows(const QSqlDatabase &db, QSqlQuery &query, const QString &sql, const QList<int> &resultColumns,
+                        TRowStore &store, std::vector<TRowStore::Record> &records,
+                        const QString &wholeTable = QString()) const override;
+    // Read-only connections of their own to the database file (none for an in-memory database).
+    std::shared_ptr<const TSideReader> SideReader(const QSqlDatabase &db) const override;
+    // The file, replaced, moved away or made writable behind the program's back (TSqliteFile).
+    std::unique_ptr<TDatabaseWatch> NewWatch() const override;
+
     TSqlStatement TableColumnsStatement(const QString &table) const override;
     // A shared key space takes its keys from its row in a key table of the file ("KeyGenerators",
     // made at first use), moved in the insert's own transaction: a rolled-back insert gives its

@@ -8,7 +8,7 @@
 #include "platform/db/drivers/TConnectionString.h"
 #include "platform/db/dataset/TField.h"
 #include "platform/db/drivers/mssql/TMssqlDialect.h"
-#include "platform/db/drivers/mssql/TOdbcHandles.h"
+#include "platform/db/drivers/odbc/TOdbcHandles.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/db/drivers/mssql/TOdbcHandles.h"
+#include "platform/db/drivers/odbc/TOdbcHandles.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -14,12 +14,8 @@
 
 namespace {
 
-bool IsOdbc(const QSqlDriver *driver)
-{
-    return driver && qstrcmp(driver->metaObject()->className(), "QODBCDriver") == 0;
-}
-
-// A handle of Qt's ODBC driver: "SQLHANDLE" in newer Qt, "void*" in 6.4.
+// A handle of Qt's ODBC driver: "SQLHANDLE" in newer Qt, "void*" in 6.4 (the other drivers'
+// handles have types of their own, "sqlite3*" or "PGconn*"), else null.
 SQLHANDLE FromVariant(const QVariant &handle)
 {
     if (!handle.isValid() || (qstrcmp(handle.typeName(), "SQLHANDLE") != 0 && qstrcmp(handle.typeName(), "void*") != 0))
@@ -90,14 +86,14 @@ bool TOdbcHandles::DriverReadsDoubledBraces(const QString &driver)
 
 void *TOdbcHandles::Handle(const QSqlQuery &query)
 {
-    if (!IsOdbc(query.driver()) || !query.result())
+    if (!query.result())
         return nullptr;
     return FromVariant(query.result()->handle());
 }
 
 bool TOdbcHandles::ConnectionDead(const QSqlDatabase &db)
 {
-    if (!db.isValid() || !IsOdbc(db.driver()))
+    if (!db.isValid() || !db.driver())
         return false;
     SQLHDBC connection = FromVariant(db.driver()->handle());
     SQLUINTEGER dead = SQL_CD_FALSE;

@@ -1,6 +1,6 @@
-#include "platform/db/connection/TResultReader.h"
+#include "platform/db/drivers/odbc/TOdbcResultRows.h"
 
-#include "platform/db/drivers/mssql/TOdbcHandles.h"
+#include "platform/db/drivers/odbc/TOdbcHandles.h"
 
 #include <QRegularExpression>
 #include <QSqlRecord>
@@ -39,13 +39,13 @@ QSqlError OdbcError(SQLHSTMT statement, const QString &what)
 
 } // namespace
 
-TResultReader::TResultReader(QSqlQuery &query)
+TOdbcResultRows::TOdbcResultRows(QSqlQuery &query)
     : m_query(query), m_statement(TOdbcHandles::Handle(query))
 {
     DescribeColumns();
 }
 
-bool TResultReader::SkipToRows()
+bool TOdbcResultRows::SkipToRows()
 {
     while (m_query.record().isEmpty()) {
         if (!m_query.nextResult()) {
@@ -58,7 +58,7 @@ bool TResultReader::SkipToRows()
     return true;
 }
 
-void TResultReader::DescribeColumns()
+void TOdbcResultRows::DescribeColumns()
 {
     m_kinds.clear();
     if (!m_statement)
@@ -104,7 +104,7 @@ void TResultReader::DescribeColumns()
     }
 }
 
-bool TResultReader::Next()
+bool TOdbcResultRows::Next()
 {
     m_row.clear();
     if (!m_statement) {
@@ -133,12 +133,12 @@ bool TResultReader::Next()
     return true;
 }
 
-QVariant TResultReader::Value(int column) const
+QVariant TOdbcResultRows::Value(int column) const
 {
     return m_row.value(column);
 }
 
-QVariant TResultReader::ReadOdbcValue(int column, Kind kind)
+QVariant TOdbcResultRows::ReadOdbcValue(int column, Kind kind)
 {
     SQLLEN indicator = 0;
     switch (kind) {
@@ -175,7 +175,7 @@ QVariant TResultReader::ReadOdbcValue(int column, Kind kind)
     return kind == Kind::Decimal ? WholeNumber(text) : QVariant(text);
 }
 
-bool TResultReader::IsMoney(int column) const
+bool TOdbcResultRows::IsMoney(int column) const
 {
     SQLWCHAR name[32] = {};
     SQLSMALLINT length = 0;
@@ -187,7 +187,7 @@ bool TResultReader::IsMoney(int column) const
         || type.compare(QLatin1String("smallmoney"), Qt::CaseInsensitive) == 0;
 }
 
-QVariant TResultReader::WholeNumber(const QString &text)
+QVariant TOdbcResultRows::WholeNumber(const QString &text)
 {
     // "12.0000", "-3", ".0000" (a driver may leave out the 0 before the point)
     static const QRegularExpression whole(QStringLiteral("^\\s*([-+]?)(\\d*)(\\.0*)?\\s*$"));
@@ -201,7 +201,7 @@ QVariant TResultReader::WholeNumber(const QString &text)
 
 // Reads a value with SQLGetData in pieces until the driver has no more; the pieces are joined
 // as bytes first, so a character split between two of them stays whole.
-QByteArray TResultReader::ReadPieces(int column, short cType, int terminatorBytes, bool &isNull)
+QByteArray TOdbcResultRows::ReadPieces(int column, short cType, int terminatorBytes, bool &isNull)
 {
     QByteArray bytes;
     char buffer[8192];
@@ -227,7 +227,7 @@ QByteArray TResultReader::ReadPieces(int column, short cType, int terminatorByte
     }
 }
 
-void TResultReader::SetOdbcError(const QString &what)
+void TOdbcResultRows::SetOdbcError(const QString &what)
 {
     m_error = OdbcError(m_statement, what);
 }

@@ -1,0 +1,44 @@
+#include "platform/db/drivers/TClonedConnectionReader.h"
+
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/drivers/TResultReader.h"
+#include "platform/db/drivers/TSqlDialect.h"
+
+#include <QAtomicInteger>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+TClonedConnectionReader::TClonedConnectionReader(const QString &connectionName,
+                                                 std::shared_ptr<const TSqlDialect> dialect)
+    : m_connectionName(connectionName), m_dialect(std::move(dialect))
+{
+}
+
+void TClonedConnectionReader::Read(const QString &sql, const QString &, const QList<int> &resultColumns,
+                                   QStringList &names, TRowStore &store, std::vector<TRowStore::Record> &records) const
+{
+    static QAtomicInteger<quint64> copies;
+    const QString name = m_connectionName + QStringLiteral("/reread-") + QString::number(copies.fetchAndAddRelaxed(1));
+    struct Remove
+    {
+        const QString &name;
+        ~Remove() { QSqlDatabase::removeDatabase(name); }
+    } remove{name};
+    {
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(m_connectionName, name);
+        if (!db.open())
+            throw EDatabaseError(db.lastError().text());
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.exec(sql))
+            throw EDatabaseError(query.lastError().text());
+        names = TResultReader::ColumnNames(query.record());
+        if (std::any_of(resultColumns.begin(), resultColumns.end(), [&](int c) { return c >= names.size(); }))
+            return;
+        const QSqlError error = m_dialect->FetchRows(db, query, sql, resultColumns, store, records);
+        if (error.isValid())
+            throw EDatabaseError(error.text());
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/db/drivers/TSideReader.h"
+
+#include <memory>
+
+class TSqlDialect;
+
+// A side reader that copies the Qt connection (QSqlDatabase::cloneDatabase) on the thread that
+// reads, and reads through the driver as the program's connection would.
+class TClonedConnectionReader : public TSideReader
+{
+public:
+    // dialect: the driver's own, kept for as long as the reader is.
+    TClonedConnectionReader(const QString &connectionName, std::shared_ptr<const TSqlDialect> dialect);
+
+    void Read(const QString &sql, const QString &wholeTable, const QList<int> &resultColumns, QStringList &names,
+              TRowStore &store, std::vector<TRowStore::Record> &records) const override;
+
+private:
+    QString m_connectionName;
+    std::shared_ptr<const TSqlDialect> m_dialect;
+};

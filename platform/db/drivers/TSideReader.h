@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/db/rows/TRowStore.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// Reads on a connection of its own beside the program's connection, on any thread: the rows
+// of a refresh read off the event loop, and whole tables read ahead at the start. A driver
+// whose session cannot be read beside (ODBC) has none (TSqlDialect::SideReader).
+class TSideReader
+{
+public:
+    virtual ~TSideReader() = default;
+
+    // A dataset's rows read again: store column c takes result column resultColumns[c] (the
+    // store's kinds set beforehand), names gets the result's column names; wholeTable is the
+    // table that sql reads whole, or empty. Throws EDatabaseError.
+    virtual void Read(const QString &sql, const QString &wholeTable, const QList<int> &resultColumns,
+                      QStringList &names, TRowStore &store, std::vector<TRowStore::Record> &records) const = 0;
+
+    // Whether whole tables are worth reading ahead at the start, each on a thread and a
+    // connection of its own (not where each connection costs a login to a server).
+    virtual bool ReadsAhead() const { return false; }
+    // A whole table's rows (sql reads it): every column of the result in its order, each held
+    // as its declared type says. False, with nothing read, when the read failed.
+    virtual bool ReadAhead(const QString &sql, TRowStore &store, std::vector<TRowStore::Record> &records) const;
+};
