@@ -72,7 +72,8 @@ QStringList ScriptNames(TSchemaInstaller::Backend backend, bool withDemoRows)
         return withDemoRows ? QStringList{"postgresql.sql", "postgresql-views.sql", "demo.sql", "postgresql-sequences.sql"}
                             : QStringList{"postgresql.sql", "postgresql-views.sql"};
     case TSchemaInstaller::Backend::SqlServer:
-        return withDemoRows ? QStringList{"sqlserver.sql", "sqlserver-demo.sql"} : QStringList{"sqlserver.sql"};
+        return withDemoRows ? QStringList{"sqlserver.sql", "sqlserver-keys.sql", "sqlserver-demo.sql"}
+                            : QStringList{"sqlserver.sql", "sqlserver-keys.sql"};
     }
     return {};
 }

@@ -2,7 +2,8 @@
 -- Run it inside the "Magazin" database, as UTF-8:
 --   sqlcmd -S HOST -U USER -d Magazin -f 65001 -i data/schema/sqlserver.sql
 -- Keys are assigned by the database; detail rows share their master's key value,
--- so there are no foreign keys between the tables. NVARCHAR keeps Cyrillic text intact
+-- so there are no foreign keys between the tables. Then run sqlserver-keys.sql, which makes the
+-- key generators of the goods and of the employees. NVARCHAR keeps Cyrillic text intact
 -- whatever the database's collation.
 
 CREATE TABLE [Tovary] (

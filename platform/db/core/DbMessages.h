@@ -108,6 +108,13 @@ inline QString IdentityInsertNeedsAlter()
     return QStringLiteral("Storing a row with its master's key needs SET IDENTITY_INSERT, and that needs the ALTER "
                           "permission on the table, which this login lacks: GRANT ALTER ON [%1] TO the login");
 }
+inline QString KeySequenceNeedsPermission()
+{
+    return QStringLiteral("New rows take their keys from a sequence of the database (named after the table, ending "
+                          "in _keys), which this login may not make or take values from: run sqlserver-keys.sql "
+                          "of the program's schema scripts as the database's owner, and GRANT UPDATE ON the "
+                          "sequence TO the login");
+}
 inline QString MayHaveBeenStored()
 {
     return QStringLiteral("The server may have stored the row before the connection was lost; Refresh shows it");

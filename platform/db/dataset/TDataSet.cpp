@@ -467,20 +467,29 @@ TDataSet::TNewRows TDataSet::InternalInsert()
             Raise(DbMessages::MasterNotPosted());
         m_buffer[keyColumn] = qlonglong(*key);
     }
-    TTransaction unit(*m_connection);
-    bool storedBefore = false;
-    const std::optional<QVariantList> stored = Writer().Insert(m_buffer, m_changed, explicitKey, m_reservedKey, &storedBefore);
-    if (!stored)
-        Raise(DbMessages::RowNotAdded());
-    rows.row = *stored;
-    if (keyColumn >= 0) {
-        const QVariant key = rows.row[keyColumn];
-        if (m_newRowCompanions)
-            m_newRowCompanions(key, storedBefore);
-        for (auto &[detail, row] : rows.details)
-            row = detail->WriteWaitingRow(key, storedBefore);
+    try {
+        TTransaction unit(*m_connection);
+        bool storedBefore = false;
+        const std::optional<QVariantList> stored = Writer().Insert(m_buffer, m_changed, explicitKey, m_reservedKey, &storedBefore);
+        if (!stored)
+            Raise(DbMessages::RowNotAdded());
+        rows.row = *stored;
+        if (keyColumn >= 0) {
+            const QVariant key = rows.row[keyColumn];
+            if (m_newRowCompanions)
+                m_newRowCompanions(key, storedBefore);
+            for (auto &[detail, row] : rows.details)
+                row = detail->WriteWaitingRow(key, storedBefore);
+        }
+        unit.Commit();
+    } catch (...) {
+        // The database answered the failure, so the unit is rolled back and the key taken for
+        // it need not be looked for: the next attempt takes a key afresh (the one refused may be
+        // another's row in a detail table).
+        if (m_connection->Connected())
+            m_reservedKey = QVariant();
+        throw;
     }
-    unit.Commit();
     return rows;
 }
 

@@ -156,9 +156,14 @@ std::optional<QVariantList> TRowWriter::InsertKeyed(const QVariantList &row, con
     m_connection.BeforeWrite();
     const QVariant key = row[m_keyColumn];
     if (const std::optional<QVariantList> stored = Fetch(key)) {
-        if (mayBeStored && HoldsChangedValues(*stored, row, changed))
+        if (!mayBeStored)
+            throw EDatabaseError(DbMessages::KeyTaken().arg(m_table, key.toString()));
+        if (HoldsChangedValues(*stored, row, changed))
             return stored;
-        throw EDatabaseError(DbMessages::KeyTaken().arg(m_table, key.toString()));
+        // The row the earlier attempt stored with its master, which nobody else was given the
+        // key of: the values changed since go to it.
+        Update(row, *stored, changed);
+        return Fetch(key);
     }
     QVariant noReservedKey;
     return Insert(row, changed, true, noReservedKey);

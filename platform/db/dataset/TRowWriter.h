@@ -49,9 +49,9 @@ public:
                                        QVariant &reservedKey, bool *storedBefore = nullptr) const;
     // Inserts a row carrying a key given to it (a detail row with its master's key, written in
     // the master's unit of work) once it is sure the key is free: a row that holds the key
-    // already is taken when mayBeStored (an earlier attempt of the unit may have stored it) and it
-    // holds exactly the values written, and is otherwise refused (KeyTaken) before this row
-    // writes anything.
+    // already is refused (KeyTaken) before this row writes anything, unless mayBeStored (an
+    // earlier attempt of the unit stored its master row, and so this row with it): then that row
+    // is taken, with the values changed since written to it.
     std::optional<QVariantList> InsertKeyed(const QVariantList &row, const QBitArray &changed, bool mayBeStored) const;
     // Updates the changed values of the row that still holds the original values (exactly one
     // row must be touched) and returns the row as stored, where the backend hands it back, or

@@ -195,6 +195,14 @@ QList<TSqlStatement> TMssqlDialect::ReserveKey(const QString &, const QString &k
     auto literal = [](QString text) { return QStringLiteral("N'") + text.replace(u'\'', QStringLiteral("''")) + u'\''; };
     const QString name = KeySequenceName(sharedKeyTables.first());
     const QString sequence = QuoteIdentifier(name);
+    // The greatest key the tables hold, and the greatest their identities ever gave (which the
+    // keys of deleted rows leave behind), so that a sequence made now starts above them.
+    QStringList held;
+    for (const QString &table : sharedKeyTables) {
+        held << QStringLiteral("SELECT MAX(%1) AS k FROM %2").arg(QuoteIdentifier(keyColumn), QuoteIdentifier(table))
+             << QStringLiteral("SELECT CAST(IDENT_CURRENT(%1) AS bigint)").arg(literal(QuoteIdentifier(table)));
+    }
+    const QString greatest = QStringLiteral("SELECT MAX(k) FROM (%1) AS shared").arg(held.join(QStringLiteral(" UNION ALL ")));
     // NEXT VALUE FOR runs in a statement of its own, compiled once the sequence exists. When the
     // value is not above the greatest key held, one range moves the sequence past it.
     const QString sql = QStringLiteral(
@@ -210,7 +218,7 @@ QList<TSqlStatement> TMssqlDialect::ReserveKey(const QString &, const QString &k
         "END; "
         "SELECT @k AS k")
                             .arg(literal(name), literal(QStringLiteral("CREATE SEQUENCE %1 AS bigint START WITH 1").arg(sequence)),
-                                 GreatestKey(sharedKeyTables, keyColumn).sql,
+                                 greatest,
                                  literal(QStringLiteral("SET @k = NEXT VALUE FOR %1").arg(sequence)));
     return {{sql, {}}};
 }
@@ -253,9 +261,14 @@ QString TMssqlDialect::ErrorText(const QSqlError &error) const
     static const QRegularExpression refused(
         QStringLiteral("Cannot find the object \"([^\"]*)\" because it does not exist or you do not have permissions"));
     const QRegularExpressionMatch match = refused.match(text);
-    if (!match.hasMatch())
-        return text;
-    return text + u'\n' + DbMessages::IdentityInsertNeedsAlter().arg(match.captured(1));
+    if (match.hasMatch())
+        return text + u'\n' + DbMessages::IdentityInsertNeedsAlter().arg(match.captured(1));
+    // Errors 262 and 229, where the key sequence of a new row may not be made or moved.
+    static const QRegularExpression sequence(QStringLiteral(
+        "CREATE SEQUENCE permission denied|permission was denied on the object '([^']*_keys)'"));
+    if (sequence.match(text).hasMatch())
+        return text + u'\n' + DbMessages::KeySequenceNeedsPermission();
+    return text;
 }
 
 bool TMssqlDialect::IsConnectionLost(const QSqlError &error) const

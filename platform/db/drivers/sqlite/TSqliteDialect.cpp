@@ -56,19 +56,27 @@ QList<TSqlStatement> TSqliteDialect::ReserveKey(const QString &, const QString &
 {
     if (keyColumn.isEmpty() || sharedKeyTables.isEmpty())
         return {};
-    // A file made before the key table has none yet: it is made, and the space's row seeded from
-    // the greatest key the tables hold, at the first use, inside the unit of work.
+    // A file made before the key table has none yet: it is made, and the space's row seeded, at
+    // the first use, inside the unit of work. Each key taken is above the greatest key the tables
+    // hold and the greatest an AUTOINCREMENT key of theirs was ever given (sqlite_sequence, which
+    // keeps the keys of deleted rows; the key table's own AUTOINCREMENT makes sure it exists).
     const QString generators = QuoteIdentifier(QStringLiteral("KeyGenerators"));
-    TSqlStatement make{QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"KeySpace\" TEXT PRIMARY KEY, "
-                                      "\"LastKey\" INTEGER NOT NULL)")
+    TSqlStatement make{QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Id\" INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                      "\"KeySpace\" TEXT NOT NULL UNIQUE, \"LastKey\" INTEGER NOT NULL)")
                            .arg(generators),
                        {}};
-    const TSqlStatement greatest = GreatestKey(sharedKeyTables, keyColumn);
-    TSqlStatement take{QStringLiteral("INSERT INTO %1 (\"KeySpace\", \"LastKey\") VALUES (?, COALESCE((%2), 0) + 1) "
-                                      "ON CONFLICT (\"KeySpace\") DO UPDATE SET \"LastKey\" = "
-                                      "MAX(\"LastKey\" + 1, excluded.\"LastKey\") RETURNING \"LastKey\"")
-                           .arg(generators, greatest.sql),
-                       {sharedKeyTables.first()}};
+    TSqlStatement take;
+    QStringList names;
+    for (const QString &table : sharedKeyTables)
+        names << Parameter(table, take.values);
+    const QString everGiven = QStringLiteral("SELECT MAX(seq) FROM sqlite_sequence WHERE name COLLATE NOCASE IN (%1)")
+                                  .arg(names.join(QStringLiteral(", ")));
+    take.sql = QStringLiteral("INSERT INTO %1 (\"KeySpace\", \"LastKey\") "
+                              "VALUES (?, MAX(COALESCE((%2), 0), COALESCE((%3), 0)) + 1) "
+                              "ON CONFLICT (\"KeySpace\") DO UPDATE SET \"LastKey\" = "
+                              "MAX(\"LastKey\" + 1, excluded.\"LastKey\") RETURNING \"LastKey\"")
+                   .arg(generators, GreatestKey(sharedKeyTables, keyColumn).sql, everGiven);
+    take.values.prepend(sharedKeyTables.first());
     return {make, take};
 }
 

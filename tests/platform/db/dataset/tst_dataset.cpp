@@ -159,13 +159,16 @@ private slots:
 
         companionType = "Кухня";
         f.master.Post();
-        QCOMPARE(f.master.FieldByName("Код")->AsInteger(), 21);
-        QCOMPARE(f.Log(), QString("D1:20 M:21 D2:21 D1:21"));   // nothing of the refused try
+        // SQLite's key table gives the refused try's key back with its rollback; a sequence
+        // never gives a key twice.
+        const int key = f.master.FieldByName("Код")->AsInteger();
+        QCOMPARE(key, f.database.isSqlite() ? 21 : 22);
+        QCOMPARE(f.Log(), QString("D1:20 M:%1 D2:%1 D1:%1").arg(key));   // nothing of the refused try
         QCOMPARE(f.Scalar(R"(SELECT "Тип" FROM "D1" WHERE "Код"=20)").toString(), QString("Сам по себе"));
-        QCOMPARE(f.Scalar(R"(SELECT "Тип" FROM "D1" WHERE "Код"=21)").toString(), QString("Кухня"));
+        QCOMPARE(f.Scalar(QString(R"(SELECT "Тип" FROM "D1" WHERE "Код"=%1)").arg(key)).toString(), QString("Кухня"));
         // The table's own key generator has moved past the key.
         f.Exec(R"(INSERT INTO "M"("Имя") VALUES ('Утюг'))");
-        QCOMPARE(f.Scalar(R"(SELECT MAX("Код") FROM "M")").toInt(), 22);
+        QCOMPARE(f.Scalar(R"(SELECT MAX("Код") FROM "M")").toInt(), key + 1);
     }
 
     // A detail row with its master's key and the move of the key's sequence past it are stored

@@ -265,47 +265,67 @@ private slots:
         QCOMPARE(s.server.Unscripted(), QStringList());
     }
 
-    // A shared key space takes its keys from its sequence (made where the database has none,
-    // moved past the greatest key the tables hold), kept whole past 32 and 53 bits; the key is
-    // the first attempt's alone, so after a lost commit the retry takes the row stored under it.
-    void sharedKeysComeFromTheSequence_data()
+    // New goods with its own type row: the shared key comes from the space's sequence (made
+    // where the database has none, moved past the greatest key the tables and their identities
+    // hold) and is kept whole past 32 and 53 bits. The commit's answer is lost: the retry looks
+    // up both rows under the key the first attempt took, finds them as typed, and writes nothing.
+    void newGoodsAfterALostCommit_data()
     {
         QTest::addColumn<qint64>("key");
         QTest::newRow("small") << qint64(7);
         QTest::newRow("over 2^31") << qint64(3000000010LL);
         QTest::newRow("over 2^53") << (qint64(1) << 53) + 2;
     }
-    void sharedKeysComeFromTheSequence()
+    void newGoodsAfterALostCommit()
     {
         QFETCH(qint64, key);
         TdsTable t = GoodsTable();
         t.columns[0] = TdsColumn::BigInt(QStringLiteral("Код")).Identity();
+        const TdsTable types{QStringLiteral("Type_tovarov"),
+                             {TdsColumn::BigInt(QStringLiteral("Код")).Identity(), TdsColumn::NVarChar(QStringLiteral("Тип"), 50)},
+                             {}};
         TdsFixture s(t);
+        types.ScriptOn(s.server);
+        TADOTable typeRows;
+        typeRows.SetConnection(&s.connection);
+        typeRows.SetTableName(types.name);
         s.table.SetSharedKeyTables({QStringLiteral("Tovary"), QStringLiteral("Type_tovarov")});
+        s.table.SetNewRowCompanions([&](const QVariant &k, bool mayBeStored) {
+            typeRows.InsertRowWithKey(k, {{QStringLiteral("Тип"), QStringLiteral("Уборка")}}, mayBeStored);
+        });
         s.table.Open();
+        typeRows.Open();
         s.server.On(QStringLiteral("[Tovary_keys]"), TdsReply().Columns({TdsColumn::BigInt(QStringLiteral("k"))}).Row({key}).Done(1));
-        const QVariantList stored{key, QStringLiteral("Пылесос"), QString(), 0};
-        s.server.On(QStringLiteral("INSERT INTO [Tovary]"), t.RowsReply({stored}));
+        const QVariantList goods{key, QStringLiteral("Пылесос"), QString(), 0};
+        const QVariantList type{key, QStringLiteral("Уборка")};
+        s.server.On(QStringLiteral("SELECT * FROM [Type_tovarov] WHERE"), types.RowsReply({}));
+        s.server.On(QStringLiteral("INSERT INTO [Tovary]"), t.RowsReply({goods}));
+        s.server.On(QStringLiteral("INSERT INTO [Type_tovarov]"), types.RowsReply({type}));
         s.server.CloseOn(QStringLiteral("COMMIT"), 1);
         s.table.Append();
         s.table.FieldByName(QStringLiteral("Наименование"))->SetAsString(QStringLiteral("Пылесос"));
         QVERIFY(!ErrorOf([&] { s.table.Post(); }).isEmpty());
         QCOMPARE(s.table.State(), TDataSetState::dsInsert);
 
-        s.server.On(QStringLiteral("WHERE [Код] ="), t.RowsReply({stored}));
+        s.server.On(QStringLiteral("SELECT * FROM [Tovary] WHERE"), t.RowsReply({goods}));
+        s.server.On(QStringLiteral("SELECT * FROM [Type_tovarov] WHERE"), types.RowsReply({type}));
         QCOMPARE(ErrorOf([&] { s.table.Post(); }), QString());
+        QCOMPARE(s.table.State(), TDataSetState::dsBrowse);
         QCOMPARE(s.table.FieldByName(QStringLiteral("Код"))->AsLargeInt(), key);
-        const QList<TdsRequest> inserts = s.server.RequestsContaining(QStringLiteral("INSERT INTO [Tovary]"));
-        QCOMPARE(inserts.size(), 1);
-        QVERIFY(inserts.first().values.contains(QVariant(qlonglong(key))));
-        QCOMPARE(s.server.RequestsContaining(QStringLiteral("WHERE [Код] =")).first().values.first(), QVariant(qlonglong(key)));
+        for (const QString &table : {QStringLiteral("[Tovary]"), QStringLiteral("[Type_tovarov]")}) {
+            const QList<TdsRequest> inserts = s.server.RequestsContaining(QStringLiteral("INSERT INTO ") + table);
+            QCOMPARE(inserts.size(), 1);
+            QVERIFY(inserts.first().values.contains(QVariant(qlonglong(key))));
+            const QList<TdsRequest> lookups = s.server.RequestsContaining(QStringLiteral("SELECT * FROM %1 WHERE").arg(table));
+            QVERIFY(!lookups.isEmpty());
+            QCOMPARE(lookups.last().values.first(), QVariant(qlonglong(key)));
+        }
         const QList<TdsRequest> taken = s.server.RequestsContaining(QStringLiteral("[Tovary_keys]"));
         QCOMPARE(taken.size(), 1);
         for (const QString &part : {QStringLiteral("CREATE SEQUENCE [Tovary_keys] AS bigint"), QStringLiteral("NEXT VALUE FOR [Tovary_keys]"),
                                     QStringLiteral("SELECT MAX([Код]) AS k FROM [Type_tovarov]"),
-                                    QStringLiteral("sp_sequence_get_range")})
+                                    QStringLiteral("IDENT_CURRENT(N'[Type_tovarov]')"), QStringLiteral("sp_sequence_get_range")})
             QVERIFY2(taken.first().text.contains(part), qPrintable(taken.first().text));
-        QVERIFY(s.server.RequestsContaining(QStringLiteral("SELECT MAX(k)")).size() == 1);   // only inside the key's batch
         QCOMPARE(s.server.Unscripted(), QStringList());
     }
 
