@@ -4,8 +4,14 @@
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/dataset/TField.h"
 #include "platform/ui/TApplication.h"
+#include "support/Backends.h"
 #include "support/DemoMagazin.h"
+#include "support/ErrorOf.h"
 #include "support/ErrorRecorder.h"
+#include "support/PgReplyCutter.h"
+#include "support/TestPg.h"
+
+#include <QFile>
 
 #include <QSqlQuery>
 #include <QTest>
@@ -73,9 +79,14 @@ private slots:
             QCOMPARE(detail->FieldByName("Код")->AsInteger(), staffKey);
     }
 
+    // The employee and his three rows are one unit, under a key none of the four tables holds
+    // (another program left a position and an address row under the next employee keys).
+    void newEmployeeIsSavedWithItsDetails_data() { Backends::AddRows(); }
     void newEmployeeIsSavedWithItsDetails()
     {
-        DemoMagazin magazin;
+        QFETCH(QString, backend);
+        DemoMagazin magazin(backend, {R"(INSERT INTO "Doljnosti"("Код","Наименвание") VALUES (7,'Чужая'))",
+                                      R"(INSERT INTO "Address"("Код","Адрес") VALUES (8,'Чужой'))"});
         QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
         auto dm = Create(magazin.connectionString());
         dm->ADOTSotrudniki->Append();
@@ -91,7 +102,11 @@ private slots:
             if (dataSet->Modified())
                 dataSet->Post();
         }
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
         const int key = dm->ADOTSotrudniki->FieldByName("Код")->AsInteger();
+        QCOMPARE(key, 9);
+        QCOMPARE(magazin.Rows(R"(SELECT "Наименвание" FROM "Doljnosti" WHERE "Код" IN (7, 9) ORDER BY "Код")"),
+                 QStringList({"Чужая", "Кассир"}));
         QSqlQuery q = dm->ADOConnection1->Execute(
             R"(SELECT d."Наименвание", o."Наименование_отдела", a."Адрес" FROM "Doljnosti" d, "Otdel" o, "Address" a
                WHERE d."Код" = ? AND o."Код" = ? AND a."Код" = ?)", {key, key, key});
@@ -100,6 +115,42 @@ private slots:
         QCOMPARE(q.value(1).toString(), QString("Касса"));
         QCOMPARE(q.value(2).toString(), QString("ул. Ленина, 1"));
         QCOMPARE(dm->ADOTAddress->FieldByName("Адрес")->AsString(), QString("ул. Ленина, 1"));
+    }
+
+    // New goods picked with a type and a manufacturer, whose commit's answer is lost: saved
+    // again, the goods and its own type and manufacturer rows are found as typed and stored once.
+    void newGoodsSavedOnceAfterALostCommit_data() { Backends::AddRows({"pg", "odbc-pg"}); }
+    void newGoodsSavedOnceAfterALostCommit()
+    {
+        QFETCH(QString, backend);
+        DemoMagazin magazin(backend);
+        QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
+        PgReplyCutter cutter(QFile::encodeName(TestPg::socketPath()));
+        QString throughCutter = QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1,%1;Initial Catalog=%2;"
+                                               "User ID=%3;Password=%4;Encrypt=no")
+                                    .arg(cutter.port())
+                                    .arg(magazin.pg()->databaseName(), TestPg::user(), TestPg::password());
+        if (backend == QLatin1String("odbc-pg"))
+            throughCutter += QStringLiteral(";Driver=") + TestPg::odbcDriver();
+        auto dm = Create(throughCutter);
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        dm->QueryTypeTovarov->Last();
+        dm->QueryProizvoditel->Last();
+        const QString type = dm->QueryTypeTovarov->FieldByName("Тип")->AsString();
+        const QString maker = dm->QueryProizvoditel->FieldByName("Производитель")->AsString();
+        dm->QueryTovary->Append();
+        dm->QueryTovary->FieldByName("Наименование")->SetAsString("Робот-пылесос");
+        dm->QueryTovary->FieldByName("Цена")->SetAsInteger(12345);
+        cutter.cutReplyTo("COMMIT");
+        const QString lost = ErrorOf([&] { dm->QueryTovary->Post(); });
+        QVERIFY2(cutter.cut() && !lost.isEmpty(), qPrintable(lost));
+        QCOMPARE(ErrorOf([&] { dm->QueryTovary->Post(); }), QString());
+        const int key = dm->QueryTovary->FieldByName("Код")->AsInteger();
+        QCOMPARE(magazin.Rows(R"(SELECT "Код" FROM "Tovary" WHERE "Наименование" = 'Робот-пылесос' AND "Цена" = 12345)"),
+                 QStringList{QString::number(key)});
+        QCOMPARE(magazin.Rows(R"(SELECT "Тип" FROM "Type_tovarov" WHERE "Код" = ?)", {key}), QStringList{type});
+        QCOMPARE(magazin.Rows(R"(SELECT "Производитель" FROM "Proizvoditel" WHERE "Код" = ?)", {key}), QStringList{maker});
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
     }
 
     void unreachableServerReportsEachFailure()
