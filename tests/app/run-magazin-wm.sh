@@ -23,9 +23,14 @@ windows() {
   echo "  stacking: $(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null)"
   echo "  active: $(xprop -root _NET_ACTIVE_WINDOW 2>/dev/null)"
 }
-fail() { echo "FAIL: $*" >&2; windows >&2; cat "$work/out.log" >&2; exit 1; }
+fail() {
+  echo "windows on the display:" >&2; windows >&2
+  echo "the program's output:" >&2; cat "$work/out.log" >&2 2>/dev/null
+  x11_fail "$*"
+}
 source "$(dirname "$0")/x11-session.sh"
-require_programs magazin_window_manager Xvfb openbox xdotool xwininfo xprop
+require_programs magazin_window_manager Xvfb openbox xdotool xwininfo xprop xdpyinfo
+run_x11_attempts "$0" "$@"
 start_x11_session
 start_window_manager
 

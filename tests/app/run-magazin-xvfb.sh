@@ -11,9 +11,10 @@ program=$1
 x11close=$2
 scenario=${3:-default}
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() { x11_fail "$*"; }
 source "$(dirname "$0")/x11-session.sh"
-require_programs "magazin_xvfb_$scenario" Xvfb xdotool xwininfo xprop "$x11close"
+require_programs "magazin_xvfb_$scenario" Xvfb xdotool xwininfo xprop xdpyinfo "$x11close"
+run_x11_attempts "$0" "$@"
 start_x11_session
 
 if [ "$scenario" = unreachable ]; then

@@ -279,7 +279,8 @@ private:
         const ProgramOutput check = RunMagazin({"--check"});
         QVERIFY2(check.status == 0, qPrintable(Describe(check)));
         const QString secretTool = QStandardPaths::findExecutable("secret-tool");
-        if (!secretTool.isEmpty()) {
+        if (TestParts::Need(!secretTool.isEmpty(), "secret-tool (package libsecret-tools: scripts/install-deps)",
+                            "the secret-tool lookup")) {
             QProcess lookup;
             lookup.start(secretTool, {"lookup", "user", account, "server", "magazin"});
             QVERIFY(lookup.waitForFinished(60000));

@@ -1,8 +1,31 @@
 # Sourced by the tests that run the real program on a private Xvfb display: starts the display
 # with fresh settings, data and home folders, and offers helpers to find windows and read them.
-# The caller defines fail(), sets x11close (the close-request helper) and sets app_pid when it
-# starts the program (its output in $work/out.log); start_x11_session installs the clean-up of
-# everything it started.
+# The caller defines fail() (which ends through x11_fail), sets x11close (the close-request
+# helper) and sets app_pid when it starts the program (its output in $work/out.log);
+# start_x11_session installs the clean-up of everything it started.
+#
+# A display that goes away under the test is not the program's fault: x11_fail tells the two
+# apart, and run_x11_attempts runs the whole test again on a fresh display, up to three times,
+# before it fails saying the test lost its display.
+
+# Exit code of one attempt that lost its display.
+x11_lost_display=75
+
+# Called by the test script first, with its own path and arguments: runs the test as a child of
+# its own until an attempt ends other than by losing its display. Inside an attempt, returns.
+run_x11_attempts() {
+  [ -n "${MAGAZIN_X11_ATTEMPT:-}" ] && return 0
+  local script=$1 attempt status
+  shift
+  for attempt in 1 2 3; do
+    status=0
+    MAGAZIN_X11_ATTEMPT=$attempt bash "$script" "$@" || status=$?
+    [ "$status" -eq "$x11_lost_display" ] || exit "$status"
+    echo "attempt $attempt lost its display; trying again on a fresh one" >&2
+  done
+  echo "FAIL: the test lost its display three times (the Xvfb server went away; not a fault of the program)" >&2
+  exit 1
+}
 
 # Ends the test when a program it needs is missing: it fails (1) when CI=true, as in CI every
 # part must be there, and is skipped otherwise (77, CTest's skip) with one line saying what was
@@ -42,11 +65,13 @@ cleanup() {
 trap cleanup EXIT
 
 start_x11_session() {
-  # Xvfb picks a free display number itself and writes it to fd 3.
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  # Xvfb picks a free display number itself and writes it to fd 3. Without -noreset it resets
+  # whenever its last client leaves (an xdotool query between two of the program's windows, or
+  # before the program has connected), and a client that connects during the reset is refused.
+  Xvfb -displayfd 3 -noreset -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-  [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  [ -s "$work/display" ] || lost_display "Xvfb did not start: $(cat "$work/xvfb.log")"
 
   mkdir -p "$work/config" "$work/data" "$work/home" "$work/runtime"
   chmod 700 "$work/runtime"
@@ -57,6 +82,34 @@ start_x11_session() {
   # they do not match. C.UTF-8 is built into Debian's libc, so it is always there.
   export LC_ALL=C.UTF-8
   unset MAGAZIN_PASSWORD DBUS_SESSION_BUS_ADDRESS
+
+  # The program is started only once the display takes a connection.
+  for _ in $(seq 600); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.05; done
+  lost_display "the display $DISPLAY takes no connection within 30 s: $(cat "$work/xvfb.log")"
+}
+
+# Whether the display has gone away: its server ended or takes no connection, or the program
+# said it could not reach it or lost it.
+display_lost() {
+  [ -n "$xvfb_pid" ] && ! kill -0 "$xvfb_pid" 2>/dev/null && return 0
+  [ -n "${DISPLAY:-}" ] && ! xdpyinfo >/dev/null 2>&1 && return 0
+  [ -f "$work/out.log" ] && grep -qE 'could not connect to display|X11 connection broke|XIO: +fatal IO error' "$work/out.log"
+}
+
+lost_display() {
+  echo "lost its display: $*" >&2
+  [ -s "$work/xvfb.log" ] && { echo "Xvfb said:" >&2; cat "$work/xvfb.log" >&2; }
+  exit "$x11_lost_display"
+}
+
+# The end of a failed check: a failure of the test when the display is still there, else an
+# attempt that lost its display (run_x11_attempts starts another).
+x11_fail() {
+  if display_lost; then
+    lost_display "$*"
+  fi
+  echo "FAIL: $*" >&2
+  exit 1
 }
 
 # A window manager on the display, up once it has announced itself on the root window.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package made from a build tree, checked with Debian's own tools:
-#   check-package.sh CPACK BUILD_DIR VERSION
+#   check-package.sh CPACK BUILD_DIR VERSION [RSVG_CONVERT]
 # cpack makes the .deb in a temporary folder; lintian must report no error on it, the desktop
 # entry and the AppStream metainfo inside must pass desktop-file-validate and appstreamcli, the
 # package must depend on what the program loads at run time, and the program unpacked into a
@@ -10,9 +10,26 @@ set -euo pipefail
 cpack=$1
 build=$2
 version=$3
+rsvg_convert=${4:-}
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Without Debian's tools the package cannot be checked: in CI (CI=true) that fails, elsewhere
+# the test is skipped (77) with one line saying what is missing.
+missing=()
+for tool in lintian desktop-file-validate appstreamcli dpkg-deb; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+case $rsvg_convert in ""|*-NOTFOUND) missing+=("rsvg-convert (looked for when the build is configured)") ;; esac
+if [ ${#missing[@]} -gt 0 ]; then
+  part="${missing[*]} (packages lintian, desktop-file-utils, appstream, dpkg-dev, librsvg2-bin: scripts/install-deps)"
+  ci=${CI:-}
+  if [ "${ci,,}" = true ] || [ "$ci" = 1 ]; then fail "CI=true, and this test needs $part"; fi
+  echo "magazin_package: partial run: without $part: tests magazin_package" >&2
+  exit 77
+fi
+
 work=$(mktemp -d /tmp/magazin-package.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 \
   || { cat "$work/cpack.log" >&2; fail "cpack could not make the package"; }
