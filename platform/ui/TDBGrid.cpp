@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -84,6 +85,34 @@ void TDBGrid::hideEvent(QHideEvent *event)
     QTableView::hideEvent(event);
     if (m_cell->Modified())
         Guard([this] { m_cell->Write(); });
+}
+
+void TDBGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    ShowWholeRows();
+}
+
+void TDBGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    ShowWholeRows();
+}
+
+// Scrolled to its end, Qt's view shows the last row at the bottom edge and the top row cut by
+// the titles wherever the rows do not fill the view exactly; the grid shows whole rows from the
+// top instead, as it does everywhere else, and leaves the rest of the last page empty.
+void TDBGrid::ShowWholeRows()
+{
+    const QScrollBar *bar = verticalScrollBar();
+    if (verticalScrollMode() != ScrollPerItem || bar->maximum() <= 0 || bar->value() != bar->maximum())
+        return;
+    QHeaderView *markers = verticalHeader();
+    const int firstShown = markers->logicalIndex(bar->value());
+    if (firstShown < 0 || markers->offset() == markers->sectionPosition(firstShown))
+        return;
+    markers->setOffsetToSectionPosition(bar->value());
+    viewport()->update();
 }
 
 void TDBGrid::SetDataSource(TDataSource *source)

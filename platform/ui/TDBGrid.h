@@ -20,7 +20,8 @@ class TField;
 // a cell; its text goes into the field when the user moves to another cell, presses Enter or
 // leaves the grid; moving to another row posts the row. F5 reads the rows again. Leaving drops
 // an untouched new row, except for another control on the same dataset. Column order and widths
-// belong to the dataset's fields, so every grid on the dataset shows the same layout.
+// belong to the dataset's fields, so every grid on the dataset shows the same layout. However it
+// is scrolled, it shows whole rows from the top.
 //
 // A window that handles RowActivated says what a double-click on a row does (instead of opening
 // the cell) and, in a read-only grid, what Enter does.
@@ -62,6 +63,8 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
@@ -78,6 +81,7 @@ private:
     void ModelAboutToReset();
     void ModelReset();
     void FollowCurrentRow(QAbstractItemView::ScrollHint hint = EnsureVisible);
+    void ShowWholeRows();
 
     void MoveToRow(int row);
     void SetColumn(int column);

@@ -6,11 +6,13 @@
 #include "TWindowManagerHints.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QWindow>
 
@@ -49,6 +51,9 @@ void WrapTheText(QMessageBox &box)
     text->setContentsMargins(label->contentsMargins());
     label->hide();
     grid->addWidget(text, row, column, rows, columns);
+    // The text cannot be selected: Ctrl+C copies all of it, as it stands.
+    auto *copy = new QShortcut(QKeySequence::Copy, &box);
+    QObject::connect(copy, &QShortcut::activated, &box, [&box] { QGuiApplication::clipboard()->setText(box.text()); });
 }
 
 // A box of the program: the windows' font, only a close button in its frame, its text wrapped;

@@ -78,6 +78,8 @@ private slots:
     void boxesNeverChangeAnExistingGoodsRow_data();
     void boxesNeverChangeAnExistingGoodsRow();
     void goodsGridIsCutToTheWindow();
+    void typingAfterAddOrOkGoesIntoTheName_data();
+    void typingAfterAddOrOkGoesIntoTheName();
     void ownTypeRowsNeverMeetRowsOfOtherGoods();
     void theProgramNeverConflictsWithItself_data() { Backends::AddRows(); }
     void theProgramNeverConflictsWithItself();
@@ -282,6 +284,52 @@ void TstTovaryAdd::boxesNeverChangeAnExistingGoodsRow()
 // The goods grid is stated wider than the window is from its left: it keeps its place and ends at
 // the window's right edge, so its scroll bar brings the last columns into view, and the price
 // cell of the new row opens inside the window.
+void TstTovaryAdd::typingAfterAddOrOkGoesIntoTheName_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("the goods list's Добавить") << "list";
+    QTest::newRow("the window's own Добавить") << "own";
+    QTest::newRow("ОК") << "ok";
+}
+
+// After picks in the type and manufacturer grids, "Добавить" (the list's or the window's own)
+// and "ОК" put the focus into the name box: what is typed next is the new goods' name, and no
+// manufacturer or type row changes.
+void TstTovaryAdd::typingAfterAddOrOkGoesIntoTheName()
+{
+    QFETCH(QString, button);
+    const auto everyRow = [this] {
+        return m_fixture->Rows(R"(SELECT "Код" || '|' || "Тип" FROM "Type_tovarov")")
+               + m_fixture->Rows(R"(SELECT "Код" || '|' || "Производитель" FROM "Proizvoditel")")
+               + m_fixture->Rows(R"(SELECT "Код" || '|' || "Наименование" FROM "Tovary")");
+    };
+    const QStringList before = everyRow();
+    StartNewGoods(QStringLiteral("Чайник"), QStringLiteral("Tefal KI 2"), QStringLiteral("1990"));
+    User::ClickCell(FAddTovary->DBGrid2, 2);
+    User::ClickCell(FAddTovary->DBGrid3, 4);
+    if (button == "list") {
+        User::Click(FTovary->Button1);
+        QVERIFY(QTest::qWaitForWindowActive(FAddTovary));
+    } else if (button == "own") {
+        User::Click(FAddTovary->Button3);
+    } else {
+        User::Click(FAddTovary->Button1);
+    }
+    QCOMPARE(QApplication::focusWidget(), FAddTovary->DBEdit1);
+    User::Type(QStringLiteral("Second"));
+    QCOMPARE(FAddTovary->DBEdit1->text(), QStringLiteral("Second"));
+    User::Click(FAddTovary->Button1);
+    QVERIFY2(m_fixture->errors.isEmpty(), qPrintable(m_fixture->errors.join('\n')));
+    QStringList added = everyRow();
+    for (const QString &row : before)
+        QVERIFY2(added.removeOne(row), qPrintable(QStringLiteral("changed: ") + row));
+    // The first goods (posted by "Добавить" or "ОК") and the second, each with its own type and
+    // manufacturer rows.
+    QCOMPARE(added.filter(QStringLiteral("|Second")).size(), 1);
+    QCOMPARE(added.filter(QStringLiteral("|Чайник")).size(), 1);
+    QCOMPARE(added.filter(QStringLiteral("|LG")).size(), 2);
+}
+
 void TstTovaryAdd::goodsGridIsCutToTheWindow()
 {
     User::Click(FTovary->Button1);

@@ -9,6 +9,7 @@
 #include "platform/db/dataset/TDataSource.h"
 #include "platform/db/dataset/TField.h"
 #include "platform/ui/TDBGrid.h"
+#include "platform/ui/TDBGridModel.h"
 #include "platform/ui/TDBNavigator.h"
 #include "platform/ui/TMessageBox.h"
 #include "platform/ui/TRadioButton.h"
@@ -129,6 +130,7 @@ private slots:
     void searchWithoutMatchLeavesTheRow();
     void escapeDropsARefusedRow();
     void editorOpensWithTheFocusInTheFullName();
+    void editorClosedWhileTypingShowsThePendingNameInTheList();
     void arrowKeysMoveThroughTheRadioButtonsInTabOrder_data();
     void arrowKeysMoveThroughTheRadioButtonsInTabOrder();
     void doubleClickOnAnEmployeeOpensTheEditor();
@@ -662,6 +664,34 @@ void TstStaff::editorOpensWithTheFocusInTheFullName()
     QCOMPARE(windows.magazin.Rows(R"(SELECT "ФИО" FROM "Salespeople" WHERE "Код" = 7)"),
              QStringList({"Яковлев Пётр Ильич"}));
     QCOMPARE(windows.magazin.Count("Address"), 6);
+}
+
+// Closed with its close button while "ФИО" is being typed into, the editor leaves the change
+// pending where the list shows it: the typed name with the editing marker, not the old name; the
+// next move saves what is shown.
+void TstStaff::editorClosedWhileTypingShowsThePendingNameInTheList()
+{
+    StaffWindows windows;
+    QVERIFY(User::ShowAndActivate(FSotrudniki));
+    User::ClickCell(FSotrudniki->DBGrid1, 1);
+    const QString before = FSotrudniki->DBGrid1->model()->index(1, 0).data().toString();
+    bool editorShown = false;
+    InEditor(editorShown, [&] {
+        User::TypeOver(FEditor->DBEdit1, QStringLiteral("Яковлев Пётр Ильич"));
+        FEditor->close();
+    });
+    User::Click(FSotrudniki->Button2);
+    QVERIFY(editorShown);
+    QVERIFY(!FEditor->isVisible());
+    QCOMPARE(windows.magazin.errors, QStringList());
+    const QAbstractItemModel *rows = FSotrudniki->DBGrid1->model();
+    QVERIFY(GridRows(FSotrudniki->DBGrid1).join('\n').contains(QStringLiteral("Яковлев Пётр Ильич")));
+    QVERIFY(!GridRows(FSotrudniki->DBGrid1).join('\n').contains(before));
+    QCOMPARE(rows->headerData(1, Qt::Vertical).toString(), TDBGridModel::EditMarker);
+    QCOMPARE(Text(FDM->ADOTSotrudniki, "ФИО"), QStringLiteral("Яковлев Пётр Ильич"));
+    User::ClickCell(FSotrudniki->DBGrid1, 0);
+    QCOMPARE(windows.magazin.errors, QStringList());
+    QVERIFY(windows.magazin.Rows(R"(SELECT "ФИО" FROM "Salespeople")").contains(QStringLiteral("Яковлев Пётр Ильич")));
 }
 
 void TstStaff::arrowKeysMoveThroughTheRadioButtonsInTabOrder_data()

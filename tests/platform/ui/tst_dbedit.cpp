@@ -166,6 +166,63 @@ private slots:
         QCOMPARE(model->text(), QStringLiteral("ТВ-1"));
     }
 
+    // A line break or a tab cannot be in one line: pasted, each becomes the space the box
+    // shows, and that is what the field and the database get.
+    void pastedLineBreaksAndTabsBecomeSpaces()
+    {
+        TDBEdit *name = Box(f->goodsSource, QStringLiteral("Наименование"));
+        TDBEdit *price = Box(f->goodsSource, QStringLiteral("Цена"));
+        QVERIFY(f->ShowWindow());
+        QGuiApplication::clipboard()->setText(QStringLiteral("Телевизор\r\nSamsung\tUE43"));
+        Focus(name);
+        name->selectAll();
+        User::Press(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(name->text(), QStringLiteral("Телевизор  Samsung UE43"));
+        // In a number a space is no digit: the paste is refused.
+        QGuiApplication::clipboard()->setText(QStringLiteral("25\n0"));
+        Focus(price);
+        price->selectAll();
+        User::Press(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(price->text(), QStringLiteral("100"));
+        f->goods.Post();
+        QCOMPARE(f->Column(QStringLiteral("Tovary"), QStringLiteral("Наименование")).first(),
+                 QStringLiteral("Телевизор  Samsung UE43"));
+        QVERIFY(f->errors.isEmpty());
+    }
+
+    // Whenever it is not being edited, a box too narrow for its text shows its beginning: when
+    // the row moves under it, once it is left after typing at the end, and when its window is
+    // shown again.
+    void boxNotBeingEditedShowsTheStartOfItsText()
+    {
+        TDBEdit *name = Box(f->goodsSource, QStringLiteral("Наименование"));
+        name->setFixedWidth(50);
+        QVERIFY(f->ShowWindow());
+        const auto showsTheStart = [name] {
+            return name->cursorPosition() == 0 && name->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() <= 6;
+        };
+        f->goods.Next();
+        QCOMPARE(name->text(), QStringLiteral("Холодильник"));
+        QVERIFY(showsTheStart());
+
+        Focus(name);
+        name->end(false);
+        User::Type(QStringLiteral(" двухкамерный"));
+        QVERIFY(!showsTheStart());
+        User::Press(Qt::Key_Tab);
+        QVERIFY(!name->hasFocus());
+        QCOMPARE(f->goods.FieldByName(QStringLiteral("Наименование"))->AsString(), QStringLiteral("Холодильник двухкамерный"));
+        QVERIFY(showsTheStart());
+
+        Focus(name);
+        name->end(false);
+        f->window.hide();
+        QVERIFY(f->ShowWindow());
+        f->elsewhere->setFocus(Qt::TabFocusReason);
+        QVERIFY(showsTheStart());
+        QVERIFY(f->errors.isEmpty());
+    }
+
     void refusedIntegerKeepsTheFocus()
     {
         TDBEdit *price = Box(f->goodsSource, QStringLiteral("Цена"));

@@ -8,6 +8,8 @@
 #include "platform/ui/TDBGridModel.h"
 #include "support/ApplicationTestMain.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLayout>
 #include <QLineEdit>
@@ -555,6 +557,53 @@ private slots:
         QVERIFY(f->confirm.questions.isEmpty());
     }
 
+    // Tab and Shift+Tab leave a read-only grid to the next and the previous control, from a
+    // cell opened with F2 too; a grid that is typed into keeps Tab for its cells.
+    void tabLeavesAReadOnlyGrid()
+    {
+        Start();
+        auto *after = new QLineEdit(&f->window);
+        f->window.layout()->addWidget(after);
+        after->show();
+        grid->SetReadOnly(true);
+        grid->setFocus(Qt::OtherFocusReason);
+        User::Press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        grid->setFocus(Qt::OtherFocusReason);
+        User::Press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), f->elsewhere);
+        grid->setFocus(Qt::OtherFocusReason);
+        User::Press(Qt::Key_F2);
+        QVERIFY(Editor());
+        User::Press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QCOMPARE(f->goods.State(), TDataSetState::dsBrowse);
+
+        grid->SetReadOnly(false);
+        grid->setFocus(Qt::OtherFocusReason);
+        User::Press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QCOMPARE(grid->currentIndex().column(), 1);
+        QVERIFY(f->errors.isEmpty());
+    }
+
+    // A line break or a tab pasted into a cell becomes the space the cell shows, and that is
+    // what is stored.
+    void pastedLineBreakInACellBecomesASpace()
+    {
+        Start();
+        QGuiApplication::clipboard()->setText(QStringLiteral("Телевизор\nSamsung\tUE43"));
+        User::Press(Qt::Key_F2);
+        QVERIFY(Editor());
+        Editor()->selectAll();
+        User::Press(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(Editor()->text(), QStringLiteral("Телевизор Samsung UE43"));
+        User::Press(Qt::Key_Return);
+        User::Press(Qt::Key_Down);
+        QCOMPARE(f->Column("Tovary", "Наименование").first(), QStringLiteral("Телевизор Samsung UE43"));
+        QVERIFY(f->errors.isEmpty());
+    }
+
     void readOnlyFieldCellCannotChange()
     {
         grid = Grid(f->suppliersSource);
@@ -655,6 +704,51 @@ private slots:
         const QRect cell = grid->visualRect(grid->model()->index(120, 0));
         QVERIFY(grid->viewport()->rect().contains(cell));
         QVERIFY(qAbs(cell.center().y() - grid->viewport()->height() / 2) <= cell.height());
+    }
+
+    // Scrolled to the end (Ctrl+End, Down from the last page), to a row found in the middle or
+    // a page down, the grid shows whole rows: the top one starts right under the titles and the
+    // current one is wholly in view.
+    void scrolledGridShowsWholeRows_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Ctrl+End") << "end";
+        QTest::newRow("a found row in the middle") << "centre 117";
+        QTest::newRow("a found row near the end") << "centre 197";
+        QTest::newRow("Page Down") << "page";
+        QTest::newRow("Down past the page") << "down";
+    }
+
+    void scrolledGridShowsWholeRows()
+    {
+        QFETCH(QString, how);
+        for (int i = 0; i < 200; ++i)
+            f->connection.Execute(QStringLiteral(R"(INSERT INTO "Notes"("Текст") VALUES (?))"), {QString::number(i)});
+        f->notes.Close();
+        f->notes.Open();
+        grid = Grid(f->notesSource);
+        // A viewport that is no whole number of rows high.
+        grid->setFixedHeight(grid->horizontalHeader()->sizeHint().height() + grid->verticalHeader()->defaultSectionSize() * 7 + 9);
+        QVERIFY(f->ShowWindow());
+        grid->setFocus(Qt::OtherFocusReason);
+        if (how == "end") {
+            User::Press(Qt::Key_End, Qt::ControlModifier);
+        } else if (how.startsWith("centre")) {
+            f->notes.GotoRecord(f->notes.RecordAt(how.section(' ', 1).toInt()), true);
+        } else if (how == "page") {
+            User::Press(Qt::Key_PageDown);
+            User::Press(Qt::Key_PageDown);
+        } else {
+            for (int i = 0; i < 12; ++i)
+                User::Press(Qt::Key_Down);
+        }
+        QCoreApplication::processEvents();
+        const int top = grid->rowAt(0);
+        QVERIFY(top > 0);
+        QCOMPARE(grid->rowViewportPosition(top), 0);
+        const QRect current = grid->visualRect(grid->currentIndex());
+        QVERIFY2(grid->viewport()->rect().contains(current),
+                 qPrintable(QStringLiteral("current row at %1..%2 of %3").arg(current.top()).arg(current.bottom()).arg(grid->viewport()->height())));
     }
 };
 

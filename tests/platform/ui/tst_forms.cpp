@@ -13,6 +13,7 @@
 #include "platform/ui/TGroupBox.h"
 #include "platform/ui/TLabel.h"
 #include "platform/ui/TMessageBox.h"
+#include "platform/ui/TMessageText.h"
 #include "platform/ui/TRadioButton.h"
 
 #include <QClipboard>
@@ -146,6 +147,13 @@ private slots:
     void confirmBoxAnswers();
     void confirmBoxLook();
     void confirmBoxHookAnswersInstead();
+    void boxStandsForTheActiveWindowAndGivesTheFocusBack_data();
+    void boxStandsForTheActiveWindowAndGivesTheFocusBack();
+    void boxWhileNoWindowIsActiveStandsForTheLastActiveOne();
+    void boxWrapsLongTextsAndHasOnlyACloseButton();
+    void modalFormStandsInFrontOfItsOpenerAndListFormsOfNone();
+    void ctrlTabMovesOnFromAnyControl();
+    void editNotBeingEditedShowsTheStartOfItsText();
     void binderHandsControlsTheirSourceAndField();
     void binderRejectsUnknownSourcesAndPlainControls();
     void binderLeavesOtherFormsAlone();
@@ -449,6 +457,179 @@ void TstForms::confirmBoxHookAnswersInstead()
     QVERIFY(!ConfirmBox("Delete record?"));
     SetConfirmBoxAnswer({});
     QCOMPARE(asked.size(), 2);
+}
+
+void TstForms::boxStandsForTheActiveWindowAndGivesTheFocusBack_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("error box, Return") << "error" << "Return";
+    QTest::newRow("confirmation box, Escape") << "confirm" << "Escape";
+    QTest::newRow("confirmation box, closed") << "confirm" << "close";
+}
+
+// A box asked for from a window other than the main one is transient for that window, in its
+// font; when it closes, that window is active again with the focus in the box it was in.
+void TstForms::boxStandsForTheActiveWindowAndGivesTheFocusBack()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, answer);
+    ControlsForm main;
+    auto *list = new ControlsForm;
+    list->setParent(&main, Qt::Window);
+    list->SetBounds(300, 200, 300, 200);
+    QVERIFY(User::ShowAndActivate(&main));
+    QVERIFY(User::ShowAndActivate(list));
+    list->Edit1->setFocus(Qt::MouseFocusReason);
+    QWindow *transientParent = nullptr;
+    QFont font;
+    WhenMessageBoxShown([&](QMessageBox *shown) {
+        transientParent = shown->windowHandle()->transientParent();
+        font = shown->font();
+        if (answer == "close")
+            shown->close();
+        else
+            QTest::keyClick(shown, answer == "Return" ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    if (box == "error")
+        ErrorBox(QStringLiteral("Нет связи"));
+    else
+        QVERIFY(!ConfirmBox(QStringLiteral("Delete record?")));
+    QCOMPARE(transientParent, list->windowHandle());
+    QCOMPARE(font, list->font());
+    QTRY_COMPARE(QApplication::activeWindow(), list);
+    QCOMPARE(QApplication::focusWidget(), list->Edit1);
+}
+
+// Between a box that closed and the window manager's activation of the window again, no window
+// is active: a box asked for then still stands for that window.
+void TstForms::boxWhileNoWindowIsActiveStandsForTheLastActiveOne()
+{
+    ControlsForm main;
+    auto *list = new ControlsForm;
+    list->setParent(&main, Qt::Window);
+    QVERIFY(User::ShowAndActivate(&main));
+    QVERIFY(User::ShowAndActivate(list));
+    QVERIFY(User::ShowAndActivate(&main));
+    QVERIFY(User::ShowAndActivate(list));
+    list->Button1->setFocus(Qt::TabFocusReason);
+    QApplication::setActiveWindow(nullptr);
+    QCOMPARE(Application->BoxOwner(), list);
+    QWindow *transientParent = nullptr;
+    WhenMessageBoxShown([&](QMessageBox *shown) {
+        transientParent = shown->windowHandle()->transientParent();
+        QTest::keyClick(shown, Qt::Key_Return);
+    });
+    ErrorBox(QStringLiteral("Нет связи"));
+    QCOMPARE(transientParent, list->windowHandle());
+    QTRY_COMPARE(QApplication::activeWindow(), list);
+    QCOMPARE(QApplication::focusWidget(), list->Button1);
+}
+
+// A word longer than the box (a 300-digit value) is broken where the line ends; the box stays
+// on the screen, and its frame offers only a close button.
+void TstForms::boxWrapsLongTextsAndHasOnlyACloseButton()
+{
+    ControlsForm main;
+    QVERIFY(User::ShowAndActivate(&main));
+    const QString message = QStringLiteral("'%1' is not a valid integer value for field 'INN'.").arg(QString(300, '7'));
+    QStringList lines;
+    int textWidth = 0;
+    QRect boxFrame, textRect, screen;
+    Qt::WindowFlags flags;
+    int widest = 0;
+    QString copied;
+    WhenMessageBoxShown([&](QMessageBox *shown) {
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        const auto *text = shown->findChild<TMessageText *>();
+        QVERIFY(text);
+        textWidth = text->width();
+        lines = text->Lines(text->width());
+        for (const QString &line : std::as_const(lines))
+            widest = std::max(widest, text->fontMetrics().horizontalAdvance(line));
+        textRect = QRect(text->mapTo(shown, QPoint(0, 0)), text->size());
+        boxFrame = shown->frameGeometry();
+        screen = shown->screen()->availableGeometry();
+        flags = shown->windowFlags();
+        QTest::keyClick(shown, Qt::Key_C, Qt::ControlModifier);
+        copied = QGuiApplication::clipboard()->text();
+        QTest::keyClick(shown, Qt::Key_Return);
+    });
+    ErrorBox(message);
+    QVERIFY2(lines.size() >= 4, qPrintable(lines.join('\n')));
+    QCOMPARE(lines.join(QString()), message);
+    QVERIFY2(widest <= textWidth, qPrintable(QStringLiteral("%1 > %2").arg(widest).arg(textWidth)));
+    QVERIFY(textRect.height() >= lines.size() * QFontMetrics(TForm::WindowFont()).height());
+    QVERIFY2(screen.contains(boxFrame), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(boxFrame.x()).arg(boxFrame.y()).arg(boxFrame.width()).arg(boxFrame.height())));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    // Copied, the text is the message as it is, without the breaks.
+    QVERIFY2(copied.contains(message), qPrintable(copied.left(200)));
+}
+
+// A list window is transient for no window (any window comes to the front when clicked); shown
+// modally, a form stays in front of the window that opened it, and only while it is modal.
+void TstForms::modalFormStandsInFrontOfItsOpenerAndListFormsOfNone()
+{
+    ControlsForm main;
+    auto *list = new ControlsForm;
+    list->setParent(&main, Qt::Window);
+    auto *editor = new TForm(&main);
+    QVERIFY(User::ShowAndActivate(&main));
+    list->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    QCOMPARE(list->windowHandle()->transientParent(), nullptr);
+    QVERIFY(User::ShowAndActivate(list));
+    QWindow *whileModal = nullptr;
+    WhenModalShown([&](QWidget *) {
+        whileModal = editor->windowHandle()->transientParent();
+        editor->close();
+    });
+    editor->ShowModal();
+    QCOMPARE(whileModal, list->windowHandle());
+    editor->Show();
+    QCOMPARE(editor->windowHandle()->transientParent(), nullptr);
+}
+
+// Ctrl+Tab, the keyboard's way out of a grid that is typed into, moves on from a box or a button
+// too; Ctrl+Shift+Tab goes back.
+void TstForms::ctrlTabMovesOnFromAnyControl()
+{
+    ControlsForm form;
+    form.RadioButton1->setChecked(true);
+    QVERIFY(User::ShowAndActivate(&form));
+    form.Edit1->setFocus(Qt::OtherFocusReason);
+    User::Press(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), form.RadioButton1);
+    User::Press(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), form.Button1);
+    User::Press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), form.RadioButton1);
+}
+
+// Not being edited, a search box too narrow for its text shows its beginning: set by the
+// program, or left after typing at its end.
+void TstForms::editNotBeingEditedShowsTheStartOfItsText()
+{
+    ControlsForm form;
+    form.Edit1->setFixedWidth(40);
+    QVERIFY(User::ShowAndActivate(&form));
+    const auto showsTheStart = [&form] {
+        return form.Edit1->cursorPosition() == 0
+               && form.Edit1->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() <= 6;
+    };
+    form.Button1->setFocus(Qt::OtherFocusReason);
+    form.Edit1->setText(QStringLiteral("Климатическая техника"));
+    QVERIFY(showsTheStart());
+    form.Edit1->setFocus(Qt::MouseFocusReason);
+    form.Edit1->end(false);
+    User::Type(QStringLiteral(" и вентиляция"));
+    QVERIFY(!showsTheStart());
+    User::Press(Qt::Key_Tab);
+    QVERIFY(!form.Edit1->hasFocus());
+    QVERIFY(showsTheStart());
+    QCOMPARE(form.Edit1->text(), QStringLiteral("Климатическая техника и вентиляция"));
 }
 
 void TstForms::binderHandsControlsTheirSourceAndField()
