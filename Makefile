@@ -1,9 +1,8 @@
 # make run     : install what is missing, build the program alone, start it
 # make test    : install what is missing, build, start a throwaway PostgreSQL, run every test
-# make test-repeat N=10 [CORES=0,1] [LOAD=cpu|compile] : the whole suite N times, every failure
 # make bench   : the benchmarks
 # make install : the program, its menu entry, icons and schema scripts into PREFIX (/usr/local)
-# make package : the Debian package, build-package/magazin_<version>_<arch>.deb
+# make package : the Debian package, built with debhelper from debian/, into build-package/
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 # The scripts (tests, sanitizer build, fuzzing) take the same number of jobs.
@@ -11,7 +10,7 @@ export JOBS
 PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-repeat test-asan bench install package clean
+.PHONY: all deps build run test test-asan bench install package clean
 
 all: build
 
@@ -33,12 +32,6 @@ test: build
 	scripts/run-fuzz $(BUILD) 20
 	scripts/run-tests $(BUILD)
 
-N     ?= 10
-LOAD  ?= none
-CORES ?=
-test-repeat: build
-	scripts/run-tests-repeat -n $(N) --load $(LOAD) $(if $(CORES),--cores $(CORES)) $(BUILD)
-
 test-asan: deps
 	scripts/run-asan-tests $(BUILD)-asan
 
@@ -51,10 +44,14 @@ install: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target magazin magazin_install_files
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# A Release tree of its own, without the tests.
+# dpkg-buildpackage builds in obj-<triplet>/ (with Debian's flags) and puts the package, its
+# dbgsym package and the .buildinfo/.changes beside the source tree; they are moved into
+# build-package/. The tests are `make test`'s: the package build leaves them out (nocheck).
 package: deps
-	cmake -S . -B $(BUILD)-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGAZIN_TESTS=OFF
-	cmake --build $(BUILD)-package -j $(JOBS) --target package
+	DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS)" DEB_BUILD_PROFILES=nocheck dpkg-buildpackage -b -us -uc
+	@version=$$(dpkg-parsechangelog -S Version); mkdir -p build-package && \
+	  mv ../magazin_$${version}_*.deb ../magazin-dbgsym_$${version}_*.deb ../magazin_$${version}_*.buildinfo \
+	     ../magazin_$${version}_*.changes build-package/ && ls build-package/*.deb
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-package $(BUILD)-load $(BUILD)-repeat
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-load $(BUILD)-repeat build-package obj-*
