@@ -10,6 +10,9 @@
 #include "staff/Sotrudniki.h"
 #include "suppliers/Postavshiki.h"
 
+#include <QDirIterator>
+#include <QIcon>
+
 void CreateAllForms()
 {
     Application->CreateForm(&FMain);
@@ -20,4 +23,12 @@ void CreateAllForms()
     Application->CreateForm(&FEditor);
     Application->CreateForm(&FEditTovar);
     Application->CreateForm(&FAddTovary);
+}
+
+void UseProgramIcon()
+{
+    QIcon builtIn;
+    for (QDirIterator sizes(QStringLiteral(":/icons"), QDir::Dirs); sizes.hasNext();)
+        builtIn.addFile(sizes.next() + QStringLiteral("/magazin.png"));
+    Application->SetIcon(QIcon::fromTheme(QStringLiteral("magazin"), builtIn));
 }

@@ -59,13 +59,63 @@ QString AsWritten(const QString &optionName, const QStringList &arguments)
     return optionName;
 }
 
+// The options QGuiApplication, QApplication and the X11 platform take from the command line,
+// written with one dash or two: those followed by a value, and those that stand alone.
+const QStringList &QtOptionsWithValue()
+{
+    static const QStringList options{
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("title"), QStringLiteral("qwindowicon"),
+        QStringLiteral("icon"), QStringLiteral("display"), QStringLiteral("name"), QStringLiteral("session"),
+        QStringLiteral("style"), QStringLiteral("stylesheet"), QStringLiteral("visual"),
+    };
+    return options;
+}
+
+const QStringList &QtOptionsAlone()
+{
+    static const QStringList options{
+        QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("testability"),
+        QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync"),
+    };
+    return options;
+}
+
 } // namespace
+
+QStringList TCommandLine::WithoutQtOptions(const QStringList &arguments)
+{
+    QStringList kept = arguments.mid(0, 1);
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QStringLiteral("--")) {
+            kept += arguments.mid(i);
+            break;
+        }
+        const QString name = argument.startsWith(QStringLiteral("--")) ? argument.mid(2)
+            : argument.startsWith(u'-')                                ? argument.mid(1)
+                                                                       : QString();
+        if (QtOptionsWithValue().contains(name)) {
+            ++i;
+            continue;
+        }
+        const QString beforeEquals = name.section(u'=', 0, 0);
+        if (QtOptionsAlone().contains(name)
+            || (name.contains(u'=') && (beforeEquals == QStringLiteral("style") || beforeEquals == QStringLiteral("stylesheet")
+                                        || beforeEquals == QStringLiteral("qmljsdebugger"))))
+            continue;
+        kept += argument;
+    }
+    return kept;
+}
 
 TCommandLine::TCommandLine(const QStringList &arguments)
 {
     m_parser.setApplicationDescription(QStringLiteral(
         "Магазин: товары, сотрудники и поставщики магазина в одной базе данных.\n"
-        "Без ключей открывает окна программы. Ключи --check и --setup — для администратора."));
+        "Без ключей открывает окна программы. Ключи --check и --setup — для администратора.\n"
+        "Ключи самой Qt (-platform, -style, -display и другие) принимаются как обычно."));
     m_parser.addOptions({
         {{QStringLiteral("h"), kHelp}, QStringLiteral("Показать эту справку.")},
         {{QStringLiteral("v"), kVersion}, QStringLiteral("Показать версию программы.")},
@@ -87,8 +137,9 @@ TCommandLine::TCommandLine(const QStringList &arguments)
     }
 }
 
-void TCommandLine::Read(const QStringList &arguments)
+void TCommandLine::Read(const QStringList &allArguments)
 {
+    const QStringList arguments = WithoutQtOptions(allArguments);
     if (!m_parser.parse(arguments)) {
         m_command = Command::Mistake;
         m_mistake = m_parser.unknownOptionNames().isEmpty()

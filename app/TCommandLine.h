@@ -19,7 +19,9 @@ struct TSetupOptions
 };
 
 // The program's command line. Without arguments the program starts its windows; the switches
-// are for an administrator: --check, --setup with its options, --help and --version.
+// are for an administrator: --check, --setup with its options, --help and --version. Qt's own
+// options (-platform, -style, -display...) are Qt's: they are passed over here and left to the
+// application object of the windows.
 class TCommandLine
 {
 public:
@@ -36,6 +38,9 @@ public:
     const QString &Mistake() const { return m_mistake; }
     const TSetupOptions &Setup() const { return m_setup; }
     QString HelpText() const { return m_parser.helpText(); }
+
+    // The arguments without Qt's own options and their values.
+    static QStringList WithoutQtOptions(const QStringList &arguments);
 
 private:
     void Read(const QStringList &arguments);

@@ -18,6 +18,7 @@ int RunWindows(int argc, char *argv[])
     TApplication application(argc, argv);
     try {
         Application->Initialize();
+        UseProgramIcon();
         CreateAllForms();
         Application->Run();
     } catch (...) {

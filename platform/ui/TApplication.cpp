@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QWindow>
+#include <QIcon>
 
 TApplication *Application = nullptr;
 
@@ -49,7 +50,15 @@ QString MessageOf(const std::exception &error)
 TApplication::TApplication(int argc, char **argv)
     : m_previous(Application), m_programPath(argc > 0 && argv ? argv[0] : "")
 {
-    m_argv[0] = m_programPath.data();
+    // Qt keeps argc and argv for the application's lifetime, and takes its own options out.
+    for (int i = 0; argv && i < argc; ++i)
+        m_arguments.append(QByteArray(argv[i]));
+    if (m_arguments.isEmpty())
+        m_arguments.append(m_programPath);
+    for (QByteArray &argument : m_arguments)
+        m_argv.push_back(argument.data());
+    m_argv.push_back(nullptr);
+    m_argc = int(m_arguments.size());
     Application = this;
 }
 
@@ -67,9 +76,8 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
-    // The program reads no command line: Qt is given the program's name only.
     if (!QApplication::instance())
-        m_ownQApplication = std::make_unique<TGuardedQApplication>(m_argc, m_argv);
+        m_ownQApplication = std::make_unique<TGuardedQApplication>(m_argc, m_argv.data());
     QApplication::setQuitOnLastWindowClosed(false);
     // The window is blocked while the database is waited for: a longer wait says so with the
     // busy cursor (when there are windows at all: the command line runs on a core application).
@@ -92,6 +100,7 @@ void TApplication::Initialize()
             }
         });
     }
+    NameProgramForDesktop(path);
     // The data module's failures at start go to the error box of the application in use.
     TDataModule::SetErrorSink([](const QString &message) {
         if (Application)
@@ -99,6 +108,19 @@ void TApplication::Initialize()
         else
             ErrorBox(ErrorBoxText(message));
     });
+}
+
+// Wayland and the taskbars find the program's menu entry, and with it its name and icon, by this.
+void TApplication::NameProgramForDesktop(const QString &path)
+{
+    if (QGuiApplication::desktopFileName().isEmpty())
+        QGuiApplication::setDesktopFileName(QFileInfo(path).fileName());
+}
+
+void TApplication::SetIcon(const QIcon &icon)
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QGuiApplication::setWindowIcon(icon);
 }
 
 TForm *TApplication::MainForm() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -13,6 +14,7 @@
 
 class QApplication;
 class TDataSet;
+class QIcon;
 class TForm;
 
 // The application object: creates and owns the forms and the data module, runs the event loop
@@ -27,7 +29,11 @@ public:
     TApplication &operator=(const TApplication &) = delete;
 
     // Creates the Qt application object (or adopts one that already exists) and sets the title.
+    // Qt is given the command line: what is left there are Qt's own options (-platform, -style,
+    // -display...). The desktop file name is the program file's name, as its menu entry's is.
     void Initialize();
+    // The icon of every window and box of the program.
+    void SetIcon(const QIcon &icon);
 
     // Constructs a form or a data module, stores it in *reference and takes ownership. The
     // first form created becomes the main form; later forms are windows of their own that
@@ -88,9 +94,12 @@ private:
     void ReleaseOwned();
 
     TApplication *m_previous = nullptr;
-    int m_argc = 1;
+    void NameProgramForDesktop(const QString &path);
+
+    QByteArrayList m_arguments;
+    int m_argc = 0;
+    std::vector<char *> m_argv;
     QByteArray m_programPath;
-    char *m_argv[2] = {nullptr, nullptr};
     std::unique_ptr<QApplication> m_ownQApplication;
     QString m_title;
     std::vector<QPointer<QObject>> m_owned;

@@ -96,6 +96,13 @@ private slots:
         QTest::newRow("help wins over the rest") << QStringList{"--check", "--help"} << "--check";
         QTest::newRow("--version") << QStringList{"--version"} << "magazin " MAGAZIN_VERSION "\n";
         QTest::newRow("-v") << QStringList{"-v"} << "magazin " MAGAZIN_VERSION "\n";
+        // Qt's own options are Qt's, with one dash or two, before or after ours.
+        QTest::newRow("-platform before") << QStringList{"-platform", "offscreen", "--version"}
+                                          << "magazin " MAGAZIN_VERSION "\n";
+        QTest::newRow("-style after, -display") << QStringList{"--help", "-style", "Fusion", "-display", ":9"}
+                                                << "-platform, -style, -display";
+        QTest::newRow("--platform, -style=, -reverse")
+            << QStringList{"--platform", "offscreen", "-style=Fusion", "-reverse", "-v"} << "magazin " MAGAZIN_VERSION "\n";
     }
     void helpAndVersion()
     {
@@ -113,6 +120,9 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--bogus"} << "неизвестный ключ --bogus";
         QTest::newRow("unknown option with a value") << QStringList{"--colour=red"} << "неизвестный ключ --colour";
         QTest::newRow("unknown short option") << QStringList{"-x"} << "неизвестный ключ -x";
+        QTest::newRow("unknown beside Qt's") << QStringList{"-platform", "offscreen", "-x"} << "неизвестный ключ -x";
+        QTest::newRow("a Qt option's value is not ours") << QStringList{"-style", "--check", "goods.txt"}
+                                                         << "лишний аргумент goods.txt";
         QTest::newRow("a file name") << QStringList{"goods.txt"} << "лишний аргумент goods.txt";
         QTest::newRow("value missing") << QStringList{"--setup", "--server"} << "--server";
         QTest::newRow("setup option alone") << QStringList{"--user", "kassa"} << "--user задаётся только вместе с --setup";

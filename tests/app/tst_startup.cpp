@@ -20,6 +20,8 @@
 #include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 #include <QFile>
+#include <QFileInfo>
+#include <QIcon>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -148,6 +150,7 @@ private slots:
     void windowsAreCreatedHiddenAtTheirPlaces();
     void mainWindowButtonsShowTheListWindows();
     void startsWithAnUnreachableServer();
+    void everyWindowShowsTheProgramIcon();
     void everyTextFits_data();
     void everyTextFits();
 };
@@ -287,6 +290,24 @@ void TstStartup::startsWithAnUnreachableServer()
     Application->Run();
     QVERIFY(mainShown);
     QCOMPARE(errors.size(), 12);
+}
+
+// The icon built into the program (the icon theme has none in the tests), and the desktop file
+// name the window system finds the menu entry by: the program file's name.
+void TstStartup::everyWindowShowsTheProgramIcon()
+{
+    FreshFolders folders;
+    TApplication application(0, nullptr);
+    application.Initialize();
+    UseProgramIcon();
+    CreateAllForms();
+    QCOMPARE(QGuiApplication::desktopFileName(), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    for (TForm *form : AllForms()) {
+        const QIcon icon = form->windowIcon();
+        QVERIFY2(!icon.isNull(), qPrintable(form->objectName()));
+        for (const int size : {16, 48, 256})
+            QCOMPARE(icon.pixmap(QSize(size, size)).size(), QSize(size, size));
+    }
 }
 
 // Every label, button and radio button shows its whole text in the window's font, and every
