@@ -2,6 +2,7 @@
 
 #include "TApplication.h"
 #include "TFormBinder.h"
+#include "TScreenFit.h"
 #include "TWindowManagerHints.h"
 
 #include <QApplication>
@@ -12,13 +13,6 @@
 #include <QWindow>
 
 #include <stdexcept>
-
-namespace {
-
-// The Windows button face.
-const QColor ButtonFace(0xF0, 0xF0, 0xF0);
-
-} // namespace
 
 // "MS Sans Serif" is not on Linux desktops. Liberation Sans keeps its widths (the stated
 // control sizes were made for them, so captions fit); DejaVu Sans, wider, is the last resort.
@@ -39,11 +33,8 @@ TForm::TForm(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
     setFont(WindowFont());
-
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, ButtonFace);
-    colours.setColor(QPalette::Button, ButtonFace);
-    setPalette(colours);
+    // The colours are the style's and the desktop's, each background with its own text colour,
+    // so that a dark theme stays readable.
     setAutoFillBackground(true);
 }
 
@@ -76,6 +67,24 @@ void TForm::ApplyOuterSize()
         return;
     m_outerSizeApplied = true;
     resize(m_outerSize.shrunkBy(frame));
+}
+
+// Before the window is mapped, so that the window manager places it where it fits.
+void TForm::FitOnScreen()
+{
+    if (!m_outerSize.isValid())
+        return;
+    const QRect outer(pos(), m_outerSizeApplied ? frameGeometry().size() : m_outerSize);
+    const QRect fitted = TScreenFit::Fit(outer, TScreenFit::AvailableFor(this, outer));
+    if (fitted == outer)
+        return;
+    if (fitted.size() != outer.size()) {
+        m_outerSize = fitted.size();
+        m_outerSizeApplied = false;
+        resize(m_outerSize);
+        ApplyOuterSize();
+    }
+    move(fitted.topLeft());
 }
 
 void TForm::Show()
@@ -166,6 +175,8 @@ void TForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // A show event of our own comes before the window is mapped; a spontaneous one after.
+    if (!event->spontaneous())
+        FitOnScreen();
     if (!event->spontaneous() && OwnerWindow())
         TWindowManagerHints::BeforeMap(this);
     ApplyOuterSize();

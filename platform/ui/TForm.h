@@ -20,6 +20,9 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 // window of the program comes to the front when clicked, except while it is shown modally:
 // then it stays in front of the window that opened it.
 //
+// A window whose stated place or size does not fit the screen it is shown on is moved onto it,
+// and shrunk only where it must be (TScreenFit).
+//
 // A derived form calls setupUi(this) and then Loaded(). The .ui file's root widget carries the
 // outer size as its geometry and the screen position as the dynamic properties "left" and "top";
 // its controls keep their stated places inside the client area (TControlLayout), a control with
@@ -62,6 +65,7 @@ protected:
 private:
     QWidget *OwnerWindow() const;
     void ApplyOuterSize();
+    void FitOnScreen();
     void FollowMainFormState();
 
     TControlLayout m_layout;

@@ -13,6 +13,11 @@
 #include "suppliers/Postavshiki.h"
 
 #include <QDir>
+#include <QStyleFactory>
+
+#include <cmath>
+#include <QFontInfo>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
@@ -68,6 +73,15 @@ QList<TDataSet *> AllDataSets()
 void ClickThroughWindow(TForm *form, QWidget *button)
 {
     QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, button->mapTo(form, button->rect().center()));
+}
+
+// Each window's place and outer size as its form states them.
+QMap<QString, QRect> StatedPlaces()
+{
+    return {{"FMain", QRect(464, 170, 290, 380)},        {"FTovary", QRect(220, 185, 998, 467)},
+            {"FSotrudniki", QRect(442, 228, 977, 476)},  {"FPostavshiki", QRect(225, 173, 928, 481)},
+            {"FEditor", QRect(228, 260, 1032, 579)},     {"FEditTovar", QRect(234, 179, 928, 480)},
+            {"FAddTovary", QRect(188, 131, 1108, 570)}};
 }
 
 QMap<QString, TForm *> AllForms()
@@ -150,9 +164,12 @@ private slots:
     void windowsAreCreatedHiddenAtTheirPlaces();
     void mainWindowButtonsShowTheListWindows();
     void startsWithAnUnreachableServer();
+    void windowsFitTheScreen();
     void everyWindowShowsTheProgramIcon();
     void everyTextFits_data();
     void everyTextFits();
+    void everyControlIsReadable_data();
+    void everyControlIsReadable();
 };
 
 void TstStartup::windowsAreCreatedHiddenAtTheirPlaces_data()
@@ -160,13 +177,37 @@ void TstStartup::windowsAreCreatedHiddenAtTheirPlaces_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("outer");
-    QTest::newRow("FMain") << "FMain" << "Главная форма" << QRect(464, 170, 290, 380);
-    QTest::newRow("FTovary") << "FTovary" << "Товары" << QRect(220, 185, 998, 467);
-    QTest::newRow("FSotrudniki") << "FSotrudniki" << "Сотрудники" << QRect(442, 228, 977, 476);
-    QTest::newRow("FPostavshiki") << "FPostavshiki" << "Поставщики" << QRect(225, 173, 928, 481);
-    QTest::newRow("FEditor") << "FEditor" << "FEditor" << QRect(228, 260, 1032, 579);
-    QTest::newRow("FEditTovar") << "FEditTovar" << "FEditTovar" << QRect(234, 179, 928, 480);
-    QTest::newRow("FAddTovary") << "FAddTovary" << "FAddTovary" << QRect(188, 131, 1108, 570);
+    const QMap<QString, QString> captions{{"FMain", "Главная форма"}, {"FTovary", "Товары"},
+                                          {"FSotrudniki", "Сотрудники"}, {"FPostavshiki", "Поставщики"}};
+    for (const auto &[window, outer] : StatedPlaces().asKeyValueRange())
+        QTest::newRow(qPrintable(window)) << window << captions.value(window, window) << outer;
+}
+
+// Each window on a screen too small for some of them: inside the screen, at its stated place
+// and size where they fit, else moved, and narrower or lower only where the screen is.
+void TstStartup::windowsFitTheScreen()
+{
+    FreshFolders folders;
+    TApplication application(0, nullptr);
+    application.Initialize();
+    CreateAllForms();
+    QStringList moved;
+    for (const auto &[window, stated] : StatedPlaces().asKeyValueRange()) {
+        TForm *form = AllForms().value(window);
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const QRect available = form->screen()->availableGeometry();
+        const QRect shown = form->frameGeometry();
+        QVERIFY2(available.contains(shown), qPrintable(window));
+        QCOMPARE(shown.size(), stated.size().boundedTo(available.size()));
+        if (available.contains(stated))
+            QCOMPARE(shown, stated);
+        else
+            moved << window;
+        form->hide();
+    }
+    qInfo("moved onto the screen of %dx%d: %s", QGuiApplication::primaryScreen()->availableGeometry().width(),
+          QGuiApplication::primaryScreen()->availableGeometry().height(), qPrintable(moved.join(u' ')));
 }
 
 void TstStartup::windowsAreCreatedHiddenAtTheirPlaces()
@@ -343,6 +384,8 @@ void TstStartup::everyTextFits()
         auto *lowerGrid = form->findChild<TDBGrid *>("DBGrid2");
         lowerGrid->SetDataSource(TDataModule::FindDataSource(lowerGridSource));
     }
+    // The font the fixed layouts were drawn for (the package depends on it).
+    QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Liberation Sans"));
     form->Show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
 
@@ -366,6 +409,78 @@ void TstStartup::everyTextFits()
     }
     QVERIFY(checked >= 3);
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+}
+
+void TstStartup::everyControlIsReadable_data()
+{
+    QTest::addColumn<QPalette>("colours");
+    QTest::addColumn<bool>("changedWhileShown");
+    const QPalette light = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+    QPalette dark = light;
+    for (const auto &[role, colour] : std::initializer_list<std::pair<QPalette::ColorRole, QColor>>{
+             {QPalette::Window, QColor(0x35, 0x35, 0x35)}, {QPalette::WindowText, Qt::white},
+             {QPalette::Base, QColor(0x2a, 0x2a, 0x2a)},   {QPalette::AlternateBase, QColor(0x42, 0x42, 0x42)},
+             {QPalette::Text, Qt::white},                 {QPalette::Button, QColor(0x35, 0x35, 0x35)},
+             {QPalette::ButtonText, Qt::white},           {QPalette::Highlight, QColor(0x2a, 0x82, 0xda)},
+             {QPalette::HighlightedText, Qt::black}})
+        dark.setColor(role, colour);
+    QTest::newRow("light") << light << false;
+    QTest::newRow("dark") << dark << false;
+    QTest::newRow("dark, switched to while shown") << dark << true;
+}
+
+// Every control of every window, with a light and a dark palette: each background it can paint
+// has the text colour of the same palette, far enough from it to read (WCAG's 4.5 : 1).
+void TstStartup::everyControlIsReadable()
+{
+    QFETCH(QPalette, colours);
+    QFETCH(bool, changedWhileShown);
+    FreshFolders folders;
+    TApplication application(0, nullptr);
+    application.Initialize();
+    const QPalette before = QApplication::palette();
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!changedWhileShown)
+        QApplication::setPalette(colours);
+    CreateAllForms();
+    for (TForm *form : AllForms())
+        form->Show();
+    if (changedWhileShown)
+        QApplication::setPalette(colours);
+    const auto luminance = [](const QColor &colour) {
+        const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const auto contrast = [&](const QColor &a, const QColor &b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
+        {QPalette::Window, QPalette::WindowText}, {QPalette::Button, QPalette::ButtonText},
+        {QPalette::Base, QPalette::Text}};
+    QStringList unreadable;
+    int controls = 0;
+    for (TForm *form : AllForms()) {
+        QList<QWidget *> all = form->findChildren<QWidget *>();
+        all << form;
+        for (QWidget *control : std::as_const(all)) {
+            const QPalette &palette = control->palette();
+            auto roles = std::vector(std::begin(pairs), std::end(pairs));
+            roles.emplace_back(control->backgroundRole(), control->foregroundRole());
+            // Greyed-out texts of disabled controls are meant to be faint.
+            for (const auto &[background, text] : roles) {
+                const QColor textColour = palette.color(QPalette::Active, text);
+                const QColor backgroundColour = palette.color(QPalette::Active, background);
+                if (contrast(backgroundColour, textColour) < 4.5)
+                    unreadable << QStringLiteral("%1.%2: %3 on %4").arg(form->objectName(), control->objectName(),
+                                                                        textColour.name(), backgroundColour.name());
+            }
+            ++controls;
+        }
+    }
+    QApplication::setPalette(before);
+    QVERIFY(controls > 100);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("; "))));
 }
 
 MAGAZIN_APPLICATION_TEST_MAIN(TstStartup)

@@ -172,7 +172,8 @@ void TstForms::formIsCreatedHiddenWithItsBoundsAndLook()
     QCOMPARE(form.font().family(), QStringLiteral("MS Sans Serif"));
     QCOMPARE(form.font().pointSize(), 8);
     QCOMPARE(QFontInfo(form.font()).pixelSize(), 11);
-    QCOMPARE(form.palette().color(QPalette::Window), QColor(0xF0, 0xF0, 0xF0));
+    // The colours are left to the style and the desktop.
+    QCOMPARE(form.palette(), QApplication::palette(&form));
     const Qt::WindowFlags flags = form.windowHandle()->flags();
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
     QVERIFY(flags & Qt::WindowMaximizeButtonHint);
