@@ -1,5 +1,6 @@
 # make run     : install what is missing, build the program alone, start it
 # make test    : install what is missing, build, start a throwaway PostgreSQL, run every test
+# make test-repeat N=10 [CORES=0,1] [LOAD=cpu|compile] : the whole suite N times, every failure
 # make bench   : the benchmarks
 # make install : the program, its menu entry, icons and schema scripts into PREFIX (/usr/local)
 # make package : the Debian package, built with debhelper from debian/, into build-package/
@@ -10,7 +11,7 @@ export JOBS
 PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-asan bench install package clean
+.PHONY: all deps build run test test-repeat test-asan bench install package clean
 
 all: build
 
@@ -31,6 +32,12 @@ run: deps $(BUILD)/build.ninja
 test: build
 	scripts/run-fuzz $(BUILD) 20
 	scripts/run-tests $(BUILD)
+
+N     ?= 10
+LOAD  ?= none
+CORES ?=
+test-repeat: build
+	scripts/run-tests-repeat -n $(N) --load $(LOAD) $(if $(CORES),--cores $(CORES)) $(BUILD)
 
 test-asan: deps
 	scripts/run-asan-tests $(BUILD)-asan
