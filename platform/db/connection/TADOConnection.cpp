@@ -169,6 +169,7 @@ void TADOConnection::OpenDatabase()
         throw EDatabaseError(WithoutPassword(failure, cs.Password()));
     }
     m_lost = false;
+    m_tableColumns.clear();
     if (!m_watch)
         m_watch = m_dialect->NewWatch();
     if (m_watch)
@@ -258,8 +259,41 @@ QSqlQuery TADOConnection::Execute(const QString &sql, const QVariantList &values
 
 TColumnList TADOConnection::TableColumns(const QString &table)
 {
+    EnsureOpen();
+    const auto held = m_tableColumns.find(table);
+    if (held != m_tableColumns.end())
+        return held->second;
     QSqlQuery rows = Execute(Dialect().TableColumnsStatement(table));
-    return Dialect().ColumnsFromCatalog(rows);
+    TColumnList columns = Dialect().ColumnsFromCatalog(rows);
+    m_tableColumns[table] = columns;
+    return columns;
+}
+
+std::map<QString, double> TADOConnection::AskCatalog(const QStringList &tables)
+{
+    EnsureOpen();
+    std::map<QString, double> estimates;
+    const std::optional<TSqlStatement> statement = Dialect().TablesColumnsStatement(tables);
+    if (!statement)
+        return estimates;
+    QSqlQuery rows = Execute(*statement);
+    for (auto &[table, catalog] : Dialect().TablesFromCatalog(rows, tables)) {
+        m_tableColumns[table] = catalog.columns;
+        estimates[table] = catalog.estimatedRows;
+    }
+    return estimates;
+}
+
+std::optional<QSqlRecord> TADOConnection::ReadRows(const QString &sql, const TSqlDialect::RowsBind &bind,
+                                                  TRowStore &store, std::vector<TRowStore::Record> &records)
+{
+    EnsureOpen();
+    TWait wait(*this);
+    QSqlError error;
+    std::optional<QSqlRecord> result = m_dialect->ReadRows(Database(), sql, bind, store, records, error);
+    if (error.isValid())
+        Fail(error, wait);
+    return result;
 }
 
 void TADOConnection::BeginTransaction()
@@ -345,6 +379,18 @@ void TADOConnection::ReadTablesAhead(const QStringList &tables)
     for (const QString &table : tables)
         statements[table] = Dialect().SelectAll(table);
     m_readAhead = std::make_unique<TTableReadAhead>();
+    // Where the catalog says how many rows the tables hold, they are read ahead only when that
+    // pays for the connections it opens.
+    double rows = 0;
+    try {
+        const std::map<QString, double> estimates = AskCatalog(tables);
+        for (const auto &[table, estimate] : estimates)
+            rows += std::max(0.0, estimate);
+        if (!estimates.empty() && rows < reader->FewestRowsToReadAhead())
+            return;
+    } catch (const EDatabaseError &) {
+        return;   // each dataset asks, and reports, on its own
+    }
     m_readAhead->Start(reader, statements);
 }
 

@@ -12,6 +12,8 @@
 #include <QVariant>
 
 #include <map>
+#include <optional>
+#include <vector>
 #include <memory>
 
 // The one database connection: opened synchronously from an ADO-style connection string,
@@ -56,7 +58,18 @@ public:
     // Prepares and runs one statement; forward-only. Throws EDatabaseError on failure.
     QSqlQuery Execute(const QString &sql, const QVariantList &values = {});
     QSqlQuery Execute(const TSqlStatement &statement) { return Execute(statement.sql, statement.values); }
+    // A table's columns from the catalog, asked once while the connection stays open.
     TColumnList TableColumns(const QString &table);
+    // Asks the catalog for these tables at once, where the backend can (each table's columns
+    // then come from what it answered); returns the rows each holds as the server estimates
+    // them (-1 where not known).
+    std::map<QString, double> AskCatalog(const QStringList &tables);
+    // Reads the rows of a statement without values straight into store where the driver can
+    // (TSqlDialect::ReadRows), bind getting the result's columns before the rows come and
+    // giving each store column's result column. Nothing, with nothing read, where it cannot: the
+    // caller reads through Execute. Throws EDatabaseError on failure.
+    std::optional<QSqlRecord> ReadRows(const QString &sql, const TSqlDialect::RowsBind &bind, TRowStore &store,
+                                       std::vector<TRowStore::Record> &records);
     // Throws the error as EDatabaseError with the provider's text; a lost connection is opened
     // again on the next use.
     [[noreturn]] void Raise(const QSqlError &error);
@@ -119,6 +132,7 @@ private:
     bool m_rollbackOnly = false;       // an inner unit failed: the outermost may not commit
     mutable std::unique_ptr<TSqlDialect> m_dialect;    // chosen from the connection string
     std::map<QString, std::shared_ptr<TSharedRows>> m_sharedRows;   // by folded table name
+    std::map<QString, TColumnList> m_tableColumns;   // what the catalog said, by the name asked
     QList<QPointer<TDataSet>> m_dataSets;
     std::unique_ptr<TTableReadAhead> m_readAhead;
 };

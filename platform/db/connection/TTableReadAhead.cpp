@@ -6,6 +6,11 @@
 void TTableReadAhead::Start(const std::shared_ptr<const TSideReader> &reader,
                             const std::map<QString, QString> &statements)
 {
+    if (std::optional<TSideReader::TableReads> reads = reader->ReadTables(statements)) {
+        for (auto &[table, read] : *reads)
+            m_reads[table.toCaseFolded()] = std::move(read);
+        return;
+    }
     for (const auto &[table, sql] : statements) {
         auto promise = std::make_shared<std::promise<std::optional<Rows>>>();
         m_reads[table.toCaseFolded()] = promise->get_future();

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/db/rows/TRowStore.h"
+#include "platform/db/rows/TTableRows.h"
 
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 
@@ -20,11 +21,7 @@ class TSideReader;
 class TTableReadAhead
 {
 public:
-    struct Rows
-    {
-        std::shared_ptr<TRowStore> store;
-        std::vector<TRowStore::Record> records;
-    };
+    using Rows = TTableRows;
 
     // Starts reading each table with its statement (table -> "SELECT * FROM ...").
     void Start(const std::shared_ptr<const TSideReader> &reader, const std::map<QString, QString> &statements);

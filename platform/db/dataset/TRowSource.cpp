@@ -65,56 +65,92 @@ bool TRowSource::Fetch(bool takeShared)
             return fieldsReplaced;
         }
     }
-    QSqlQuery query = ds.m_connection->Execute(ds.SelectStatement());
-    const QSqlRecord result = query.record();
-    const bool fieldsReplaced = ds.m_fields.Bind(columns, result, !table.isEmpty());
     // Into a store of its own: a fetch that fails half-way leaves the rows held until then.
     auto store = std::make_shared<TRowStore>();
-    store->SetColumns(ds.m_fields.StoreKinds());
     std::vector<TRowStore::Record> rows;
+    bool fieldsReplaced = false;
+    std::optional<TTableReadAhead::Rows> ahead = TakeReadAhead(wholeTable, takeShared);
     try {
-        if (std::optional<TTableReadAhead::Rows> ahead = TakeReadAhead(wholeTable, takeShared, result.count())) {
-            query.finish();
-            store = std::move(ahead->store);
-            rows = std::move(ahead->records);
-        } else {
-            const QSqlError error = ds.m_connection->Dialect().FetchRows(
-                ds.m_connection->Database(), query, ds.SelectStatement(), ds.m_fields.ResultColumns(), *store, rows,
-                wholeTable);
-            if (error.isValid())
-                ds.m_connection->Raise(error);
+        std::optional<QSqlRecord> result;
+        if (ahead && !ahead->result.isEmpty()) {
+            // Read on a connection of its own, its columns described with its rows.
+            fieldsReplaced = ds.m_fields.Bind(columns, ahead->result, !table.isEmpty());
+            if (FitsReadAhead(*ahead, ahead->result.count())) {
+                store = std::move(ahead->store);
+                rows = std::move(ahead->records);
+                result = ahead->result;
+            }
+            ahead.reset();
         }
+        if (!result) {
+            result = ds.m_connection->ReadRows(ds.SelectStatement(), [&](const QSqlRecord &described) {
+                fieldsReplaced = ds.m_fields.Bind(columns, described, !table.isEmpty()) || fieldsReplaced;
+                store->SetColumns(ds.m_fields.StoreKinds());
+                return ds.m_fields.ResultColumns();
+            }, *store, rows);
+        }
+        if (!result)
+            result = FetchThroughQuery(columns, table, wholeTable, ahead, store, rows, fieldsReplaced);
+        UseRows(store, std::move(rows));
+        m_resultNames = TResultReader::ColumnNames(*result);
+        if (ds.m_shared && ds.m_shared != shared)
+            ds.m_shared->Leave(&ds);
+        ds.m_shared = shared;
+        if (shared)
+            shared->Publish(&ds, ds.m_store, *result, StoreLayout());
     } catch (...) {
         if (fieldsReplaced)
             ds.Close(); // the rows held until now do not fit the new fields
         throw;
     }
-    UseRows(store, std::move(rows));
-    m_resultNames = TResultReader::ColumnNames(result);
-    if (ds.m_shared && ds.m_shared != shared)
-        ds.m_shared->Leave(&ds);
-    ds.m_shared = shared;
-    if (shared)
-        shared->Publish(&ds, ds.m_store, result, StoreLayout());
     return fieldsReplaced;
 }
 
-// The rows read ahead for the whole table at opening, when they are held as this dataset holds
-// rows: every column of the result in its order, each of the kind of its field.
-std::optional<TTableReadAhead::Rows> TRowSource::TakeReadAhead(const QString &wholeTable, bool opening, int resultColumns)
+// The rows through the dataset's statement run by Qt's driver (or read ahead from a SQLite
+// file, where running it only describes the result).
+QSqlRecord TRowSource::FetchThroughQuery(const TColumnList &columns, const QString &table, const QString &wholeTable,
+                                         std::optional<TTableReadAhead::Rows> &ahead, std::shared_ptr<TRowStore> &store,
+                                         std::vector<TRowStore::Record> &rows, bool &fieldsReplaced)
 {
-    const TFieldList &fields = m_dataSet.m_fields;
+    TDataSet &ds = m_dataSet;
+    QSqlQuery query = ds.m_connection->Execute(ds.SelectStatement());
+    const QSqlRecord result = query.record();
+    fieldsReplaced = ds.m_fields.Bind(columns, result, !table.isEmpty()) || fieldsReplaced;
+    store->SetColumns(ds.m_fields.StoreKinds());
+    if (ahead && FitsReadAhead(*ahead, result.count())) {
+        query.finish();
+        store = std::move(ahead->store);
+        rows = std::move(ahead->records);
+        return result;
+    }
+    const QSqlError error = ds.m_connection->Dialect().FetchRows(ds.m_connection->Database(), query, ds.SelectStatement(),
+                                                                 ds.m_fields.ResultColumns(), *store, rows, wholeTable);
+    if (error.isValid())
+        ds.m_connection->Raise(error);
+    return result;
+}
+
+// The rows read ahead for the whole table at opening, if any.
+std::optional<TTableReadAhead::Rows> TRowSource::TakeReadAhead(const QString &wholeTable, bool opening)
+{
     TTableReadAhead *readAhead = m_dataSet.m_connection->ReadAhead();
     if (!opening || wholeTable.isEmpty() || !readAhead)
         return std::nullopt;
-    std::optional<TTableReadAhead::Rows> rows = readAhead->Take(wholeTable);
-    if (!rows || rows->store->Kinds() != fields.StoreKinds() || resultColumns != fields.StoreOrder().size())
-        return std::nullopt;
+    return readAhead->Take(wholeTable);
+}
+
+// Whether rows read ahead are held as this dataset holds rows: every column of the result in
+// its order, each of the kind of its field.
+bool TRowSource::FitsReadAhead(const TTableReadAhead::Rows &rows, int resultColumns) const
+{
+    const TFieldList &fields = m_dataSet.m_fields;
+    if (rows.store->Kinds() != fields.StoreKinds() || resultColumns != fields.StoreOrder().size())
+        return false;
     for (int c = 0; c < fields.ResultColumns().size(); ++c) {
         if (fields.ResultColumns()[c] != c)
-            return std::nullopt;
+            return false;
     }
-    return rows;
+    return true;
 }
 
 void TRowSource::UseRows(const std::shared_ptr<TRowStore> &store, std::vector<TRowStore::Record> rows)

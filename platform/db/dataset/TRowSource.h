@@ -91,7 +91,11 @@ private:
     void Follow(const std::vector<TRowStore::Record> &removed, const std::vector<TRowStore::Record> &changed,
                 const std::vector<TRowStore::Record> &added);
     void RemoveRecord(TRowStore::Record record);
-    std::optional<TTableReadAhead::Rows> TakeReadAhead(const QString &wholeTable, bool opening, int resultColumns);
+    std::optional<TTableReadAhead::Rows> TakeReadAhead(const QString &wholeTable, bool opening);
+    bool FitsReadAhead(const TTableReadAhead::Rows &rows, int resultColumns) const;
+    QSqlRecord FetchThroughQuery(const TColumnList &columns, const QString &table, const QString &wholeTable,
+                                 std::optional<TTableReadAhead::Rows> &ahead, std::shared_ptr<TRowStore> &store,
+                                 std::vector<TRowStore::Record> &rows, bool &fieldsReplaced);
     void UseRows(const std::shared_ptr<TRowStore> &store, std::vector<TRowStore::Record> rows);
     void UseMade(const std::shared_ptr<TRowStore> &store, TDetailKeyIndex keyIndex, TRowView view);
     QVariant CurrentKey() const;

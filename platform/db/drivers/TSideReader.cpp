@@ -4,3 +4,8 @@ bool TSideReader::ReadAhead(const QString &, TRowStore &, std::vector<TRowStore:
 {
     return false;
 }
+
+std::optional<TSideReader::TableReads> TSideReader::ReadTables(const std::map<QString, QString> &) const
+{
+    return std::nullopt;
+}

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "platform/db/rows/TRowStore.h"
+#include "platform/db/rows/TTableRows.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <future>
+#include <map>
+#include <optional>
 #include <vector>
 
 // Reads on a connection of its own beside the program's connection, on any thread: the rows
@@ -28,4 +32,11 @@ public:
     // A whole table's rows (sql reads it): every column of the result in its order, each held
     // as its declared type says. False, with nothing read, when the read failed.
     virtual bool ReadAhead(const QString &sql, TRowStore &store, std::vector<TRowStore::Record> &records) const;
+    // The fewest rows in all (as the catalog estimates them) for which reading ahead pays.
+    virtual double FewestRowsToReadAhead() const { return 0; }
+    // Whole tables (table -> the statement that reads it) read ahead together by the reader
+    // itself, each table's rows with their columns coming through its future; nothing where
+    // each is read on its own through ReadAhead (the default).
+    using TableReads = std::map<QString, std::future<std::optional<TTableRows>>>;
+    virtual std::optional<TableReads> ReadTables(const std::map<QString, QString> &statements) const;
 };

@@ -76,6 +76,12 @@ QSqlError TSqlDialect::FetchRows(const QSqlDatabase &, QSqlQuery &query, const Q
     return reader.Error();
 }
 
+std::optional<QSqlRecord> TSqlDialect::ReadRows(const QSqlDatabase &, const QString &, const RowsBind &, TRowStore &,
+                                                std::vector<TRowStore::Record> &, QSqlError &) const
+{
+    return std::nullopt;
+}
+
 std::unique_ptr<TResultReader::Rows> TSqlDialect::ResultRows(QSqlQuery &query) const
 {
     return std::make_unique<TQtResultRows>(query);
@@ -285,4 +291,14 @@ void TSqlDialect::SetKindFromTypeName(TColumnInfo &column, const QString &typeNa
     } else {
         column.type = TFieldType::ftOther;
     }
+}
+
+std::optional<TSqlStatement> TSqlDialect::TablesColumnsStatement(const QStringList &) const
+{
+    return std::nullopt;
+}
+
+std::map<QString, TSqlDialect::TTableCatalog> TSqlDialect::TablesFromCatalog(QSqlQuery &, const QStringList &) const
+{
+    return {};
 }

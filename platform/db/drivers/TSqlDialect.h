@@ -7,11 +7,14 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 
 #include <QVariant>
 
+#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -79,6 +82,15 @@ public:
     virtual QSqlError FetchRows(const QSqlDatabase &db, QSqlQuery &query, const QString &sql,
                                 const QList<int> &resultColumns, TRowStore &store,
                                 std::vector<TRowStore::Record> &records, const QString &wholeTable = QString()) const;
+    // Reads the rows of a statement without values, not run yet, straight into store where the
+    // driver can: bind gets the result's columns before the rows come, sets the store's kinds
+    // and gives each store column's result column. Returns the result's columns; nothing, with
+    // nothing read, where the driver cannot (the default: the statement is run through Qt and
+    // read by FetchRows). A failure comes back in error.
+    using RowsBind = std::function<QList<int>(const QSqlRecord &result)>;
+    virtual std::optional<QSqlRecord> ReadRows(const QSqlDatabase &db, const QString &sql, const RowsBind &bind,
+                                               TRowStore &store, std::vector<TRowStore::Record> &records,
+                                               QSqlError &error) const;
     // How the rows of an executed query are read one by one (TResultReader): through Qt by default.
     virtual std::unique_ptr<TResultReader::Rows> ResultRows(QSqlQuery &query) const;
     // A reader on a connection of its own beside db, for other threads; null where the backend
@@ -98,6 +110,16 @@ public:
     // auto-value flag). No rows: the table does not exist.
     virtual TSqlStatement TableColumnsStatement(const QString &table) const = 0;
     virtual TColumnList ColumnsFromCatalog(QSqlQuery &rows) const = 0;
+    // The same for several tables in one statement, where the backend's catalog is asked over
+    // the network: each table's columns by the name it was asked by (a table that does not exist
+    // has none), and the number of its rows as the server estimates them (-1: not known).
+    struct TTableCatalog
+    {
+        TColumnList columns;
+        double estimatedRows = -1;
+    };
+    virtual std::optional<TSqlStatement> TablesColumnsStatement(const QStringList &tables) const;
+    virtual std::map<QString, TTableCatalog> TablesFromCatalog(QSqlQuery &rows, const QStringList &tables) const;
 
     // Insert that hands back the whole stored row (defaults and the assigned key included).
     // explicitKey: the key column is among values (a detail row carrying its master's key).

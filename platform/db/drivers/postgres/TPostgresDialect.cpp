@@ -4,6 +4,9 @@
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/TConnectionString.h"
 #include "platform/db/drivers/TClonedConnectionReader.h"
+#include "platform/db/drivers/postgres/TPostgresFetch.h"
+#include "platform/db/drivers/postgres/TPostgresSideReader.h"
+#include "platform/db/drivers/postgres/TPostgresTableRead.h"
 #include "platform/db/drivers/odbc/TOdbcResultRows.h"
 
 #include <QRegularExpression>
@@ -122,40 +125,87 @@ int TPostgresDialect::Socket(const QSqlDatabase &db) const
     return PQsocket(*static_cast<PGconn *const *>(handle.constData()));
 }
 
+namespace {
+
+// The columns of the catalog query, its table named by the condition given.
+QString ColumnsQuery(const QString &firstColumns, const QString &tableCondition, const QString &order)
+{
+    return QStringLiteral(
+               "SELECT %1c.column_name, c.data_type, c.character_maximum_length, c.is_identity, c.column_default, "
+               "c.is_generated, c.is_updatable, "
+               "CASE WHEN EXISTS (SELECT 1 FROM information_schema.table_constraints AS t "
+               "JOIN information_schema.key_column_usage AS k ON k.constraint_schema = t.constraint_schema "
+               "AND k.constraint_name = t.constraint_name AND k.table_name = t.table_name "
+               "WHERE t.constraint_type = 'PRIMARY KEY' AND t.table_schema = c.table_schema "
+               "AND t.table_name = c.table_name AND k.column_name = c.column_name) THEN 1 ELSE 0 END "
+               "FROM information_schema.columns AS c "
+               "WHERE c.table_schema = current_schema() AND c.table_name %2 ORDER BY %3c.ordinal_position")
+        .arg(firstColumns, tableCondition, order);
+}
+
+// One row of the catalog query, its columns from `first` on.
+TColumnInfo ColumnFromRow(const QSqlQuery &rows, int first, void (*setKind)(TColumnInfo &, const QString &, int))
+{
+    TColumnInfo column;
+    column.name = rows.value(first).toString();
+    setKind(column, rows.value(first + 1).toString(), rows.value(first + 2).toInt());
+    const bool identity = rows.value(first + 3).toString() == QLatin1String("YES");
+    const bool serial = rows.value(first + 4).toString().startsWith(QLatin1String("nextval("));
+    column.primaryKey = rows.value(first + 7).toInt() == 1;
+    if (identity || serial) {
+        column.type = TFieldType::ftAutoInc;
+        column.autoIncrement = true;
+    }
+    column.readOnly = rows.value(first + 5).toString() == QLatin1String("ALWAYS")
+        || rows.value(first + 6).toString() == QLatin1String("NO");
+    return column;
+}
+
+} // namespace
+
 TSqlStatement TPostgresDialect::TableColumnsStatement(const QString &table) const
 {
-    return {QStringLiteral(
-                "SELECT c.column_name, c.data_type, c.character_maximum_length, c.is_identity, c.column_default, "
-                "c.is_generated, c.is_updatable, "
-                "CASE WHEN EXISTS (SELECT 1 FROM information_schema.table_constraints AS t "
-                "JOIN information_schema.key_column_usage AS k ON k.constraint_schema = t.constraint_schema "
-                "AND k.constraint_name = t.constraint_name AND k.table_name = t.table_name "
-                "WHERE t.constraint_type = 'PRIMARY KEY' AND t.table_schema = c.table_schema "
-                "AND t.table_name = c.table_name AND k.column_name = c.column_name) THEN 1 ELSE 0 END "
-                "FROM information_schema.columns AS c "
-                "WHERE c.table_schema = current_schema() AND c.table_name = ? ORDER BY c.ordinal_position"),
-            {table}};
+    return {ColumnsQuery(QString(), QStringLiteral("= ?"), QString()), {table}};
 }
 
 TColumnList TPostgresDialect::ColumnsFromCatalog(QSqlQuery &rows) const
 {
     TColumnList columns;
-    while (rows.next()) {
-        TColumnInfo column;
-        column.name = rows.value(0).toString();
-        SetKindFromTypeName(column, rows.value(1).toString(), rows.value(2).toInt());
-        const bool identity = rows.value(3).toString() == QLatin1String("YES");
-        const bool serial = rows.value(4).toString().startsWith(QLatin1String("nextval("));
-        column.primaryKey = rows.value(7).toInt() == 1;
-        if (identity || serial) {
-            column.type = TFieldType::ftAutoInc;
-            column.autoIncrement = true;
-        }
-        column.readOnly = rows.value(5).toString() == QLatin1String("ALWAYS")
-            || rows.value(6).toString() == QLatin1String("NO");
-        columns.append(column);
-    }
+    while (rows.next())
+        columns.append(ColumnFromRow(rows, 0, &TPostgresDialect::SetKindFromTypeName));
     return columns;
+}
+
+std::optional<TSqlStatement> TPostgresDialect::TablesColumnsStatement(const QStringList &tables) const
+{
+    if (tables.isEmpty())
+        return std::nullopt;
+    TSqlStatement statement;
+    QStringList parameters;
+    for (const QString &table : tables)
+        parameters << Parameter(table, statement.values);
+    // The rows of a table as the server estimates them: from its statistics, else from its size.
+    const QString estimate = QStringLiteral(
+        "(SELECT CASE WHEN r.reltuples >= 0 THEN r.reltuples ELSE pg_relation_size(r.oid) / 64 END FROM pg_class AS r "
+        "WHERE r.oid = to_regclass(quote_ident(c.table_schema) || '.' || quote_ident(c.table_name)) AND r.relkind = 'r'), ");
+    statement.sql = ColumnsQuery(QStringLiteral("c.table_name, ") + estimate,
+                                 QStringLiteral("IN (%1)").arg(parameters.join(QStringLiteral(", "))),
+                                 QStringLiteral("c.table_name, "));
+    return statement;
+}
+
+std::map<QString, TSqlDialect::TTableCatalog> TPostgresDialect::TablesFromCatalog(QSqlQuery &rows,
+                                                                                  const QStringList &tables) const
+{
+    std::map<QString, TTableCatalog> catalog;
+    for (const QString &table : tables)
+        catalog[table];
+    while (rows.next()) {
+        TTableCatalog &table = catalog[rows.value(0).toString()];
+        table.estimatedRows = rows.value(1).isNull() ? -1 : rows.value(1).toDouble();
+        table.columns.append(ColumnFromRow(rows, 2, &TPostgresDialect::SetKindFromTypeName));
+    }
+    return catalog;
 }
 
 QString TPostgresDialect::ExplicitKeyClause() const
@@ -260,5 +310,19 @@ std::shared_ptr<const TSideReader> TPostgresDialect::SideReader(const QSqlDataba
 {
     if (m_driver == Driver::Odbc)
         return nullptr;   // read on the connection that has the session
-    return std::make_shared<TClonedConnectionReader>(db.connectionName(), std::make_shared<TPostgresDialect>(*this));
+    std::optional<TPostgresTableRead::Settings> settings = TPostgresTableRead::SettingsOf(db);
+    if (!settings)
+        return std::make_shared<TClonedConnectionReader>(db.connectionName(), std::make_shared<TPostgresDialect>(*this));
+    return std::make_shared<TPostgresSideReader>(db.connectionName(), std::make_shared<TPostgresDialect>(*this),
+                                                 std::move(*settings));
+}
+
+std::optional<QSqlRecord> TPostgresDialect::ReadRows(const QSqlDatabase &db, const QString &sql, const RowsBind &bind,
+                                                     TRowStore &store, std::vector<TRowStore::Record> &records,
+                                                     QSqlError &error) const
+{
+    pg_conn *conn = m_driver == Driver::Native ? TPostgresFetch::Handle(db) : nullptr;
+    if (!conn || !TPostgresFetch::Readable(sql))
+        return std::nullopt;
+    return TPostgresFetch::Read(conn, sql, bind, store, records, error);
 }

@@ -20,9 +20,14 @@ public:
     std::unique_ptr<TResultReader::Rows> ResultRows(QSqlQuery &query) const override;
     // Through QPSQL a copy of the connection reads beside it; an ODBC session has none.
     std::shared_ptr<const TSideReader> SideReader(const QSqlDatabase &db) const override;
+    // Through libpq on the QPSQL connection's own PGconn (TPostgresFetch).
+    std::optional<QSqlRecord> ReadRows(const QSqlDatabase &db, const QString &sql, const RowsBind &bind, TRowStore &store,
+                                       std::vector<TRowStore::Record> &records, QSqlError &error) const override;
 
     TSqlStatement TableColumnsStatement(const QString &table) const override;
     TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;
+    std::optional<TSqlStatement> TablesColumnsStatement(const QStringList &tables) const override;
+    std::map<QString, TTableCatalog> TablesFromCatalog(QSqlQuery &rows, const QStringList &tables) const override;
 
     QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const override;
     QList<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn,

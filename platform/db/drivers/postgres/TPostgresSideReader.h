@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/db/drivers/TClonedConnectionReader.h"
+#include "platform/db/drivers/postgres/TPostgresTableRead.h"
+
+// Reads beside a QPSQL connection on libpq connections of their own made with its settings:
+// a refresh's rows as TPostgresFetch reads them (through a copy of the Qt connection where a
+// column's type is not known there), and the whole tables of the start at once in one
+// snapshot (TPostgresTableRead), when they are enough rows for that to pay.
+class TPostgresSideReader : public TClonedConnectionReader
+{
+public:
+    TPostgresSideReader(const QString &connectionName, std::shared_ptr<const TSqlDialect> dialect,
+                        TPostgresTableRead::Settings settings);
+
+    void Read(const QString &sql, const QString &wholeTable, const QList<int> &resultColumns, QStringList &names,
+              TRowStore &store, std::vector<TRowStore::Record> &records) const override;
+    bool ReadsAhead() const override { return true; }
+    double FewestRowsToReadAhead() const override { return TPostgresTableRead::FewestRows; }
+    std::optional<TableReads> ReadTables(const std::map<QString, QString> &statements) const override;
+
+private:
+    TPostgresTableRead::Settings m_settings;
+};

@@ -1,0 +1,231 @@
+#include "platform/db/drivers/postgres/TPostgresTableRead.h"
+
+#include "platform/db/drivers/postgres/TPostgresFetch.h"
+
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Rows = TTableRows;
+
+// What the connections of one read share.
+struct TSession
+{
+    TPostgresTableRead::Settings settings;
+    std::vector<std::pair<QString, QString>> tables;   // name, statement
+    std::vector<std::promise<std::optional<Rows>>> results;
+    std::atomic<std::size_t> next = 0;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool exported = false;          // the snapshot is known, or known to be missing
+    std::string snapshot;           // empty when the export failed
+    int importing = 0;              // connections yet to take up the snapshot (or give up)
+    int working = 0;                // connections not yet ended
+
+    // The next table nobody reads yet, or -1.
+    int TakeTable()
+    {
+        const std::size_t table = next.fetch_add(1);
+        return table < tables.size() ? int(table) : -1;
+    }
+    void Exported(std::string id)
+    {
+        const std::lock_guard lock(mutex);
+        snapshot = std::move(id);
+        exported = true;
+        changed.notify_all();
+    }
+    std::string WaitForSnapshot()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return exported; });
+        return snapshot;
+    }
+    void Imported()
+    {
+        const std::lock_guard lock(mutex);
+        --importing;
+        changed.notify_all();
+    }
+    void WaitForImports()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return importing == 0; });
+    }
+    // The last connection to end answers for every table nobody read.
+    void Ended()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (--working > 0)
+                return;
+        }
+        for (int table = TakeTable(); table >= 0; table = TakeTable())
+            results[std::size_t(table)].set_value(std::nullopt);
+    }
+};
+
+PGconn *Connect(const TSession &session)
+{
+    return TPostgresTableRead::Connect(session.settings);
+}
+
+struct TConnectionCloser
+{
+    void operator()(PGconn *conn) const { PQfinish(conn); }
+};
+using TConnection = std::unique_ptr<PGconn, TConnectionCloser>;
+
+// Exports the snapshot of a read-only transaction begun on conn; empty when that fails.
+std::string ExportSnapshot(PGconn *conn)
+{
+    PGresult *result = PQexec(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; SELECT pg_export_snapshot()");
+    std::string id;
+    if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
+        id = PQgetvalue(result, 0, 0);
+    PQclear(result);
+    return id;
+}
+
+// Reads one table; false when the connection can read no more.
+bool ReadTable(TSession &session, PGconn *conn, int table, const QByteArray &before,
+               const std::function<void()> &described)
+{
+    Rows rows;
+    rows.store = std::make_shared<TRowStore>();
+    QSqlError error;
+    TRowStore &store = *rows.store;
+    std::optional<QSqlRecord> result = TPostgresFetch::Read(
+        conn, session.tables[std::size_t(table)].second,
+        [&store](const QSqlRecord &record) { return TPostgresFetch::BindAll(record, store); }, store, rows.records,
+        error, before, {}, described);
+    if (result) {
+        rows.result = *result;
+        session.results[std::size_t(table)].set_value(std::move(rows));
+    } else {
+        session.results[std::size_t(table)].set_value(std::nullopt);
+    }
+    return result.has_value() && PQstatus(conn) == CONNECTION_OK;
+}
+
+// The first connection: exports the snapshot, reads tables in it, and holds it until every
+// other connection has taken it up.
+void Export(TSession &session)
+{
+    const TConnection conn(Connect(session));
+    const std::string snapshot = conn ? ExportSnapshot(conn.get()) : std::string();
+    session.Exported(snapshot);
+    if (!snapshot.empty()) {
+        for (int table = session.TakeTable(); table >= 0; table = session.TakeTable()) {
+            if (!ReadTable(session, conn.get(), table, {}, {}))
+                break;
+        }
+    }
+    session.WaitForImports();
+    session.Ended();
+}
+
+// Another connection: takes up the snapshot with its first read.
+void Import(TSession &session)
+{
+    const TConnection conn(Connect(session));
+    const std::string snapshot = conn ? session.WaitForSnapshot() : std::string();
+    bool imported = false;
+    const auto importedOnce = [&] {
+        if (!imported)
+            session.Imported();
+        imported = true;
+    };
+    if (!snapshot.empty()) {
+        char *literal = PQescapeLiteral(conn.get(), snapshot.c_str(), snapshot.size());
+        const QByteArray before = QByteArray("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; SET TRANSACTION SNAPSHOT ")
+            + (literal ? literal : "''") + ';';
+        PQfreemem(literal);
+        bool first = true;
+        for (int table = session.TakeTable(); table >= 0; table = session.TakeTable()) {
+            const bool more = ReadTable(session, conn.get(), table, first ? before : QByteArray(), importedOnce);
+            importedOnce();
+            first = false;
+            if (!more)
+                break;
+        }
+    }
+    importedOnce();
+    session.Ended();
+}
+
+} // namespace
+
+PGconn *TPostgresTableRead::Connect(const Settings &settings)
+{
+    std::vector<const char *> keywords;
+    std::vector<const char *> values;
+    for (std::size_t i = 0; i < settings.keywords.size(); ++i) {
+        keywords.push_back(settings.keywords[i].c_str());
+        values.push_back(settings.values[i].c_str());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn *conn = PQconnectdbParams(keywords.data(), values.data(), 0);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        PQfinish(conn);
+        return nullptr;
+    }
+    return conn;
+}
+
+std::optional<TPostgresTableRead::Settings> TPostgresTableRead::SettingsOf(const QSqlDatabase &db)
+{
+    PGconn *conn = TPostgresFetch::Handle(db);
+    PQconninfoOption *options = conn ? PQconninfo(conn) : nullptr;
+    if (!options)
+        return std::nullopt;
+    Settings settings;
+    for (const PQconninfoOption *option = options; option->keyword; ++option) {
+        if (!option->val || !*option->val || std::string(option->keyword) == "client_encoding")
+            continue;
+        settings.keywords.emplace_back(option->keyword);
+        settings.values.emplace_back(option->val);
+    }
+    PQconninfoFree(options);
+    settings.keywords.emplace_back("client_encoding");
+    settings.values.emplace_back("UTF8");
+    return settings;
+}
+
+TPostgresTableRead::Reads TPostgresTableRead::Start(const Settings &settings, const std::map<QString, QString> &statements,
+                                                    int connections)
+{
+    Reads reads;
+    if (statements.empty())
+        return reads;
+    auto session = std::make_shared<TSession>();
+    session->settings = settings;
+    for (const auto &[table, sql] : statements) {
+        if (!TPostgresFetch::Readable(sql))
+            continue;
+        session->tables.emplace_back(table, sql);
+        session->results.emplace_back();
+        reads[table] = session->results.back().get_future();
+    }
+    if (session->tables.empty())
+        return reads;
+    const int count = std::max(1, std::min<int>(connections, int(session->tables.size())));
+    session->importing = count - 1;
+    session->working = count;
+    // Threads of their own, not the pool's: the first waits for the others to have begun.
+    std::thread([session] { Export(*session); }).detach();
+    for (int i = 1; i < count; ++i)
+        std::thread([session] { Import(*session); }).detach();
+    return reads;
+}
