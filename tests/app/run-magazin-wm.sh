@@ -9,10 +9,11 @@
 # before. After "Добавить" and "ОК" in the new-goods window typing lands in the name box. A
 # list window minimises alone; minimising the main window takes the others with it, and
 # restoring it brings them back.
-# Usage: run-magazin-wm.sh <magazin> <x11close>
+# Usage: run-magazin-wm.sh <magazin> <x11close> <sqliterun>
 set -euo pipefail
 program=$1
 x11close=$2
+sqliterun=$3
 
 # What was on the display when a check failed.
 windows() {
@@ -29,7 +30,7 @@ fail() {
   x11_fail "$*"
 }
 source "$(dirname "$0")/x11-session.sh"
-require_programs magazin_window_manager Xvfb openbox xdotool xwininfo xprop xdpyinfo
+require_programs magazin_window_manager Xvfb openbox xdotool xwininfo xprop xdpyinfo "$sqliterun"
 run_x11_attempts "$0" "$@"
 start_x11_session
 start_window_manager
@@ -99,8 +100,8 @@ check_box() {
 key() { xdotool key --delay 50 "$@"; }
 # Every row of the goods, type and manufacturer tables, one line each.
 goods_rows() {
-  sqlite3 "$work/data/magazin/Magazin.sqlite" \
-    'SELECT * FROM "Tovary"; SELECT * FROM "Type_tovarov"; SELECT * FROM "Proizvoditel";' 2>&1
+  "$sqliterun" "$work/data/magazin/Magazin.sqlite" \
+    'SELECT * FROM "Tovary"' 'SELECT * FROM "Type_tovarov"' 'SELECT * FROM "Proizvoditel"' 2>&1
 }
 
 "$program" >"$work/out.log" 2>&1 &
@@ -187,6 +188,27 @@ net_wm_state "$editor" | grep -q _NET_WM_STATE_MODAL || fail "the goods editor i
 "$x11close" "$editor"
 wait_gone "FEditTovar" || fail "the goods editor did not close"
 wait_active "$goods" "the goods list after its editor"
+
+# A delete the database refuses, asked for with the goods editor's navigator (its "Delete" at
+# 216,296 + 5 buttons of 31): "Delete record?" and then the error box stand in front of the
+# editor, and the editor is active again after them.
+"$sqliterun" "$work/data/magazin/Magazin.sqlite" \
+  'CREATE TRIGGER "keep_goods" BEFORE DELETE ON "Tovary" BEGIN SELECT RAISE(ABORT, '"'"'goods are kept'"'"'); END;'
+click_in "$goods" 344 36
+editor=$(wait_window "FEditTovar") || fail "the goods editor did not open again"
+xdotool mousemove --window "$editor" 386 308 click 1
+confirm=$(wait_window "Confirm") || fail "no confirmation box from the goods editor"
+check_box "$confirm" "the confirmation box of the goods editor" "$editor"
+key Return
+wait_gone "Confirm" || fail "Return did not answer the confirmation box"
+box=$(wait_window "magazin") || fail "no error box for the refused delete"
+check_box "$box" "the error box of the refused delete" "$editor"
+key Return
+wait_gone "magazin" || fail "Return did not close the error box"
+wait_active "$editor" "the goods editor after the refused delete"
+"$x11close" "$editor"
+wait_gone "FEditTovar" || fail "the goods editor did not close"
+"$sqliterun" "$work/data/magazin/Magazin.sqlite" 'DROP TRIGGER "keep_goods"'
 
 # The new-goods window ("Добавить" at 432,24 75 x 25). A type and a manufacturer picked in its
 # grids, then its own "Добавить" (384,272): typing lands in the name box, and "ОК" (88,352)
