@@ -6,7 +6,8 @@
 # list that opened it. Every box is transient for the window that was active when it was asked
 # for (at quit: the window that holds the refused row), in front of it, with only a close button
 # in its frame; when it closes, that window is active again and the keys go where they went
-# before. After "Добавить" and "ОК" in the new-goods window typing lands in the name box. A
+# before. Tab and Shift+Tab leave the read-only goods grid. After "Добавить" and "ОК" in the
+# new-goods window typing lands in the name box, and no saved row changes. A
 # list window minimises alone; minimising the main window takes the others with it, and
 # restoring it brings them back.
 # Usage: run-magazin-wm.sh <magazin> <x11close> <sqliterun>
@@ -194,8 +195,12 @@ wait_active "$goods" "the goods list after its editor"
 # editor, and the editor is active again after them.
 "$sqliterun" "$work/data/magazin/Magazin.sqlite" \
   'CREATE TRIGGER "keep_goods" BEFORE DELETE ON "Tovary" BEGIN SELECT RAISE(ABORT, '"'"'goods are kept'"'"'); END;'
-click_in "$goods" 344 36
-editor=$(wait_window "FEditTovar") || fail "the goods editor did not open again"
+# Tab leaves the read-only goods grid as it leaves any control: from a goods row (8,72 + the
+# header), Tab through the lower grid (also read-only) and the search box reaches
+# "Редактировать", which Space presses (no radio button is checked yet: neither is a stop).
+click_in "$goods" 200 110
+key Tab Tab Tab space
+editor=$(wait_window "FEditTovar") || fail "Tab from the goods grid did not reach \"Редактировать\""
 xdotool mousemove --window "$editor" 386 308 click 1
 confirm=$(wait_window "Confirm") || fail "no confirmation box from the goods editor"
 check_box "$confirm" "the confirmation box of the goods editor" "$editor"
@@ -214,8 +219,10 @@ wait_gone "FEditTovar" || fail "the goods editor did not close"
 # grids, then its own "Добавить" (384,272): typing lands in the name box, and "ОК" (88,352)
 # saves one new goods row; no other row changes.
 before=$(goods_rows)
-click_in "$goods" 468 36
-add=$(wait_window "FAddTovary") || fail "the new-goods window did not open"
+# Shift+Tab from the goods grid goes back round to "Добавить".
+click_in "$goods" 200 110
+key shift+Tab space
+add=$(wait_window "FAddTovary") || fail "Shift+Tab from the goods grid did not reach \"Добавить\""
 check_owned "$add" "the new-goods window"
 click_in "$add" 600 305
 click_in "$add" 600 465
