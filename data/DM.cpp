@@ -171,7 +171,8 @@ void TFDM::DeclareDetailLinks()
     link(ADOTOtdel, DSSotrudniki);
     link(ADOTAddress, DSSotrudniki);
     ADOTSotrudniki->SetSharedKeyTables({ADOTSotrudniki->TableName(), ADOTDoljnosti->TableName(), ADOTOtdel->TableName(),
-                                        ADOTAddress->TableName()});
+                                        ADOTAddress->TableName()},
+                                       true);
 }
 
 void TFDM::OpenAll()

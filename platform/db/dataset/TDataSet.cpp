@@ -430,7 +430,7 @@ void TDataSet::FinishPost()
 TRowWriter TDataSet::Writer() const
 {
     return TRowWriter(*m_connection, UpdateTable(), m_fields.StoreOrder(), m_fields.Columns(), m_fields.KeyColumn(),
-                      m_masterLink ? QStringList() : m_sharedKeyTables);
+                      m_masterLink ? QStringList() : m_sharedKeyTables, m_onlyFirstTableTakesKeys);
 }
 
 void TDataSet::CheckWritable() const

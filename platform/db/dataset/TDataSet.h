@@ -220,8 +220,14 @@ public:
     // Rows of this dataset's table and of these tables share one key space (a goods row and its
     // own type and manufacturer rows carry one key): a new row that is not a detail's takes a
     // key that none of them holds yet, so that it never meets a row of another table that
-    // carries its key. The tables name their key as this dataset does.
-    void SetSharedKeyTables(const QStringList &tables) { m_sharedKeyTables = tables; }
+    // carries its key. The tables name their key as this dataset does; the generator of the
+    // first one serves them all. onlyFirstTableTakesKeys: the other tables' rows only ever carry
+    // a key of the first table's rows (an employee and his rows; see TSqlDialect::ReserveKey).
+    void SetSharedKeyTables(const QStringList &tables, bool onlyFirstTableTakesKeys = false)
+    {
+        m_sharedKeyTables = tables;
+        m_onlyFirstTableTakesKeys = onlyFirstTableTakesKeys;
+    }
 
 signals:
     void AfterPost();
@@ -288,6 +294,7 @@ private:
     std::function<void()> m_beforePost;
     std::function<void(const QVariant &key, bool mayBeStored)> m_newRowCompanions;
     QStringList m_sharedKeyTables;
+    bool m_onlyFirstTableTakesKeys = false;
     bool m_postingNewRow = false;           // this master is writing a new row
     QList<TDataSource *> m_sources;
     std::unique_ptr<TMasterDataLink> m_masterLink;

@@ -11,9 +11,11 @@
 #include <QSqlRecord>
 
 TRowWriter::TRowWriter(TADOConnection &connection, const QString &table, const QList<TField *> &fields,
-                       const TColumnList &columns, int keyColumn, const QStringList &sharedKeyTables)
+                       const TColumnList &columns, int keyColumn, const QStringList &sharedKeyTables,
+                       bool onlyFirstTableTakesKeys)
     : m_connection(connection), m_table(table), m_fields(fields), m_keyColumn(keyColumn),
-      m_sharedKeyTables(keyColumn >= 0 ? sharedKeyTables : QStringList())
+      m_sharedKeyTables(keyColumn >= 0 ? sharedKeyTables : QStringList()),
+      m_onlyFirstTableTakesKeys(onlyFirstTableTakesKeys)
 {
     for (const TField *field : m_fields) {
         TColumnInfo column;
@@ -91,7 +93,7 @@ std::optional<QVariantList> TRowWriter::Insert(const QVariantList &row, const QB
         *storedBefore = false;
     m_connection.BeforeWrite();
     const TSqlDialect &dialect = m_connection.Dialect();
-    const bool reserves = !explicitKey && m_keyColumn >= 0 && !dialect.ReserveKey(m_table, KeyName(), KeyTables()).isEmpty();
+    const bool reserves = !explicitKey && m_keyColumn >= 0 && !dialect.ReserveKey(m_table, KeyName(), KeyTables(), m_onlyFirstTableTakesKeys).isEmpty();
     // A key that a rolled-back attempt took may be handed out again: it is nobody's to look for.
     if (!dialect.KeysNeverGivenTwice())
         reservedKey = QVariant();
@@ -200,7 +202,7 @@ std::optional<QVariantList> TRowWriter::InsertValues(const TColumnValues &values
 
 QVariant TRowWriter::ReserveKey() const
 {
-    const QList<TSqlStatement> statements = m_connection.Dialect().ReserveKey(m_table, KeyName(), KeyTables());
+    const QList<TSqlStatement> statements = m_connection.Dialect().ReserveKey(m_table, KeyName(), KeyTables(), m_onlyFirstTableTakesKeys);
     if (statements.isEmpty() || m_keyColumn < 0)
         return QVariant();
     for (qsizetype i = 0; i + 1 < statements.size(); ++i)

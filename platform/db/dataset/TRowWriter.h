@@ -27,9 +27,10 @@ public:
     // the optimistic check compares, the row version, the key's type); keyColumn: the store
     // column of the table's key, -1 when it has none; sharedKeyTables: tables whose rows share
     // the table's key space, so that a new row takes a key none of them holds
-    // (TDataSet::SetSharedKeyTables).
+    // (TDataSet::SetSharedKeyTables, with onlyFirstTableTakesKeys).
     TRowWriter(TADOConnection &connection, const QString &table, const QList<TField *> &fields,
-               const TColumnList &columns, int keyColumn, const QStringList &sharedKeyTables = {});
+               const TColumnList &columns, int keyColumn, const QStringList &sharedKeyTables = {},
+               bool onlyFirstTableTakesKeys = false);
 
     // Whether any field that can be written is marked changed.
     bool HasChanges(const QBitArray &changed) const;
@@ -100,4 +101,5 @@ private:
     int m_keyColumn;
     int m_rowVersionColumn = -1;
     QStringList m_sharedKeyTables;
+    bool m_onlyFirstTableTakesKeys = false;
 };

@@ -122,7 +122,7 @@ TSqlStatement TSqlDialect::SelectRow(const QString &table, const TColumnValue &k
     return statement;
 }
 
-QList<TSqlStatement> TSqlDialect::ReserveKey(const QString &, const QString &, const QStringList &) const
+QList<TSqlStatement> TSqlDialect::ReserveKey(const QString &, const QString &, const QStringList &, bool) const
 {
     return {};
 }

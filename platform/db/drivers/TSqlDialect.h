@@ -136,8 +136,13 @@ public:
     // comes from the one generator of that space, named after its first table, which only moves
     // forward and is moved past every key the tables hold (so it is seeded from them where it is
     // new): a key is never handed out twice, not after its row was deleted either.
+    // onlyFirstTableTakesKeys: the other tables' rows only ever carry a key of the first table's
+    // rows (an employee's rows carry his); where that table's own generator never gives a key
+    // twice, the dialect may let it serve, a key another table holds already being refused with
+    // the unit and the next attempt given the next key.
     virtual QList<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn,
-                                            const QStringList &sharedKeyTables = {}) const;
+                                            const QStringList &sharedKeyTables = {},
+                                            bool onlyFirstTableTakesKeys = false) const;
     // Whether a key the generator handed out (an identity, a sequence) is never handed out again,
     // not even when the insert that took it was rolled back: then a save repeated after a failure
     // looks for the key its first attempt was given, and a row with it is that attempt's.

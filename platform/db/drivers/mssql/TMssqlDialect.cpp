@@ -187,10 +187,14 @@ QString TMssqlDialect::KeySequenceName(const QString &firstTable)
     return firstTable + QStringLiteral("_keys");
 }
 
-QList<TSqlStatement> TMssqlDialect::ReserveKey(const QString &, const QString &keyColumn,
-                                               const QStringList &sharedKeyTables) const
+QList<TSqlStatement> TMssqlDialect::ReserveKey(const QString &table, const QString &keyColumn,
+                                               const QStringList &sharedKeyTables, bool onlyFirstTableTakesKeys) const
 {
     if (keyColumn.isEmpty() || sharedKeyTables.isEmpty())
+        return {};
+    // The first table's identity serves: it never gives a key twice, and its rows need no
+    // IDENTITY_INSERT (so no ALTER permission) and no sequence.
+    if (onlyFirstTableTakesKeys && table.compare(sharedKeyTables.first(), Qt::CaseInsensitive) == 0)
         return {};
     auto literal = [](QString text) { return QStringLiteral("N'") + text.replace(u'\'', QStringLiteral("''")) + u'\''; };
     const QString name = KeySequenceName(sharedKeyTables.first());

@@ -51,9 +51,10 @@ public:
     bool CountsInResult() const override { return true; }
     // A shared key space takes its keys from a SEQUENCE named after its first table
     // ("[Tovary_keys]"; the schema script makes it, and a database made before it gets it at the
-    // first use, which needs the CREATE SEQUENCE permission), moved past every key the tables hold.
-    QList<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn,
-                                    const QStringList &sharedKeyTables = {}) const override;
+    // first use, which needs the CREATE SEQUENCE permission), moved past every key the tables hold;
+    // where only the first table takes keys, from that table's identity.
+    QList<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn, const QStringList &sharedKeyTables = {},
+                                    bool onlyFirstTableTakesKeys = false) const override;
     // The sequence of a shared key space.
     static QString KeySequenceName(const QString &firstTable);
     bool KeysNeverGivenTwice() const override { return true; }

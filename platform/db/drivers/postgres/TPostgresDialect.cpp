@@ -214,7 +214,7 @@ QString TPostgresDialect::ExplicitKeyClause() const
 }
 
 QList<TSqlStatement> TPostgresDialect::ReserveKey(const QString &table, const QString &keyColumn,
-                                                  const QStringList &sharedKeyTables) const
+                                                  const QStringList &sharedKeyTables, bool) const
 {
     if (keyColumn.isEmpty())
         return {};

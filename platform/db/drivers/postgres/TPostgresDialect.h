@@ -30,8 +30,8 @@ public:
     std::map<QString, TTableCatalog> TablesFromCatalog(QSqlQuery &rows, const QStringList &tables) const override;
 
     QList<TSqlStatement> AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const override;
-    QList<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn,
-                                    const QStringList &sharedKeyTables = {}) const override;
+    QList<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn, const QStringList &sharedKeyTables = {},
+                                    bool onlyFirstTableTakesKeys = false) const override;
     bool KeysNeverGivenTwice() const override { return true; }
 
     QString ErrorText(const QSqlError &error) const override;

@@ -52,7 +52,7 @@ TSqlStatement TSqliteDialect::TableColumnsStatement(const QString &table) const
 }
 
 QList<TSqlStatement> TSqliteDialect::ReserveKey(const QString &, const QString &keyColumn,
-                                               const QStringList &sharedKeyTables) const
+                                               const QStringList &sharedKeyTables, bool) const
 {
     if (keyColumn.isEmpty() || sharedKeyTables.isEmpty())
         return {};

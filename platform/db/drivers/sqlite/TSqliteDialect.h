@@ -27,8 +27,8 @@ public:
     // A shared key space takes its keys from its row in a key table of the file ("KeyGenerators",
     // made at first use), moved in the insert's own transaction: a rolled-back insert gives its
     // key back, and a key of a committed row is never handed out again.
-    QList<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn,
-                                    const QStringList &sharedKeyTables = {}) const override;
+    QList<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn, const QStringList &sharedKeyTables = {},
+                                    bool onlyFirstTableTakesKeys = false) const override;
     TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;
 
 protected:

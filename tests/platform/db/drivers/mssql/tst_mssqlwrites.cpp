@@ -4,6 +4,7 @@
 #include "support/ErrorOf.h"
 #include "support/TdsStandIn.h"
 #include "support/TdsTable.h"
+#include "platform/db/dataset/TDataSource.h"
 #include "platform/db/dataset/TField.h"
 
 #include <QTest>
@@ -326,6 +327,63 @@ private slots:
                                     QStringLiteral("SELECT MAX([Код]) AS k FROM [Type_tovarov]"),
                                     QStringLiteral("IDENT_CURRENT(N'[Type_tovarov]')"), QStringLiteral("sp_sequence_get_range")})
             QVERIFY2(taken.first().text.contains(part), qPrintable(taken.first().text));
+        QCOMPARE(s.server.Unscripted(), QStringList());
+    }
+
+    // A new employee with his position row, under his table's identity (no sequence, no
+    // IDENTITY_INSERT for him): a position row under his key is refused before his row is kept;
+    // after a lost commit the retry finds both rows as typed and writes nothing.
+    void newEmployeeWithHisRows()
+    {
+        const TdsTable staff{QStringLiteral("Salespeople"),
+                             {TdsColumn::Int(QStringLiteral("Код")).Identity(), TdsColumn::NVarChar(QStringLiteral("ФИО"), 50)},
+                             {}};
+        const TdsTable positions{QStringLiteral("Doljnosti"),
+                                 {TdsColumn::Int(QStringLiteral("Код")).Identity(), TdsColumn::NVarChar(QStringLiteral("Наименвание"), 50)},
+                                 {}};
+        TdsFixture s(staff);
+        positions.ScriptOn(s.server);
+        TDataSource staffSource;
+        staffSource.SetDataSet(&s.table);
+        TADOTable position;
+        position.setObjectName(QStringLiteral("ADOTDoljnosti"));
+        position.SetConnection(&s.connection);
+        position.SetTableName(positions.name);
+        position.SetIndexFieldNames(QStringLiteral("Код"));
+        position.SetMasterFields(QStringLiteral("Код"));
+        position.SetMasterSource(&staffSource);
+        s.table.SetSharedKeyTables({staff.name, positions.name}, true);
+        s.table.Open();
+        position.Open();
+        const QVariantList employee{7, QStringLiteral("Смирнова Анна")};
+        const QVariantList cashier{7, QStringLiteral("Кассир")};
+        s.server.On(QStringLiteral("INSERT INTO [Salespeople]"), staff.RowsReply({employee}));
+        s.server.On(QStringLiteral("SELECT * FROM [Doljnosti] WHERE"), positions.RowsReply({{7, QStringLiteral("Чужая")}}), 1);
+        s.table.Append();
+        position.Append();
+        s.table.FieldByName(QStringLiteral("ФИО"))->SetAsString(QStringLiteral("Смирнова Анна"));
+        position.FieldByName(QStringLiteral("Наименвание"))->SetAsString(QStringLiteral("Кассир"));
+        QCOMPARE(ErrorOf([&] { s.table.Post(); }),
+                 QStringLiteral("The new rows were not stored: a row of Doljnosti already holds the key 7 they were to carry"));
+        QVERIFY(!s.server.RequestsContaining(QStringLiteral("ROLLBACK")).isEmpty());
+
+        s.server.On(QStringLiteral("INSERT INTO [Salespeople]"), staff.RowsReply({{8, employee[1]}}));
+        s.server.On(QStringLiteral("SELECT * FROM [Doljnosti] WHERE"), positions.RowsReply({}), 1);
+        s.server.On(QStringLiteral("INSERT INTO [Doljnosti]"), positions.RowsReply({{8, cashier[1]}}));
+        s.server.CloseOn(QStringLiteral("COMMIT"), 1);
+        QVERIFY(!ErrorOf([&] { s.table.Post(); }).isEmpty());
+        QCOMPARE(position.State(), TDataSetState::dsInsert);
+
+        s.server.On(QStringLiteral("SELECT * FROM [Salespeople] WHERE"), staff.RowsReply({{8, employee[1]}}));
+        s.server.On(QStringLiteral("SELECT * FROM [Doljnosti] WHERE"), positions.RowsReply({{8, cashier[1]}}));
+        QCOMPARE(ErrorOf([&] { s.table.Post(); }), QString());
+        QCOMPARE(s.table.FieldByName(QStringLiteral("Код"))->AsInteger(), 8);
+        QCOMPARE(position.State(), TDataSetState::dsBrowse);
+        QCOMPARE(position.FieldByName(QStringLiteral("Наименвание"))->AsString(), QStringLiteral("Кассир"));
+        QCOMPARE(s.server.RequestsContaining(QStringLiteral("INSERT INTO [Salespeople]")).size(), 2);
+        QCOMPARE(s.server.RequestsContaining(QStringLiteral("INSERT INTO [Doljnosti]")).size(), 1);
+        QCOMPARE(s.server.RequestsContaining(QStringLiteral("IDENTITY_INSERT [Salespeople]")).size(), 0);
+        QCOMPARE(s.server.RequestsContaining(QStringLiteral("_keys")).size(), 0);
         QCOMPARE(s.server.Unscripted(), QStringList());
     }
 
