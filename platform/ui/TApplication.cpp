@@ -92,8 +92,10 @@ void TApplication::Initialize()
     // No application display name: the window system would append it to every caption.
     m_title = TitleFromFileName(path);
     // Which window was active last, for the boxes that come while none is.
-    if (qGuiApp && !m_focusWindowTracking) {
-        m_focusWindowTracking = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [this](QWindow *window) {
+    // Not qGuiApp: that casts whatever application there is, and the command line runs on a core one.
+    auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (gui && !m_focusWindowTracking) {
+        m_focusWindowTracking = QObject::connect(gui, &QGuiApplication::focusWindowChanged, gui, [this](QWindow *window) {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
                 if (window && widget->windowHandle() == window)
                     WindowActivated(widget);
