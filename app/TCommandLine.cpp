@@ -44,6 +44,11 @@ const QList<SetupValueOption> &SetupValueOptions()
         {QStringLiteral("ca-file"), &TSetupOptions::caFile,
          QStringLiteral("Для --setup: файл сертификатов CA (PEM), которым проверяется сертификат сервера."),
          QStringLiteral("файл")},
+        {QStringLiteral("pin-certificate"), &TSetupOptions::pinCertificate,
+         QStringLiteral("Для --setup с PostgreSQL: закрепить сертификат сервера, которого не знают системные CA, "
+                        "если его отпечаток SHA-256 такой (сверьте его на сервере); потом программа соединяется "
+                        "только с сервером с этим сертификатом."),
+         QStringLiteral("отпечаток")},
     };
     return options;
 }

@@ -15,6 +15,7 @@ struct TSetupOptions
     QString timeout;
     QString encrypt;
     QString caFile;
+    QString pinCertificate;   // the SHA-256 fingerprint of the server's certificate to pin
     bool demo = false;
 };
 

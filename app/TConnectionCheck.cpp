@@ -4,6 +4,7 @@
 #include "data/TConnectionSettings.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/TConnectionString.h"
+#include "platform/db/drivers/TServerTrust.h"
 #include "platform/ui/TApplication.h"
 
 #include <QFileInfo>
@@ -38,12 +39,23 @@ void PrintConnection(QTextStream &out, const TADOConnection &connection)
         << "База данных: " << text.InitialCatalog() << '\n'
         << "Пользователь: " << text.UserID() << '\n'
         << "Шифрование: ";
-    if (!text.Encrypt())
+    const TServerTrust trust(text);
+    switch (trust.What()) {
+    case TServerTrust::Kind::Nothing:
         out << "нет (Encrypt=no)\n";
-    else if (text.CAFile().isEmpty())
-        out << "да, сертификат сервера не проверяется (нет CAFile)\n";
-    else
-        out << "да, сертификат сервера проверяется по " << text.CAFile() << '\n';
+        break;
+    case TServerTrust::Kind::SystemStore:
+        out << "да, сертификат сервера и его имя проверяются по системным сертификатам CA ("
+            << trust.CertificatesFile() << ")\n";
+        break;
+    case TServerTrust::Kind::CAFile:
+        out << "да, сертификат сервера и его имя проверяются по " << trust.CertificatesFile() << '\n';
+        break;
+    case TServerTrust::Kind::Pinned:
+        out << "да, принимается только сертификат, закреплённый при настройке (" << trust.CertificatesFile()
+            << ", SHA-256 " << trust.PinnedDigest().toHex(':').toUpper() << ")\n";
+        break;
+    }
 }
 
 // Prints each table's rows; true when every dataset is open.

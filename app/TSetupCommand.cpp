@@ -8,8 +8,11 @@
 #include "data/TSettingsWriter.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/TConnectionString.h"
+#include "platform/db/drivers/TSqlDialect.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTextStream>
 
 #include <utility>
@@ -89,6 +92,8 @@ int TSetupCommand::Run()
         return TCommandLine::UsageError;
     NoteUnusedOptions();
     if (m_sqlite && !MakeSqliteFile())
+        return 1;
+    if (!m_sqlite && !LookAtServerCertificate())
         return 1;
     if (!WriteSettings())
         return 1;
@@ -171,7 +176,7 @@ bool TSetupCommand::CompleteValues()
          QStringLiteral("Шифровать соединение (no — только для сервера без TLS в надёжной сети)"), QStringLiteral("yes"),
          EncryptProblem},
         {QStringLiteral("ca-file"), m_values.caFile,
-         QStringLiteral("Файл сертификатов CA для проверки сервера (пусто: сертификат не проверяется)"), {},
+         QStringLiteral("Файл сертификатов CA для проверки сервера (пусто: системные сертификаты CA)"), {},
          CAFileProblem},
     };
     QString *targets[] = {&m_values.server,  &m_values.database, &m_values.user,  &m_values.driver,
@@ -194,6 +199,7 @@ void TSetupCommand::NoteUnusedOptions()
     const std::pair<const QString &, const char *> serverOnly[] = {
         {m_values.database, "--database"}, {m_values.user, "--user"}, {m_values.driver, "--driver"},
         {m_values.timeout, "--timeout"}, {m_values.encrypt, "--encrypt"}, {m_values.caFile, "--ca-file"},
+        {m_values.pinCertificate, "--pin-certificate"},
     };
     QStringList unused;
     for (const auto &[value, option] : serverOnly) {
@@ -223,6 +229,92 @@ bool TSetupCommand::MakeSqliteFile()
     return true;
 }
 
+// A server whose certificate the system's CAs do not know: its fingerprint is shown, and the
+// certificate pinned when the administrator accepts it (on the terminal, or by giving the same
+// fingerprint with --pin-certificate). False when the settings must not be written.
+bool TSetupCommand::LookAtServerCertificate()
+{
+    TConnectionString cs;
+    cs.SetValue(QStringLiteral("Provider"), m_values.provider);
+    cs.SetValue(QStringLiteral("Data Source"), m_values.server);
+    cs.SetValue(QStringLiteral("Initial Catalog"), m_values.database);
+    cs.SetValue(QStringLiteral("User ID"), m_values.user);
+    if (!m_values.driver.isEmpty())
+        cs.SetValue(QStringLiteral("Driver"), m_values.driver);
+    cs.SetValue(QStringLiteral("Encrypt"), m_values.encrypt);
+    if (!m_values.caFile.isEmpty())
+        cs.SetValue(QStringLiteral("CAFile"), m_values.caFile);
+    if (!cs.Encrypt() || !m_values.caFile.isEmpty()) {
+        if (!m_values.pinCertificate.isEmpty())
+            m_out << "--pin-certificate пропущен: " << (cs.Encrypt() ? "задан --ca-file" : "соединение не шифруется") << ".\n";
+        return true;
+    }
+    TServerCertificates certificates;
+    try {
+        certificates = TSqlDialect::ForConnectionString(cs)->ServerCertificates(cs, m_values.timeout.toInt() * 1000);
+    } catch (const EDatabaseError &error) {
+        certificates.problem = error.Message();
+    }
+    if (!certificates.reached) {
+        if (!m_values.pinCertificate.isEmpty()) {
+            m_err << "magazin: сертификат сервера не прочитан (" << certificates.problem << "), закрепить нечего\n";
+            return false;
+        }
+        return true;   // the check says what is wrong with the server
+    }
+    if (certificates.trusted) {
+        m_out << "Сертификат сервера подписан известным системе CA и выдан на этот сервер.\n";
+        return true;
+    }
+    return PinServerCertificate(certificates);
+}
+
+bool TSetupCommand::PinServerCertificate(const TServerCertificates &certificates)
+{
+    const QString fingerprint = TServerTrust::Fingerprint(certificates.chain.first());
+    m_out << "Сертификат сервера не проверен (" << certificates.problem << ").\n"
+          << "Его отпечаток SHA-256: " << fingerprint << '\n';
+    const auto same = [](QString a, QString b) {
+        return a.remove(u':').trimmed().compare(b.remove(u':').trimmed(), Qt::CaseInsensitive) == 0;
+    };
+    if (!m_values.pinCertificate.isEmpty()) {
+        if (!same(m_values.pinCertificate, fingerprint)) {
+            m_err << "magazin: отпечаток сертификата сервера не тот, что задан в --pin-certificate (" << m_values.pinCertificate
+                  << "): настройки не записаны. Возможно, соединение перехватывают\n";
+            return false;
+        }
+    } else if (m_interactive) {
+        m_out << "Сверьте отпечаток на сервере (openssl x509 -noout -fingerprint -sha256 -in <сертификат сервера>).\n";
+        m_out.flush();
+        const std::optional<QString> answer =
+            TTerminal::Ask(QStringLiteral("Закрепить этот сертификат: соединяться только с сервером, у которого он? (yes/no) [no]: "));
+        if (!answer || !TConnectionString::SwitchValue(*answer).value_or(false)) {
+            m_out << "Сертификат не закреплён: соединение с этим сервером будет отклонено.\n";
+            return true;
+        }
+    } else {
+        m_out << "Сертификат не закреплён: сверьте отпечаток на сервере и запустите --setup ещё раз с "
+                 "--pin-certificate <отпечаток> (или задайте --ca-file).\n";
+        return true;
+    }
+    if (!certificates.endsAtRoot) {
+        m_err << "magazin: сервер не прислал сертификат CA, которым подписан его сертификат, и закрепить его нельзя: "
+                 "задайте этот CA с --ca-file\n";
+        return false;
+    }
+    const QString path = TConnectionSettings::PinnedCertificatePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    const QByteArray pem = TServerTrust::Pem(certificates.chain);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pem) != pem.size() || !file.commit()) {
+        m_err << "magazin: сертификат сервера не записан в " << path << ": " << file.errorString() << '\n';
+        return false;
+    }
+    m_pinnedFile = path;
+    m_out << "Сертификат сервера закреплён: " << path << ".\n";
+    return true;
+}
+
 bool TSetupCommand::WriteSettings()
 {
     using Key = TConnectionSettings::Key;
@@ -239,6 +331,8 @@ bool TSetupCommand::WriteSettings()
                                                                                           : QStringLiteral("no"));
         if (!m_values.caFile.isEmpty())
             writer.SetValue(Key::CAFile, m_values.caFile);
+        if (!m_pinnedFile.isEmpty())
+            writer.SetValue(Key::ServerCertificate, m_pinnedFile);
     }
     if (!writer.Write()) {
         m_err << "magazin: файл настроек " << writer.Path() << " не записан: " << writer.Error() << '\n';

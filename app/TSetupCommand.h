@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/TCommandLine.h"
+#include "platform/db/drivers/TServerTrust.h"
 
 #include <QString>
 
@@ -38,6 +39,8 @@ private:
     std::optional<QString> Obtain(const Question &question);
     void NoteUnusedOptions();
     bool MakeSqliteFile();
+    bool LookAtServerCertificate();
+    bool PinServerCertificate(const TServerCertificates &certificates);
     bool WriteSettings();
     void StorePassword();
     std::optional<QString> AskPassword(const QString &account);
@@ -47,4 +50,5 @@ private:
     QTextStream &m_err;
     bool m_interactive = false;
     bool m_sqlite = false;
+    QString m_pinnedFile;   // the server's certificate, pinned here
 };

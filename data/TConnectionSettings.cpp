@@ -176,6 +176,7 @@ void TConnectionSettings::ReadFile(const QString &settingsFile)
     QString timeout;
     QString encrypt;
     QString caFile;
+    QString serverCertificate;
     file.beginGroup(QStringLiteral("Connection"));
     for (const QString &key : file.childKeys()) {
         const QString value = ValueText(file.value(key));
@@ -196,6 +197,8 @@ void TConnectionSettings::ReadFile(const QString &settingsFile)
             encrypt = value;
         else if (is(Key::CAFile))
             caFile = value;
+        else if (is(Key::ServerCertificate))
+            serverCertificate = value;
         else if (is(QLatin1String("Password")) || is(QLatin1String("Pwd")))
             AddError(QStringLiteral("ключ %1 пропущен: пароль берётся не из этого файла, а из связки ключей или из переменной %2")
                          .arg(key, TPasswordStore::EnvironmentVariable()));
@@ -224,6 +227,7 @@ void TConnectionSettings::ReadFile(const QString &settingsFile)
         if (m_userID.isEmpty())
             AddError(QStringLiteral("не задан ключ UserID"));
         ReadEncryption(encrypt, caFile, settingsFile);
+        m_serverCertificate = ReadableFile(QLatin1String(Key::ServerCertificate), serverCertificate, settingsFile);
     }
 
     if (!timeout.isEmpty()) {
@@ -247,12 +251,24 @@ void TConnectionSettings::ReadEncryption(const QString &encrypt, const QString &
         else
             AddError(QStringLiteral("Encrypt=%1: нужно yes или no; соединение остаётся зашифрованным").arg(encrypt));
     }
-    if (caFile.isEmpty())
-        return;
-    m_caFile = QFileInfo(settingsFile).absoluteDir().absoluteFilePath(caFile);
-    const QFileInfo info(m_caFile);
+    m_caFile = ReadableFile(QLatin1String(Key::CAFile), caFile, settingsFile);
+}
+
+// A file the settings name, taken from the settings file's folder when relative.
+QString TConnectionSettings::ReadableFile(const QString &key, const QString &value, const QString &settingsFile)
+{
+    if (value.isEmpty())
+        return QString();
+    const QString path = QFileInfo(settingsFile).absoluteDir().absoluteFilePath(value);
+    const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
-        AddError(QStringLiteral("CAFile=%1: файл %2 не найден или его нельзя прочитать").arg(caFile, m_caFile));
+        AddError(QStringLiteral("%1=%2: файл %3 не найден или его нельзя прочитать").arg(key, value, path));
+    return path;
+}
+
+QString TConnectionSettings::PinnedCertificatePath()
+{
+    return QFileInfo(SettingsFilePath()).absolutePath() + QStringLiteral("/server-certificate.pem");
 }
 
 void TConnectionSettings::ReadPassword()
@@ -292,6 +308,8 @@ QString TConnectionSettings::ConnectionString() const
         text.SetValue(QStringLiteral("Encrypt"), m_encrypt ? QStringLiteral("yes") : QStringLiteral("no"));
         if (!m_caFile.isEmpty())
             text.SetValue(QStringLiteral("CAFile"), m_caFile);
+        if (!m_serverCertificate.isEmpty())
+            text.SetValue(QStringLiteral("ServerCertificate"), m_serverCertificate);
     }
     return text.ToString();
 }

@@ -28,6 +28,7 @@ public:
         static constexpr QLatin1String ConnectTimeout{"ConnectTimeout"};  // seconds, 15 when not given
         static constexpr QLatin1String Encrypt{"Encrypt"};                // yes (when not given) or no
         static constexpr QLatin1String CAFile{"CAFile"};                  // CA certificates that check the server
+        static constexpr QLatin1String ServerCertificate{"ServerCertificate"};   // the server's certificate, pinned
     };
     static constexpr int DefaultConnectTimeout = 15;
 
@@ -54,6 +55,9 @@ public:
     int ConnectTimeout() const { return m_connectTimeout; }
     bool Encrypt() const { return m_encrypt; }
     const QString &CAFile() const { return m_caFile; }   // absolute; empty when not given
+    const QString &ServerCertificate() const { return m_serverCertificate; }   // absolute; empty when not given
+    // Where --setup keeps the server's certificate it pinned: beside the settings file.
+    static QString PinnedCertificatePath();
 
     // Problems found, one per line, for the caller to show; empty when there are none.
     // Never holds the password.
@@ -66,6 +70,7 @@ public:
 private:
     void ReadFile(const QString &settingsFile);
     void ReadEncryption(const QString &encrypt, const QString &caFile, const QString &settingsFile);
+    QString ReadableFile(const QString &key, const QString &value, const QString &settingsFile);
     void ReadPassword();
     void AddError(const QString &problem);
 
@@ -79,6 +84,7 @@ private:
     int m_connectTimeout = DefaultConnectTimeout;
     bool m_encrypt = true;
     QString m_caFile;
+    QString m_serverCertificate;
     bool m_hasPassword = false;
     QString m_password;
     QString m_error;

@@ -7,11 +7,14 @@
 // Secret Service, asked for on a terminal without echo, and --check finding it there.
 #include "ProgramProcess.h"
 
+#include "reliability/PrivatePgServer.h"
 #include "reliability/ProgramFolders.h"
 #include "reliability/Reliability.h"
 #include "reliability/RunProgram.h"
 
+#include "data/TConnectionSettings.h"
 #include "data/TPasswordStore.h"
+#include "platform/db/drivers/TServerTrust.h"
 #include "platform/db/drivers/TConnectionString.h"
 #include "support/ApplicationTestMain.h"
 #include "support/DemoMagazin.h"
@@ -24,6 +27,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -62,6 +66,20 @@ QStringList FilesHolding(const QString &folder, const QString &text)
             found << file.fileName();
     }
     return found;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool RunOpenssl(const QStringList &arguments)
+{
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    openssl.start("openssl", arguments);
+    return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
 }
 
 void SetPassword(const QString &password)
@@ -144,7 +162,7 @@ private slots:
         QVERIFY2(check.out.contains("Провайдер: " + database.Provider() + "\n"), qPrintable(Describe(check)));
         if (!magazin.isSqlite()) {
             QVERIFY2(check.out.contains("\nПользователь: " + database.UserID() + "\n"), qPrintable(Describe(check)));
-            QVERIFY2(check.out.contains("\nШифрование: да, сертификат сервера проверяется по " + TestPg::caFile() + "\n"),
+            QVERIFY2(check.out.contains("\nШифрование: да, сертификат сервера и его имя проверяются по " + TestPg::caFile() + "\n"),
                      qPrintable(Describe(check)));
         }
         if (fault.isEmpty()) {
@@ -204,6 +222,79 @@ private slots:
         QVERIFY2(check.status == 1, qPrintable(Describe(check)));
         QVERIFY2(check.out.contains(": не открыта\n"), qPrintable(Describe(check)));
         QCOMPARE(check.err.count(boxes.errors.first()), 11);
+    }
+
+    // A server whose certificate no CA of the system's signed: refused by default, --setup shows
+    // the certificate's fingerprint and pins it when given that fingerprint (not when given
+    // another), and a pinned certificate other than the server's is refused, by the CA check
+    // (another CA) or by the check of the certificate itself (the same CA).
+    void unknownCertificatePinnedAtSetup()
+    {
+        REQUIRE_PART(PrivatePgServer::Possible(), PrivatePgServer::Part());
+        PrivatePgServer server;
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        QVERIFY2(server.SendCertificateChain(), qPrintable(server.error()));
+        QCOMPARE(InstallMagazin(server.connectionString(false), false), QString());
+        QFile serverCertificate(server.TlsFile("server.crt"));
+        QVERIFY(serverCertificate.open(QIODevice::ReadOnly));
+        const QList<QByteArray> chain = TServerTrust::CertificatesOf(serverCertificate.readAll());
+        QCOMPARE(chain.size(), 2);
+        const QString fingerprint = TServerTrust::Fingerprint(chain.first());
+        const ProgramFolders folders;
+        SetPassword(server.password());
+        const QStringList setup{"--setup",    "--provider", "PostgreSQL", "--server",  "127.0.0.1," + QString::number(server.port()),
+                                "--database", "Magazin",    "--user",     "shop",      "--timeout", "5"};
+
+        const ProgramOutput refused = RunMagazin(setup);
+        QVERIFY2(refused.status == 1, qPrintable(Describe(refused)));
+        QVERIFY2(refused.out.contains("Его отпечаток SHA-256: " + fingerprint + "\n"), qPrintable(Describe(refused)));
+        QVERIFY2(refused.out.contains("Сертификат не закреплён"), qPrintable(Describe(refused)));
+        QVERIFY2(refused.err.contains("certificate verify failed") && refused.err.contains("the password was not sent"),
+                 qPrintable(Describe(refused)));
+        const QByteArray settingsBefore = ReadAll(folders.SettingsPath());
+
+        QString otherFingerprint = fingerprint;
+        otherFingerprint[0] = otherFingerprint[0] == u'0' ? u'1' : u'0';
+        const ProgramOutput mismatch = RunMagazin(setup + QStringList{"--pin-certificate", otherFingerprint});
+        QVERIFY2(mismatch.status == 1 && mismatch.err.contains("не тот, что задан"), qPrintable(Describe(mismatch)));
+        QCOMPARE(ReadAll(folders.SettingsPath()), settingsBefore);
+        const QString pinPath = TConnectionSettings::PinnedCertificatePath();
+        QVERIFY(!QFile::exists(pinPath));
+
+        const ProgramOutput pinned = RunMagazin(setup + QStringList{"--pin-certificate", fingerprint.toLower().remove(':')});
+        QVERIFY2(pinned.status == 0, qPrintable(Describe(pinned)));
+        QVERIFY2(pinned.out.contains("Сертификат сервера закреплён: " + pinPath), qPrintable(Describe(pinned)));
+        QVERIFY2(ReadAll(folders.SettingsPath()).contains("ServerCertificate=\"" + pinPath.toUtf8() + "\""),
+                 ReadAll(folders.SettingsPath()).constData());
+        const ProgramOutput check = RunMagazin({"--check"});
+        QVERIFY2(check.status == 0, qPrintable(Describe(check)));
+        QVERIFY2(check.out.contains("закреплённый при настройке (" + pinPath + ", SHA-256 " + fingerprint + ")"),
+                 qPrintable(Describe(check)));
+
+        // Another server's certificate pinned: one of another CA, then one of the same CA.
+        QTemporaryDir made;
+        const QString otherKey = made.filePath("other.key");
+        const QString otherCa = made.filePath("other-ca.pem");
+        const QString sameCa = made.filePath("same-ca.pem");
+        QVERIFY(RunOpenssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
+                            "-subj", "/CN=127.0.0.1", "-keyout", otherKey, "-out", otherCa}));
+        QVERIFY(RunOpenssl({"req", "-x509", "-new", "-key", otherKey, "-days", "1", "-subj", "/CN=127.0.0.1", "-CA",
+                            server.TlsFile("ca.crt"), "-CAkey", server.TlsFile("ca.key"), "-out", sameCa}));
+        const QList<std::pair<QString, QString>> others{
+            {otherCa, "certificate verify failed"},
+            {sameCa, "is not the one pinned at setup"},
+        };
+        for (const auto &[other, refusal] : others) {
+            QList<QByteArray> pin = TServerTrust::CertificatesOf(ReadAll(other));
+            if (other == sameCa)
+                pin << chain.last();
+            QFile file(pinPath);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(TServerTrust::Pem(pin));
+            file.close();
+            const ProgramOutput otherCheck = RunMagazin({"--check"});
+            QVERIFY2(otherCheck.status == 1 && otherCheck.err.contains(refusal), qPrintable(Describe(otherCheck)));
+        }
     }
 
     // The keyring itself: this test again inside a D-Bus session of its own with an unlocked

@@ -119,6 +119,19 @@ bool PrivatePgServer::Start()
                   QStringLiteral("-o"), options, QStringLiteral("start")});
 }
 
+bool PrivatePgServer::SendCertificateChain()
+{
+    QFile ca(TlsFile(QStringLiteral("ca.crt")));
+    QFile certificate(TlsFile(QStringLiteral("server.crt")));
+    if (!ca.open(QIODevice::ReadOnly) || !certificate.open(QIODevice::Append)) {
+        m_error = QStringLiteral("the server's certificate files cannot be changed");
+        return false;
+    }
+    certificate.write(ca.readAll());
+    certificate.close();
+    return Stop() && Start();
+}
+
 bool PrivatePgServer::PgCtl(const QStringList &arguments)
 {
     const QString pgCtl = PgBin() + QStringLiteral("/pg_ctl");

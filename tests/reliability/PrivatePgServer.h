@@ -32,6 +32,12 @@ public:
     bool Stop();
     bool Start();
 
+    // The server's TLS files: its certificate, and the CA that signed it (with its key).
+    QString TlsFile(const QString &name) const { return m_dir + QStringLiteral("/tls/") + name; }
+    // Makes the server send its CA's certificate after its own, as a server with a CA of its own
+    // does, and starts it again. False with error() set when that fails.
+    bool SendCertificateChain();
+
 private:
     bool PgCtl(const QStringList &arguments);
     bool ReadEnv();

@@ -111,6 +111,8 @@ QByteArray ServerSettings(const QString &provider, const QString &dataSource, co
         + "\"\nInitialCatalog=" + database.toUtf8() + "\nUserID=shop\nConnectTimeout=3\n";
     if (!driver.isEmpty())
         ini += "Driver=" + driver.toUtf8() + "\n";
+    if (!TestPg::caFile().isEmpty())
+        ini += "CAFile=\"" + TestPg::caFile().toUtf8() + "\"\n";
     return ini;
 }
 

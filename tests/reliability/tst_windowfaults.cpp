@@ -52,6 +52,8 @@ ProgramSettings SettingsFor(const QString &connectionString)
         ini += "UserID=" + cs.UserID().toUtf8() + "\n";
     if (cs.Contains("Driver"))
         ini += "Driver=" + cs.Value("Driver").toUtf8() + "\n";
+    if (!cs.CAFile().isEmpty())
+        ini += "CAFile=\"" + cs.CAFile().toUtf8() + "\"\n";
     return {ini, cs.Password().toUtf8()};
 }
 

@@ -67,6 +67,30 @@ inline QString CAFileMicrosoftDriver()
                           "a CA file: add the CA there (update-ca-certificates) and leave CAFile out");
 }
 inline QString CAFileUnusable() { return QStringLiteral("The CA file \"%1\" cannot be used: its path holds ; { or }"); }
+inline QString NoSystemCertificates()
+{
+    return QStringLiteral("The system's CA certificates, which check the server's certificate, are not installed "
+                          "(ca-certificates): install them, or give CAFile");
+}
+inline QString PinnedCertificateUnreadable()
+{
+    return QStringLiteral("The server certificate pinned at setup (\"%1\") cannot be read: run magazin --setup again");
+}
+inline QString PinnedCertificateDiffers()
+{
+    return QStringLiteral("The server's certificate (SHA-256 %1) is not the one pinned at setup (SHA-256 %2): the "
+                          "connection was closed. If the server's certificate was replaced, run magazin --setup again");
+}
+inline QString CertificateNotTrusted()
+{
+    return QStringLiteral("the server's certificate is not trusted (%1), so the password was not sent; magazin --setup "
+                          "shows the certificate's fingerprint and can pin it");
+}
+inline QString PinnedMicrosoftDriver()
+{
+    return QStringLiteral("Microsoft's ODBC driver checks the server's certificate against the machine's CA store, not "
+                          "a pinned certificate: add the server's certificate there (update-ca-certificates)");
+}
 
 // --- dataset state --------------------------------------------------------------------------
 inline QString NotEditing() { return QStringLiteral("Dataset not in edit or insert mode"); }

@@ -33,6 +33,8 @@ public:
     // "CAFile": the CA certificates that the server's certificate must be signed by; when given,
     // the server's name is checked against its certificate too. Empty when not given.
     QString CAFile() const { return Value(QStringLiteral("CAFile")); }
+    // "ServerCertificate": the server's own certificate, pinned at setup (see TServerTrust).
+    QString ServerCertificate() const { return Value(QStringLiteral("ServerCertificate")); }
     // yes/no, true/false, on/off, 1/0 in any case; nothing for anything else.
     static std::optional<bool> SwitchValue(const QString &text);
 

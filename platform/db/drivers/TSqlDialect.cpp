@@ -97,6 +97,13 @@ std::unique_ptr<TDatabaseWatch> TSqlDialect::NewWatch() const
     return nullptr;
 }
 
+TServerCertificates TSqlDialect::ServerCertificates(const TConnectionString &, int) const
+{
+    TServerCertificates none;
+    none.problem = QStringLiteral("the program cannot read this server's certificate");
+    return none;
+}
+
 QString TSqlDialect::QuoteIdentifier(const QString &name) const
 {
     return QuotedWith(name, u'"', u'"');

@@ -3,6 +3,7 @@
 #include "platform/db/drivers/TColumnInfo.h"
 #include "platform/db/drivers/TResultReader.h"
 #include "platform/db/rows/TRowStore.h"
+#include "platform/db/drivers/TServerTrust.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -73,6 +74,9 @@ public:
     virtual void LimitStatement(QSqlQuery &query, int seconds) const;
     // The text for a failed open: the provider's, or what the dialect finds out about why.
     virtual QString OpenFailureText(const QSqlError &error, const TConnectionString &cs) const;
+    // What the server shows of its certificate, read without a login (for an administrator to
+    // look at and pin); where the program cannot read it, not reached, with the reason.
+    virtual TServerCertificates ServerCertificates(const TConnectionString &cs, int timeoutMs) const;
 
     // Reads the rows of a statement that ran on query (forward-only, sql its text) into a row
     // store: store column c takes result column resultColumns[c]; wholeTable is the table that

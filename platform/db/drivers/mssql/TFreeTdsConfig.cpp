@@ -42,7 +42,7 @@ OwnFile &Own()
     return own;
 }
 
-QByteArray SectionText(const QString &name, const QString &host, const QString &caFile)
+QByteArray SectionText(const QString &name, const QString &host, const QString &caFile, bool checkHostName)
 {
     const qsizetype backslash = host.indexOf(u'\\');
     QByteArray text = '[' + name.toUtf8() + "]\n";
@@ -50,7 +50,7 @@ QByteArray SectionText(const QString &name, const QString &host, const QString &
     if (backslash >= 0)
         text += "\tinstance = " + host.mid(backslash + 1).toUtf8() + '\n';
     text += "\tca file = " + QFile::encodeName(caFile) + '\n';
-    text += "\tcheck certificate hostname = yes\n";
+    text += checkHostName ? "\tcheck certificate hostname = yes\n" : "\tcheck certificate hostname = no\n";
     return text;
 }
 
@@ -72,13 +72,13 @@ QString Write(OwnFile &own)
 
 } // namespace
 
-QString TFreeTdsConfig::SectionName(const QString &host, const QString &caFile)
+QString TFreeTdsConfig::SectionName(const QString &host, const QString &caFile, bool checkHostName)
 {
-    const QByteArray key = (host + u'\n' + QFileInfo(caFile).absoluteFilePath()).toUtf8();
+    const QByteArray key = (host + u'\n' + QFileInfo(caFile).absoluteFilePath() + (checkHostName ? "" : "\nany name")).toUtf8();
     return QStringLiteral("magazin-") + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
 }
 
-QString TFreeTdsConfig::WriteSection(const QString &host, const QString &caFile)
+QString TFreeTdsConfig::WriteSection(const QString &host, const QString &caFile, bool checkHostName)
 {
     OwnFile &own = Own();
     const std::lock_guard lock(own.mutex);
@@ -91,9 +91,9 @@ QString TFreeTdsConfig::WriteSection(const QString &host, const QString &caFile)
     const QString path = file.absoluteFilePath();
     if (!FitsFreeTdsValue(path) || !FitsFreeTdsValue(host))
         return DbMessages::CAFileUnusableFreeTds().arg(caFile);
-    const QString name = SectionName(host, caFile);
+    const QString name = SectionName(host, caFile, checkHostName);
     if (own.sections.contains(name) && !own.path.isEmpty())
         return QString();
-    own.sections.insert(name, SectionText(name, host, path));
+    own.sections.insert(name, SectionText(name, host, path, checkHostName));
     return Write(own);
 }

@@ -11,8 +11,8 @@ class TFreeTdsConfig
 {
 public:
     // The section for connections to host ("name" or "name\instance") whose certificate is
-    // checked against caFile (and the host name it was made for).
-    static QString SectionName(const QString &host, const QString &caFile);
+    // checked against caFile (and, with checkHostName, the host name it was made for).
+    static QString SectionName(const QString &host, const QString &caFile, bool checkHostName = true);
     // Writes that section; the error, or empty.
-    static QString WriteSection(const QString &host, const QString &caFile);
+    static QString WriteSection(const QString &host, const QString &caFile, bool checkHostName = true);
 };

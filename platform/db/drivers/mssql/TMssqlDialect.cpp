@@ -77,8 +77,9 @@ void TMssqlDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int
                                     : TMssqlOdbcString::Braces::UpToBraceSemicolon);
     if (!odbc.Error().isEmpty())
         throw EDatabaseError(odbc.Error());
-    if (odbc.IsFreeTds() && cs.Encrypt() && !cs.CAFile().isEmpty()) {
-        const QString caFileError = TFreeTdsConfig::WriteSection(cs.ServerHost(), cs.CAFile());
+    const TServerTrust trust(cs);
+    if (odbc.IsFreeTds() && trust.What() != TServerTrust::Kind::Nothing) {
+        const QString caFileError = TFreeTdsConfig::WriteSection(cs.ServerHost(), trust.CertificatesFile(), trust.ChecksHostName());
         if (!caFileError.isEmpty())
             throw EDatabaseError(caFileError);
     }

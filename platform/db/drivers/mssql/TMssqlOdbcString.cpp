@@ -2,6 +2,7 @@
 
 #include "platform/db/core/DbMessages.h"
 #include "platform/db/drivers/TConnectionString.h"
+#include "platform/db/drivers/TServerTrust.h"
 #include "platform/db/drivers/mssql/TFreeTdsConfig.h"
 
 #include <QStringList>
@@ -16,9 +17,13 @@ TMssqlOdbcString::TMssqlOdbcString(const TConnectionString &cs, int commandTimeo
     const QString host = cs.ServerHost();
     const QString port = cs.ServerPort();
     QStringList parts = {QStringLiteral("Driver={%1}").arg(driver)};
-    if (m_freeTds && cs.Encrypt() && !cs.CAFile().isEmpty()) {
-        // the host and the CA file in a section of the program's own freetds.conf
-        parts.append(QStringLiteral("Servername=") + TFreeTdsConfig::SectionName(host, cs.CAFile()));
+    const TServerTrust trust(cs);
+    if (m_freeTds && trust.What() != TServerTrust::Kind::Nothing) {
+        // the host and the certificates that check it in a section of the program's own freetds.conf
+        if (!trust.Problem().isEmpty())
+            m_error = trust.Problem();
+        parts.append(QStringLiteral("Servername=")
+                     + TFreeTdsConfig::SectionName(host, trust.CertificatesFile(), trust.ChecksHostName()));
         if (!port.isEmpty())
             parts.append(QStringLiteral("Port=") + Value(port, QStringLiteral("Data Source")));
     } else if (m_freeTds) {
@@ -46,8 +51,10 @@ TMssqlOdbcString::TMssqlOdbcString(const TConnectionString &cs, int commandTimeo
         after.append(QStringLiteral("TextSize=2147483647"));
     } else {
         after.append(QStringLiteral("Encrypt=") + (cs.Encrypt() ? QStringLiteral("yes") : QStringLiteral("no")));
-        if (cs.Encrypt() && !cs.CAFile().isEmpty())
+        if (trust.What() == TServerTrust::Kind::CAFile)
             m_error = DbMessages::CAFileMicrosoftDriver();
+        else if (trust.What() == TServerTrust::Kind::Pinned)
+            m_error = DbMessages::PinnedMicrosoftDriver();
         const std::optional<bool> trust = TConnectionString::SwitchValue(cs.Value(QStringLiteral("TrustServerCertificate")));
         if (trust)
             after.append(QStringLiteral("TrustServerCertificate=") + (*trust ? QStringLiteral("yes") : QStringLiteral("no")));

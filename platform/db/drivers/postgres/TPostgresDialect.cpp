@@ -8,6 +8,8 @@
 #include "platform/db/drivers/postgres/TPostgresSideReader.h"
 #include "platform/db/drivers/postgres/TPostgresTableRead.h"
 #include "platform/db/drivers/odbc/TOdbcResultRows.h"
+#include "platform/db/drivers/TServerTrust.h"
+#include "platform/db/drivers/postgres/TPostgresCertificate.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -43,34 +45,52 @@ QString ConninfoValue(QString value)
     return u'\'' + value + u'\'';
 }
 
-// Encrypt: sslmode=require, so that no login goes to a server that refuses TLS; with a CA file,
-// verify-full, so that it goes only to the server the certificate names. Without: libpq's own
-// prefer.
-QString SslMode(const TConnectionString &cs)
+// Encrypt: the server's certificate is checked (TServerTrust), so that no login goes to a
+// server that refuses TLS or to one that is not the server named: verify-full, against the CA
+// file or the system's CA store, or verify-ca against the certificate pinned at setup (which
+// names the server by itself). Without: libpq's own prefer.
+QString SslMode(const TServerTrust &trust)
 {
-    if (!cs.Encrypt())
+    switch (trust.What()) {
+    case TServerTrust::Kind::Nothing:
         return QStringLiteral("prefer");
-    return cs.CAFile().isEmpty() ? QStringLiteral("require") : QStringLiteral("verify-full");
+    case TServerTrust::Kind::Pinned:
+        return QStringLiteral("verify-ca");
+    default:
+        return QStringLiteral("verify-full");
+    }
 }
 
-// libpq's other settings, "name=value" each: the CA file, and keepalives, which notice a silent
-// network while the connection waits, and the user timeout, which ends the connection when what
-// was sent has not been acknowledged within the command timeout.
-QStringList LibpqOptions(const TConnectionString &cs, int commandTimeoutSeconds)
+// libpq's other settings, "name=value" each: the certificates the server's must lead to, and
+// keepalives, which notice a silent network while the connection waits, and the user timeout,
+// which ends the connection when what was sent has not been acknowledged within the command
+// timeout.
+QStringList LibpqOptions(const TServerTrust &trust, int commandTimeoutSeconds)
 {
     QStringList options;
-    const QString caFile = cs.CAFile();
-    if (cs.Encrypt() && !caFile.isEmpty()) {
+    if (!trust.Problem().isEmpty())
+        throw EDatabaseError(trust.Problem());
+    const QString rootFile = trust.CertificatesFile();
+    if (!rootFile.isEmpty()) {
         // Qt turns every ";" of the options into a blank, and psqlODBC ends pqopt at a "}".
-        if (caFile.contains(u';') || caFile.contains(u'{') || caFile.contains(u'}'))
-            throw EDatabaseError(DbMessages::CAFileUnusable().arg(caFile));
-        options << QStringLiteral("sslrootcert=") + ConninfoValue(caFile);
+        if (rootFile.contains(u';') || rootFile.contains(u'{') || rootFile.contains(u'}'))
+            throw EDatabaseError(DbMessages::CAFileUnusable().arg(rootFile));
+        options << QStringLiteral("sslrootcert=") + ConninfoValue(rootFile);
     }
     options << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=5")
             << QStringLiteral("keepalives_interval=5") << QStringLiteral("keepalives_count=3");
     if (commandTimeoutSeconds > 0)
         options << QStringLiteral("tcp_user_timeout=%1").arg(commandTimeoutSeconds * 1000);
     return options;
+}
+
+PGconn *LibpqConnection(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // Qt registers the handle under the struct's own name.
+    if (!handle.isValid() || (std::strcmp(handle.typeName(), "pg_conn*") != 0 && std::strcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
 }
 
 } // namespace
@@ -86,6 +106,8 @@ void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, 
     const QString host = cs.ServerHost();
     const int port = PortOf(cs);
     const int connectTimeout = qMax(0, connectTimeoutSeconds);
+    const TServerTrust trust(cs);
+    m_pinnedDigest = trust.PinnedDigest();
     if (m_driver == Driver::Native) {
         db.setHostName(host);
         db.setPort(port);
@@ -93,8 +115,8 @@ void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, 
         db.setUserName(cs.UserID());
         db.setPassword(cs.Password());
         const QStringList options = QStringList{QStringLiteral("connect_timeout=%1").arg(connectTimeout),
-                                                QStringLiteral("sslmode=") + SslMode(cs)}
-            + LibpqOptions(cs, commandTimeoutSeconds)
+                                                QStringLiteral("sslmode=") + SslMode(trust)}
+            + LibpqOptions(trust, commandTimeoutSeconds)
             + QStringList{QStringLiteral("options='%1'").arg(SessionOptions(commandTimeoutSeconds))};
         db.setConnectOptions(options.join(u';'));
         return;
@@ -106,9 +128,9 @@ void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, 
         QStringLiteral("Database=") + TConnectionString::OdbcValue(cs.InitialCatalog()),
         QStringLiteral("UID=") + TConnectionString::OdbcValue(cs.UserID()),
         QStringLiteral("PWD=") + TConnectionString::OdbcValue(cs.Password()),
-        QStringLiteral("SSLmode=") + SslMode(cs),
+        QStringLiteral("SSLmode=") + SslMode(trust),
         QStringLiteral("pqopt={%1 options='%2'}")
-            .arg(LibpqOptions(cs, commandTimeoutSeconds).join(u' '), SessionOptions(commandTimeoutSeconds)),
+            .arg(LibpqOptions(trust, commandTimeoutSeconds).join(u' '), SessionOptions(commandTimeoutSeconds)),
     };
     db.setDatabaseName(parts.join(u';'));
     db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(connectTimeout));
@@ -116,13 +138,36 @@ void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, 
 
 int TPostgresDialect::Socket(const QSqlDatabase &db) const
 {
-    if (m_driver != Driver::Native || !db.isOpen())
-        return -1;
-    const QVariant handle = db.driver()->handle();
-    // Qt registers the handle under the struct's own name.
-    if (!handle.isValid() || (std::strcmp(handle.typeName(), "pg_conn*") != 0 && std::strcmp(handle.typeName(), "PGconn*") != 0))
-        return -1;
-    return PQsocket(*static_cast<PGconn *const *>(handle.constData()));
+    PGconn *connection = m_driver == Driver::Native && db.isOpen() ? LibpqConnection(db) : nullptr;
+    return connection ? PQsocket(connection) : -1;
+}
+
+// The CA check of a pinned certificate lets in any certificate that leads to it: only the one
+// pinned may stay. (psqlODBC hands out no libpq connection: there the CA check is all.)
+void TPostgresDialect::AfterOpen(QSqlDatabase &db) const
+{
+    if (m_pinnedDigest.isEmpty() || m_driver != Driver::Native)
+        return;
+    const QByteArray certificate = TPostgresCertificate::PeerCertificate(LibpqConnection(db));
+    if (TServerTrust::Digest(certificate) == m_pinnedDigest)
+        return;
+    throw EDatabaseError(DbMessages::PinnedCertificateDiffers().arg(
+        TServerTrust::Fingerprint(certificate), QString::fromLatin1(m_pinnedDigest.toHex(':').toUpper())));
+}
+
+QString TPostgresDialect::OpenFailureText(const QSqlError &error, const TConnectionString &cs) const
+{
+    const QString text = ErrorText(error);
+    static const QRegularExpression untrusted(QStringLiteral("certificate verify failed|does not match host name"));
+    const QRegularExpressionMatch match = untrusted.match(text);
+    if (!match.hasMatch() || !TServerTrust(cs).Problem().isEmpty())
+        return text;
+    return text + QStringLiteral("; ") + DbMessages::CertificateNotTrusted().arg(match.captured(0));
+}
+
+TServerCertificates TPostgresDialect::ServerCertificates(const TConnectionString &cs, int timeoutMs) const
+{
+    return TPostgresCertificate::Look(cs, timeoutMs);
 }
 
 namespace {

@@ -15,6 +15,9 @@ public:
     void Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
                    int commandTimeoutSeconds) const override;
     int Socket(const QSqlDatabase &db) const override;
+    void AfterOpen(QSqlDatabase &db) const override;
+    QString OpenFailureText(const QSqlError &error, const TConnectionString &cs) const override;
+    TServerCertificates ServerCertificates(const TConnectionString &cs, int timeoutMs) const override;
 
     // Through psqlODBC the rows are read through the statement's ODBC handle (TOdbcResultRows).
     std::unique_ptr<TResultReader::Rows> ResultRows(QSqlQuery &query) const override;
@@ -44,4 +47,5 @@ protected:
 
 private:
     Driver m_driver;
+    mutable QByteArray m_pinnedDigest;   // of the certificate pinned, from the last Configure
 };

@@ -3,6 +3,8 @@
 // provider errors are cleaned up and classified.
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/TConnectionString.h"
+#include "platform/db/drivers/TServerTrust.h"
+#include "platform/db/drivers/mssql/TFreeTdsConfig.h"
 #include "platform/db/drivers/mssql/TMssqlCatalog.h"
 #include "platform/db/drivers/mssql/TMssqlDialect.h"
 #include "platform/db/drivers/postgres/TPostgresDialect.h"
@@ -86,11 +88,14 @@ private slots:
         QTest::addColumn<QString>("connectionString");
         QTest::addColumn<QString>("odbc");
         QTest::addColumn<bool>("doubledBraces");    // FreeTDS 1.4 and later
+        // Encrypted, the server's certificate and name are checked against the system's CAs, which
+        // FreeTDS takes from a section of the program's own freetds.conf.
+        const QString checked = "Driver={FreeTDS};Servername=" + TFreeTdsConfig::SectionName("srv", TServerTrust::SystemStoreFile());
         const QString freeTds = QStringLiteral(";TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require;Timeout=30;TextSize=2147483647");
         QTest::newRow("FreeTDS, port") << "Provider=SQLOLEDB.1;Data Source=srv,1433;Initial Catalog=Magazin;User ID=sa;Password=p"
-                                       << "Driver={FreeTDS};Server=srv;Port=1433;Database=Magazin;UID=sa;PWD=p" + freeTds << false;
+                                       << checked + ";Port=1433;Database=Magazin;UID=sa;PWD=p" + freeTds << false;
         QTest::newRow("FreeTDS, no port") << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=Magazin;User ID=sa;Password=p"
-                                          << "Driver={FreeTDS};Server=srv;Database=Magazin;UID=sa;PWD=p" + freeTds << false;
+                                          << checked + ";Database=Magazin;UID=sa;PWD=p" + freeTds << false;
         QTest::newRow("FreeTDS, no encryption")
             << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=M;User ID=sa;Password=p;Encrypt=no"
             << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD=p;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=request;"
@@ -98,10 +103,10 @@ private slots:
         // FreeTDS takes a braced value up to the first "};", braces inside as they are
         QTest::newRow("FreeTDS, password in braces")
             << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=M;User ID=sa;Password=\"a;b}c\""
-            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD={a;b}c}" + freeTds << false;
+            << checked + ";Database=M;UID=sa;PWD={a;b}c}" + freeTds << false;
         QTest::newRow("FreeTDS, brace without semicolon")
             << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=M;User ID=sa;Password=a}b"
-            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD=a}b" + freeTds << false;
+            << checked + ";Database=M;UID=sa;PWD=a}b" + freeTds << false;
         QTest::newRow("Microsoft driver")
             << "Provider=MSOLEDBSQL;Driver=ODBC Driver 18 for SQL Server;Data Source=srv,1500;Initial Catalog=Magazin;"
                "User ID=sa;Password=\"a;b}c\""
@@ -118,10 +123,10 @@ private slots:
         // FreeTDS 1.4 and later read "}}" as one brace, as ODBC has it
         QTest::newRow("newer FreeTDS, password in braces")
             << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=M;User ID=sa;Password=\"a;b}c\""
-            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD={a;b}}c}" + freeTds << true;
+            << checked + ";Database=M;UID=sa;PWD={a;b}}c}" + freeTds << true;
         QTest::newRow("newer FreeTDS, brace and semicolon")
             << "Provider=SQLOLEDB.1;Data Source=srv;Initial Catalog=M;User ID=sa;Password=\"x};y\""
-            << "Driver={FreeTDS};Server=srv;Database=M;UID=sa;PWD={x}};y}" + freeTds << true;
+            << checked + ";Database=M;UID=sa;PWD={x}};y}" + freeTds << true;
     }
     void sqlServerOdbcConnectionString()
     {
@@ -143,17 +148,20 @@ private slots:
             QCOMPARE(db.hostName(), QStringLiteral("db.local"));
             QCOMPARE(db.port(), 5433);
             QCOMPARE(db.connectOptions(),
-                     QStringLiteral("connect_timeout=15;sslmode=require;keepalives=1;keepalives_idle=5;keepalives_interval=5;"
-                                    "keepalives_count=3;tcp_user_timeout=30000;"
-                                    "options='-c client_min_messages=warning -c statement_timeout=30000'"));
+                     QStringLiteral("connect_timeout=15;sslmode=verify-full;sslrootcert='%1';keepalives=1;keepalives_idle=5;"
+                                    "keepalives_interval=5;keepalives_count=3;tcp_user_timeout=30000;"
+                                    "options='-c client_min_messages=warning -c statement_timeout=30000'")
+                         .arg(TServerTrust::SystemStoreFile()));
             QSqlDatabase odbc = QSqlDatabase::addDatabase("QODBC", "cfg-odbc");
             TConnectionString viaOdbc = pg;
             viaOdbc.SetValue("Driver", "PG");
             TPostgresDialect(TPostgresDialect::Driver::Odbc).Configure(odbc, viaOdbc, 15, 30);
             QCOMPARE(odbc.databaseName(), QStringLiteral("Driver={PG};Server=db.local;Port=5433;Database=Magazin;UID=u;PWD=p;"
-                                                         "SSLmode=require;pqopt={keepalives=1 keepalives_idle=5 "
-                                                         "keepalives_interval=5 keepalives_count=3 tcp_user_timeout=30000 "
-                                                         "options='-c client_min_messages=warning -c statement_timeout=30000'}"));
+                                                         "SSLmode=verify-full;pqopt={sslrootcert='%1' keepalives=1 "
+                                                         "keepalives_idle=5 keepalives_interval=5 keepalives_count=3 "
+                                                         "tcp_user_timeout=30000 "
+                                                         "options='-c client_min_messages=warning -c statement_timeout=30000'}")
+                                              .arg(TServerTrust::SystemStoreFile()));
             QCOMPARE(odbc.connectOptions(), QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
             QSqlDatabase mssql = QSqlDatabase::addDatabase("QODBC", "cfg-mssql");
             TMssqlDialect().Configure(mssql, TConnectionString("Provider=SQLOLEDB.1;Data Source=srv"), 15, 30);
