@@ -23,7 +23,7 @@ constexpr quint16 kSpid = 55;
 
 struct Rule
 {
-    enum class Action { Reply, Silent, Close, ReplyThenClose };
+    enum class Action { Reply, Silent, Close, ReplyThenClose, FirstPacketThenSilent };
     TdsStandIn::Match match;
     TdsReply reply;
     Action action = Action::Reply;
@@ -168,7 +168,8 @@ struct TdsStandIn::Private
     void Login(Session &s, const QByteArray &payload);
     void Request(Session &s, TdsRequest request, int procedure);
     std::optional<Rule> RuleFor(const TdsRequest &request);
-    void Send(Session &s, const QByteArray &tokens);
+    // The tokens in packets; at most `packets` of them (-1: all).
+    void Send(Session &s, const QByteArray &tokens, int packets = -1);
 };
 
 void TdsStandIn::Serve(int client)
@@ -341,15 +342,20 @@ void TdsStandIn::Private::Request(Session &s, TdsRequest request, int procedure)
         TdsReply::PutUInt32(tokens, 0);
         tokens += Done(kDoneProc);
     }
-    Send(s, tokens);
+    const bool cutShort = rule && rule->action == Rule::Action::FirstPacketThenSilent;
+    Send(s, tokens, cutShort ? 1 : -1);
+    if (cutShort)
+        s.silent = true;
     if (rule && rule->action == Rule::Action::ReplyThenClose)
         s.open = false;
 }
 
-void TdsStandIn::Private::Send(Session &s, const QByteArray &tokens)
+void TdsStandIn::Private::Send(Session &s, const QByteArray &tokens, int packets)
 {
     qsizetype at = 0;
     do {
+        if (packets-- == 0)
+            return;
         const qsizetype size = qMin<qsizetype>(kPacketSize - 8, tokens.size() - at);
         const bool last = at + size >= tokens.size();
         QByteArray packet;
@@ -474,6 +480,12 @@ void TdsStandIn::CloseOn(const QString &fragment, int times)
 {
     std::lock_guard lock(d->mutex);
     d->rules.append({Containing(fragment), {}, Rule::Action::Close, times});
+}
+
+void TdsStandIn::OnThenSilent(const QString &fragment, const TdsReply &reply, int times)
+{
+    std::lock_guard lock(d->mutex);
+    d->rules.append({Containing(fragment), reply, Rule::Action::FirstPacketThenSilent, times});
 }
 
 void TdsStandIn::OnThenClose(const QString &fragment, const TdsReply &reply, int times)

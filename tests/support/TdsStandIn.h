@@ -82,6 +82,9 @@ public:
     void SilentOn(const QString &fragment, int times = -1);
     // Closes the connection on receiving the request, without a word.
     void CloseOn(const QString &fragment, int times = -1);
+    // Sends the first packet of the reply and then nothing (a network gone silent in the middle
+    // of an answer longer than a packet).
+    void OnThenSilent(const QString &fragment, const TdsReply &reply, int times = -1);
     // Answers, then closes the connection (a fatal error).
     void OnThenClose(const QString &fragment, const TdsReply &reply, int times = -1);
 

@@ -47,12 +47,16 @@ constexpr int kLeastAnswerMs = 2000;
 class TADOConnection::TWait
 {
 public:
-    explicit TWait(TADOConnection &connection) : m_connection(connection), m_limitMs(connection.StatementLimit())
+    // A wait for the rows of a statement under way sets no lock wait: the session is busy.
+    enum class Kind { Statement, Rows };
+    explicit TWait(TADOConnection &connection, Kind kind = Kind::Statement)
+        : m_connection(connection), m_limitMs(connection.StatementLimit())
     {
         m_started.start();
         QSqlDatabase db = connection.Database();
         const TSqlDialect &dialect = *connection.m_dialect;
-        dialect.LimitLockWait(db, m_limitMs);
+        if (kind == Kind::Statement)
+            dialect.LimitLockWait(db, m_limitMs);
         const int socket = dialect.Socket(db);
         if (socket < 0)
             return;
@@ -288,12 +292,23 @@ std::optional<QSqlRecord> TADOConnection::ReadRows(const QString &sql, const TSq
                                                   TRowStore &store, std::vector<TRowStore::Record> &records)
 {
     EnsureOpen();
+    ThrowWhenStartGaveUp();
     TWait wait(*this);
     QSqlError error;
     std::optional<QSqlRecord> result = m_dialect->ReadRows(Database(), sql, bind, store, records, error);
     if (error.isValid())
         Fail(error, wait);
     return result;
+}
+
+void TADOConnection::Fetch(const std::function<QSqlError()> &fetch)
+{
+    TWait wait(*this, TWait::Kind::Rows);
+    const QSqlError error = fetch();
+    if (error.isValid())
+        Fail(error, wait);
+    if (wait.Finish())
+        throw EDatabaseError(DbMessages::NoAnswerConnectionClosed().arg(wait.WatchdogSeconds()));
 }
 
 void TADOConnection::BeginTransaction()

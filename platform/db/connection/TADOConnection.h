@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -70,6 +71,10 @@ public:
     // caller reads through Execute. Throws EDatabaseError on failure.
     std::optional<QSqlRecord> ReadRows(const QString &sql, const TSqlDialect::RowsBind &bind, TRowStore &store,
                                        std::vector<TRowStore::Record> &records);
+    // Reads the rows of a statement Execute ran, as a wait of its own (the busy cursor, the
+    // watchdog on the socket): fetch gives the driver's error, if any, which is thrown as
+    // Raise does (or as the watchdog's cut).
+    void Fetch(const std::function<QSqlError()> &fetch);
     // Throws the error as EDatabaseError with the provider's text; a lost connection is opened
     // again on the next use.
     [[noreturn]] void Raise(const QSqlError &error);

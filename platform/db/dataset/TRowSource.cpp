@@ -123,10 +123,10 @@ QSqlRecord TRowSource::FetchThroughQuery(const TColumnList &columns, const QStri
         rows = std::move(ahead->records);
         return result;
     }
-    const QSqlError error = ds.m_connection->Dialect().FetchRows(ds.m_connection->Database(), query, ds.SelectStatement(),
-                                                                 ds.m_fields.ResultColumns(), *store, rows, wholeTable);
-    if (error.isValid())
-        ds.m_connection->Raise(error);
+    ds.m_connection->Fetch([&] {
+        return ds.m_connection->Dialect().FetchRows(ds.m_connection->Database(), query, ds.SelectStatement(),
+                                                    ds.m_fields.ResultColumns(), *store, rows, wholeTable);
+    });
     return result;
 }
 

@@ -246,25 +246,41 @@ private slots:
         QVERIFY(s.connection.Connected());
     }
 
-    // A network gone silent (nothing comes, not even the answer to the cancel): the watchdog on
-    // the socket cuts the connection a little after the command timeout, before FreeTDS's own
-    // second wait for the cancel would end, and says so; the next action connects anew. 3 s is
-    // the shortest timeout where the cut comes first (3 + 2 against twice 3).
-    void statementGivesUpWhenTheServerIgnoresTheCancel()
+    // A network gone silent (nothing comes, not even the answer to the cancel), during a save
+    // or in the middle of a table's rows: the watchdog on the socket cuts the connection a
+    // little after the command timeout, before FreeTDS's own second wait for the cancel would
+    // end, and says so; the next action connects anew. 3 s is the shortest timeout where the
+    // cut comes first (3 + 2 against twice 3).
+    void networkGoesSilent_data()
     {
-        TdsFixture s(GoodsTable());
+        QTest::addColumn<bool>("midAnswer");
+        QTest::newRow("during a delete") << false;
+        QTest::newRow("in the middle of a table's rows") << true;
+    }
+    void networkGoesSilent()
+    {
+        QFETCH(bool, midAnswer);
+        TdsTable goods = GoodsTable();
+        TdsFixture s(goods);
         s.connection.SetCommandTimeout(3);
         QCOMPARE(ErrorOf([&] { s.table.Open(); }), QString());
         s.server.SetAnswerAttention(false);
-        s.server.SilentOn(QStringLiteral("DELETE FROM [Tovary]"), 1);
+        if (midAnswer) {
+            for (int key = 3; key < 300; ++key)
+                goods.rows.append({key, QStringLiteral("Товар с длинным названием номер %1").arg(key)});
+            s.server.OnThenSilent(QStringLiteral("SELECT * FROM [Tovary]"), goods.RowsReply(), 1);
+        } else {
+            s.server.SilentOn(QStringLiteral("DELETE FROM [Tovary]"), 1);
+        }
         QElapsedTimer waited;
         waited.start();
-        const QString error = ErrorOf([&] { s.table.Delete(); });
+        const QString error = ErrorOf([&] { midAnswer ? s.table.Refresh() : s.table.Delete(); });
         QVERIFY2(waited.elapsed() < kBoundMs, qPrintable(QString::number(waited.elapsed())));
         QCOMPARE(error, DbMessages::NoAnswerConnectionClosed().arg(5));
         QVERIFY(!s.connection.Connected());
         s.server.SetAnswerAttention(true);
         QCOMPARE(ErrorOf([&] { s.table.Refresh(); }), QString());
+        QCOMPARE(s.table.AllRecords().size(), 2);
         QCOMPARE(s.server.Connections(), 2);
     }
 
