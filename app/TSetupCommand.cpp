@@ -6,6 +6,7 @@
 #include "data/TPasswordStore.h"
 #include "data/TSchemaInstaller.h"
 #include "data/TSettingsWriter.h"
+#include "platform/db/connection/TDriverChoice.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/TConnectionString.h"
 #include "platform/db/drivers/TSqlDialect.h"
@@ -251,7 +252,7 @@ bool TSetupCommand::LookAtServerCertificate()
     }
     TServerCertificates certificates;
     try {
-        certificates = TSqlDialect::ForConnectionString(cs)->ServerCertificates(cs, m_values.timeout.toInt() * 1000);
+        certificates = TDriverChoice::ForConnectionString(cs)->ServerCertificates(cs, m_values.timeout.toInt() * 1000);
     } catch (const EDatabaseError &error) {
         certificates.problem = error.Message();
     }

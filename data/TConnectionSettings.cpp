@@ -4,7 +4,7 @@
 #include "TSchemaInstaller.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/TConnectionString.h"
-#include "platform/db/drivers/TSqlDialect.h"
+#include "platform/db/connection/TDriverChoice.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,7 +107,7 @@ std::optional<QString> TConnectionSettings::QtDriverFor(const QString &provider,
     if (!odbcDriver.isEmpty())
         text.SetValue(QStringLiteral("Driver"), odbcDriver);
     try {
-        return TSqlDialect::ForConnectionString(text)->QtDriver();
+        return TDriverChoice::ForConnectionString(text)->QtDriver();
     } catch (const EDatabaseError &) {
         return std::nullopt;
     }

@@ -3,9 +3,8 @@
 #include "platform/db/core/DbMessages.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/TConnectionString.h"
-#include "platform/db/dataset/TDataSet.h"
 #include "platform/db/connection/TDBScreen.h"
-#include "platform/db/dataset/TSharedRows.h"
+#include "platform/db/connection/TDriverChoice.h"
 #include "platform/db/connection/TSocketWatchdog.h"
 #include "platform/db/drivers/TDatabaseWatch.h"
 #include "platform/db/drivers/TSideReader.h"
@@ -114,7 +113,7 @@ void TADOConnection::SetConnectionString(const QString &connectionString)
     m_dialect.reset();
     m_watch.reset();
     try {
-        m_dialect = TSqlDialect::ForConnectionString(TConnectionString(connectionString));
+        m_dialect = TDriverChoice::ForConnectionString(TConnectionString(connectionString));
     } catch (const EDatabaseError &) {
         // reported by Open and Dialect()
     }
@@ -144,7 +143,7 @@ void TADOConnection::OpenDatabase()
 {
     const TConnectionString cs(m_connectionString);
     if (!m_dialect)
-        m_dialect = TSqlDialect::ForConnectionString(cs);
+        m_dialect = TDriverChoice::ForConnectionString(cs);
 
     QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect->QtDriver(), m_connectionName);
     if (!db.isValid()) {
@@ -229,7 +228,7 @@ void TADOConnection::EnsureOpen()
 const TSqlDialect &TADOConnection::Dialect() const
 {
     if (!m_dialect)
-        m_dialect = TSqlDialect::ForConnectionString(TConnectionString(m_connectionString));   // throws
+        m_dialect = TDriverChoice::ForConnectionString(TConnectionString(m_connectionString));   // throws
     return *m_dialect;
 }
 
@@ -356,31 +355,6 @@ void TADOConnection::RollbackTransaction() noexcept
         TWait wait(*this);
         Database().rollback();
     }
-}
-
-void TADOConnection::AddDataSet(TDataSet *dataSet)
-{
-    m_dataSets.removeAll(nullptr);
-    if (!m_dataSets.contains(dataSet))
-        m_dataSets.append(dataSet);
-}
-
-QList<TDataSet *> TADOConnection::DataSets() const
-{
-    QList<TDataSet *> dataSets;
-    for (const QPointer<TDataSet> &dataSet : m_dataSets) {
-        if (dataSet && dataSet->Connection() == this)
-            dataSets.append(dataSet);
-    }
-    return dataSets;
-}
-
-std::shared_ptr<TSharedRows> TADOConnection::SharedRows(const QString &table)
-{
-    std::shared_ptr<TSharedRows> &rows = m_sharedRows[table.toCaseFolded()];
-    if (!rows)
-        rows = std::make_shared<TSharedRows>();
-    return rows;
 }
 
 void TADOConnection::ReadTablesAhead(const QStringList &tables)

@@ -5,7 +5,6 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -25,8 +24,6 @@
 // (the server's statement timeout, SQLite's wait for another program's lock, and for a server
 // whose answer stops coming a watchdog on the socket); each wait shows the busy cursor
 // (TDBScreen).
-class TDataSet;
-class TSharedRows;
 class TSocketWatchdog;
 class TDatabaseWatch;
 class TTableReadAhead;
@@ -99,11 +96,6 @@ public:
     // QDeadlineTimer::Forever ends it.
     void SetWaitDeadline(QDeadlineTimer deadline);
 
-    // The rows of a table, held once for every dataset of this connection that reads all of it.
-    std::shared_ptr<TSharedRows> SharedRows(const QString &table);
-    // The datasets on this connection (each one adds itself when it is given the connection).
-    void AddDataSet(TDataSet *dataSet);
-    QList<TDataSet *> DataSets() const;
     // Starts reading whole tables in parallel where the driver's side reader is worth it (a
     // SQLite file), for the datasets about to open on them; elsewhere nothing happens.
     void ReadTablesAhead(const QStringList &tables);
@@ -136,8 +128,6 @@ private:
     int m_transactionDepth = 0;
     bool m_rollbackOnly = false;       // an inner unit failed: the outermost may not commit
     mutable std::unique_ptr<TSqlDialect> m_dialect;    // chosen from the connection string
-    std::map<QString, std::shared_ptr<TSharedRows>> m_sharedRows;   // by folded table name
     std::map<QString, TColumnList> m_tableColumns;   // what the catalog said, by the name asked
-    QList<QPointer<TDataSet>> m_dataSets;
     std::unique_ptr<TTableReadAhead> m_readAhead;
 };

@@ -3,6 +3,7 @@
 #include "platform/db/core/DbMessages.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/connection/TADOConnection.h"
+#include "platform/db/dataset/TConnectionDataSets.h"
 #include "platform/db/dataset/TDataSource.h"
 #include "platform/db/dataset/TField.h"
 #include "platform/db/dataset/TMasterDataLink.h"
@@ -23,7 +24,7 @@ void TDataSet::SetConnection(TADOConnection *connection)
 {
     m_connection = connection;
     if (m_connection)
-        m_connection->AddDataSet(this);
+        TConnectionDataSets::Of(*m_connection).Add(this);
 }
 
 TDataSet::~TDataSet()

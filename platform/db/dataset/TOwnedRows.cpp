@@ -1,6 +1,7 @@
 #include "platform/db/dataset/TOwnedRows.h"
 
 #include "platform/db/connection/TADOConnection.h"
+#include "platform/db/dataset/TConnectionDataSets.h"
 #include "platform/db/dataset/TDataSet.h"
 #include "platform/db/dataset/TField.h"
 #include "platform/db/dataset/TMasterDataLink.h"
@@ -18,7 +19,7 @@ bool SameTable(const QString &a, const QString &b)
 
 TOwnedRows::TOwnedRows(const TDataSet &master, const QVariantList &row)
 {
-    for (const TDataSet *onTable : master.Connection()->DataSets()) {
+    for (const TDataSet *onTable : TConnectionDataSets::Of(*master.Connection()).DataSets()) {
         if (!SameTable(onTable->UpdateTable(), master.UpdateTable()))
             continue;
         for (const TDataSet *detail : TMasterDataLink::DetailsOf(*onTable)) {
@@ -48,7 +49,7 @@ void TOwnedRows::Delete(TADOConnection &connection) const
 void TOwnedRows::LetGo(TADOConnection &connection) const
 {
     for (const auto &[table, rows] : m_rows) {
-        for (TDataSet *other : connection.DataSets()) {
+        for (TDataSet *other : TConnectionDataSets::Of(connection).DataSets()) {
             if (other->Active() && SameTable(other->UpdateTable(), table))
                 other->m_rowSource.RowsDeletedElsewhere(rows);
         }

@@ -2,6 +2,7 @@
 
 #include "platform/db/connection/TADOConnection.h"
 #include "platform/db/core/TBackgroundTasks.h"
+#include "platform/db/dataset/TConnectionDataSets.h"
 #include "platform/db/dataset/TDataModule.h"
 #include "platform/db/dataset/TDataSet.h"
 #include "platform/db/dataset/TField.h"
@@ -54,7 +55,7 @@ bool TRowSource::Fetch(bool takeShared)
     const QString table = ds.UpdateTable();
     const TColumnList columns = table.isEmpty() ? TColumnList() : ds.m_connection->TableColumns(table);
     const QString wholeTable = ds.WholeTable();
-    const std::shared_ptr<TSharedRows> shared = wholeTable.isEmpty() ? nullptr : ds.m_connection->SharedRows(wholeTable);
+    const std::shared_ptr<TSharedRows> shared = wholeTable.isEmpty() ? nullptr : TConnectionDataSets::Of(*ds.m_connection).SharedRows(wholeTable);
     if (takeShared && shared && shared->HasRows()) {
         const bool fieldsReplaced = ds.m_fields.Bind(columns, shared->Result(), !table.isEmpty());
         if (shared->Fits(StoreLayout())) {

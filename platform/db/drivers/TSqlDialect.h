@@ -50,10 +50,6 @@ class TSqlDialect
 public:
     virtual ~TSqlDialect() = default;
 
-    // Chooses the dialect and Qt driver from a connection string's "Provider" (and "Driver").
-    // Throws EDatabaseError for an unknown provider.
-    static std::unique_ptr<TSqlDialect> ForConnectionString(const TConnectionString &cs);
-
     virtual QString Name() const = 0;
     // The Qt driver: "QSQLITE", "QPSQL" or "QODBC".
     virtual QString QtDriver() const = 0;

@@ -1,6 +1,7 @@
 // What each dialect generates without a server: the choice of dialect and driver, the SQL
 // Server statements and the values they bind (SQL Server itself cannot run here), and how
 // provider errors are cleaned up and classified.
+#include "platform/db/connection/TDriverChoice.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/TConnectionString.h"
 #include "platform/db/drivers/TServerTrust.h"
@@ -59,7 +60,7 @@ private slots:
         QFETCH(QString, connectionString);
         QFETCH(QString, dialect);
         QFETCH(QString, driver);
-        const auto chosen = TSqlDialect::ForConnectionString(TConnectionString(connectionString));
+        const auto chosen = TDriverChoice::ForConnectionString(TConnectionString(connectionString));
         QCOMPARE(chosen->Name(), dialect);
         QCOMPARE(chosen->QtDriver(), driver);
     }
@@ -76,7 +77,7 @@ private slots:
         QFETCH(QString, provider);
         QString error;
         try {
-            TSqlDialect::ForConnectionString(TConnectionString("Provider=" + provider));
+            TDriverChoice::ForConnectionString(TConnectionString("Provider=" + provider));
         } catch (const EDatabaseError &e) {
             error = e.Message();
         }
