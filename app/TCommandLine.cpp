@@ -10,6 +10,7 @@ const QString kVersion = QStringLiteral("version");
 const QString kCheck = QStringLiteral("check");
 const QString kSetup = QStringLiteral("setup");
 const QString kDemo = QStringLiteral("demo");
+const QString kForce = QStringLiteral("force");
 
 // The options that give --setup a value, each with the field of TSetupOptions it fills.
 struct SetupValueOption
@@ -134,6 +135,9 @@ TCommandLine::TCommandLine(const QStringList &arguments)
     for (const SetupValueOption &option : SetupValueOptions())
         m_parser.addOption({option.name, option.description, option.valueName});
     m_parser.addOption({kDemo, QStringLiteral("Для --setup с SQLite: в новый файл записать демонстрационные строки.")});
+    m_parser.addOption({kForce, QStringLiteral("Для --setup: записать настройки, даже если проверка не прошла; каждый "
+                                               "прежний файл настроек сохраняется под своим номером (magazin.ini.bak.1, "
+                                               ".bak.2, …).")});
     Read(arguments);
     if (m_command == Command::Mistake) {
         const QString program = QFileInfo(arguments.value(0, QStringLiteral("magazin"))).fileName();
@@ -172,6 +176,7 @@ void TCommandLine::Read(const QStringList &allArguments)
         for (const SetupValueOption &option : SetupValueOptions())
             m_setup.*option.field = m_parser.value(option.name);
         m_setup.demo = m_parser.isSet(kDemo);
+        m_setup.force = m_parser.isSet(kForce);
     } else {
         m_command = m_parser.isSet(kCheck) ? Command::Check : Command::Windows;
     }
@@ -183,5 +188,7 @@ QString TCommandLine::SetupOnlyOptionGiven() const
         if (m_parser.isSet(option.name))
             return option.name;
     }
+    if (m_parser.isSet(kForce))
+        return kForce;
     return m_parser.isSet(kDemo) ? kDemo : QString();
 }

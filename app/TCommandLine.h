@@ -17,6 +17,7 @@ struct TSetupOptions
     QString caFile;
     QString pinCertificate;   // the SHA-256 fingerprint of the server's certificate to pin
     bool demo = false;
+    bool force = false;   // write the settings even when the check fails, keeping numbered backups
 };
 
 // The program's command line. Without arguments the program starts its windows; the switches

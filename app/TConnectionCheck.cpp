@@ -21,10 +21,12 @@ bool IsSqlite(const TADOConnection &connection)
     }
 }
 
-void PrintConnection(QTextStream &out, const TADOConnection &connection)
+void PrintConnection(QTextStream &out, const TADOConnection &connection, bool newSettings)
 {
     const QString settingsFile = TConnectionSettings::SettingsFilePath();
-    if (QFileInfo::exists(settingsFile))
+    if (newSettings)
+        out << "Настройки: новые, ещё не записанные в " << settingsFile << '\n';
+    else if (QFileInfo::exists(settingsFile))
         out << "Настройки: " << settingsFile << '\n';
     else
         out << "Настройки: файла " << settingsFile << " нет, открыта встроенная база по умолчанию\n";
@@ -81,14 +83,26 @@ bool PrintTables(QTextStream &out)
 
 bool TConnectionCheck::Run(QTextStream &out, QTextStream &err)
 {
+    return RunOn(out, err, QString());
+}
+
+bool TConnectionCheck::RunOnNewSettings(QTextStream &out, QTextStream &err, const QString &settingsFile)
+{
+    return RunOn(out, err, settingsFile);
+}
+
+bool TConnectionCheck::RunOn(QTextStream &out, QTextStream &err, const QString &newSettingsFile)
+{
     TApplication application(0, nullptr);
     application.Initialize();
     QStringList errors;
     application.SetErrorSink([&errors](const QString &text) { errors << text; });
     TFDM::SetConnectionString(QString());
+    TFDM::SetSettingsFile(newSettingsFile);
     application.CreateForm(&FDM);
+    TFDM::SetSettingsFile(QString());
 
-    PrintConnection(out, *FDM->ADOConnection1);
+    PrintConnection(out, *FDM->ADOConnection1, !newSettingsFile.isEmpty());
     const bool allOpen = PrintTables(out);
     const bool passed = allOpen && errors.isEmpty();
     out << (passed ? "Проверка пройдена: соединение и все таблицы открыты.\n"

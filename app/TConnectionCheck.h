@@ -1,5 +1,6 @@
 #pragma once
 
+class QString;
 class QTextStream;
 
 // What an administrator runs after setting a till up, and what a monitoring script calls: opens
@@ -14,4 +15,9 @@ public:
     // application object (a QCoreApplication is enough) and no TApplication living.
     // True only when every dataset opened and nothing was reported.
     static bool Run(QTextStream &out, QTextStream &err);
+    // The same on settings not written yet: the file that holds them, which is not named.
+    static bool RunOnNewSettings(QTextStream &out, QTextStream &err, const QString &settingsFile);
+
+private:
+    static bool RunOn(QTextStream &out, QTextStream &err, const QString &newSettingsFile);
 };

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <utility>
@@ -96,13 +97,18 @@ int TSetupCommand::Run()
         return 1;
     if (!m_sqlite && !LookAtServerCertificate())
         return 1;
-    if (!WriteSettings())
+    std::optional<QString> password = m_sqlite ? std::nullopt : ObtainPassword();
+    const bool passed = CheckNewSettings(password);
+    if ((!passed && !m_values.force) || !WriteSettings()) {
+        if (password)
+            password->fill(u'\0');
+        if (!passed && !m_values.force)
+            SayNothingWritten();
         return 1;
+    }
     if (!m_sqlite)
-        StorePassword();
-    m_out << "\nПроверка соединения:\n";
-    m_out.flush();
-    return TConnectionCheck::Run(m_out, m_err) ? 0 : 1;
+        StorePassword(std::move(password));
+    return passed ? 0 : 1;
 }
 
 std::optional<QString> TSetupCommand::Obtain(const Question &question)
@@ -316,30 +322,64 @@ bool TSetupCommand::PinServerCertificate(const TServerCertificates &certificates
     return true;
 }
 
-bool TSetupCommand::WriteSettings()
+void TSetupCommand::FillSettings(TSettingsWriter &writer) const
 {
     using Key = TConnectionSettings::Key;
-    TSettingsWriter writer(TConnectionSettings::SettingsFilePath());
     writer.SetValue(Key::Provider, m_values.provider);
     writer.SetValue(Key::DataSource, m_values.server);
-    if (!m_sqlite) {
-        writer.SetValue(Key::InitialCatalog, m_values.database);
-        writer.SetValue(Key::UserID, m_values.user);
-        if (!m_values.driver.isEmpty())
-            writer.SetValue(Key::Driver, m_values.driver);
-        writer.SetValue(Key::ConnectTimeout, m_values.timeout);
-        writer.SetValue(Key::Encrypt, *TConnectionString::SwitchValue(m_values.encrypt) ? QStringLiteral("yes")
-                                                                                          : QStringLiteral("no"));
-        if (!m_values.caFile.isEmpty())
-            writer.SetValue(Key::CAFile, m_values.caFile);
-        if (!m_pinnedFile.isEmpty())
-            writer.SetValue(Key::ServerCertificate, m_pinnedFile);
+    if (m_sqlite)
+        return;
+    writer.SetValue(Key::InitialCatalog, m_values.database);
+    writer.SetValue(Key::UserID, m_values.user);
+    if (!m_values.driver.isEmpty())
+        writer.SetValue(Key::Driver, m_values.driver);
+    writer.SetValue(Key::ConnectTimeout, m_values.timeout);
+    writer.SetValue(Key::Encrypt, *TConnectionString::SwitchValue(m_values.encrypt) ? QStringLiteral("yes")
+                                                                                      : QStringLiteral("no"));
+    if (!m_values.caFile.isEmpty())
+        writer.SetValue(Key::CAFile, m_values.caFile);
+    if (!m_pinnedFile.isEmpty())
+        writer.SetValue(Key::ServerCertificate, m_pinnedFile);
+}
+
+// The new settings in a private folder of their own, checked as --check would check them once
+// written, with the password given to this setup (else the keyring's entry for the account).
+bool TSetupCommand::CheckNewSettings(const std::optional<QString> &password)
+{
+    const QTemporaryDir folder;
+    TSettingsWriter writer(folder.path() + QStringLiteral("/magazin.ini"));
+    FillSettings(writer);
+    if (!folder.isValid() || !writer.Write()) {
+        m_err << "magazin: новые настройки не удалось проверить: " << (folder.isValid() ? writer.Error() : folder.errorString())
+              << '\n';
+        return false;
     }
+    if (password)
+        TPasswordStore::Offer(*password);
+    m_out << "\nПроверка соединения с новыми настройками:\n";
+    m_out.flush();
+    return TConnectionCheck::RunOnNewSettings(m_out, m_err, writer.Path());
+}
+
+void TSetupCommand::SayNothingWritten()
+{
+    m_out << "\nФайл настроек " << TConnectionSettings::SettingsFilePath() << " не изменён, и в связке ключей ничего "
+          << "не изменено: проверка не прошла, прежние настройки остались как были.\n"
+          << "Исправьте значения и запустите magazin --setup снова; с --force настройки запишутся и без проверки "
+          << "(каждый прежний файл настроек сохранится под своим номером).\n";
+}
+
+bool TSetupCommand::WriteSettings()
+{
+    TSettingsWriter writer(TConnectionSettings::SettingsFilePath());
+    FillSettings(writer);
+    if (m_values.force)
+        writer.KeepNumberedBackups();
     if (!writer.Write()) {
         m_err << "magazin: файл настроек " << writer.Path() << " не записан: " << writer.Error() << '\n';
         return false;
     }
-    m_out << "Записан файл настроек " << writer.Path() << " (читать и менять его может только владелец).\n";
+    m_out << "\nЗаписан файл настроек " << writer.Path() << " (читать и менять его может только владелец).\n";
     if (writer.BackedUp())
         m_out << "Прежний файл сохранён как " << writer.BackupPath() << ".\n";
     return true;
@@ -360,16 +400,23 @@ std::optional<QString> TSetupCommand::AskPassword(const QString &account)
     }
 }
 
-void TSetupCommand::StorePassword()
+// MAGAZIN_PASSWORD when it is set (it stays there for the check to read), else asked on the
+// terminal; nothing without either.
+std::optional<QString> TSetupCommand::ObtainPassword()
 {
-    const QString variable = TPasswordStore::EnvironmentVariable();
+    if (std::optional<QString> password = TPasswordStore::TakenFromEnvironment())
+        return password;
+    if (m_interactive)
+        return AskPassword(TPasswordStore::AccountName(m_values.user, m_values.server));
+    return std::nullopt;
+}
+
+void TSetupCommand::StorePassword(std::optional<QString> password)
+{
     const QString account = TPasswordStore::AccountName(m_values.user, m_values.server);
-    std::optional<QString> password = TPasswordStore::TakenFromEnvironment();
-    if (!password && m_interactive)
-        password = AskPassword(account);
     if (!password) {
-        m_err << "Пароль не задан (нет переменной " << variable << ", а стандартный ввод не терминал): "
-              << "в связке ключей ничего не изменено.\n";
+        m_err << "Пароль не задан (нет переменной " << TPasswordStore::EnvironmentVariable()
+              << ", а стандартный ввод не терминал): в связке ключей ничего не изменено.\n";
         return;
     }
     QString problem;
@@ -377,11 +424,19 @@ void TSetupCommand::StorePassword()
     password->fill(u'\0');
     if (stored) {
         m_out << "Пароль записан в связку ключей: служба «" << TPasswordStore::ServiceName() << "», запись «" << account
-              << "».\n";
+              << "». При каждом запуске программа берёт его оттуда.\n";
         return;
     }
-    m_err << "Пароль не записан: " << problem << ".\n"
-          << "Без связки ключей программа берёт пароль из переменной окружения " << variable << ", например:\n"
+    SayHowTheTillGetsThePassword(problem);
+}
+
+void TSetupCommand::SayHowTheTillGetsThePassword(const QString &problem)
+{
+    const QString variable = TPasswordStore::EnvironmentVariable();
+    m_err << "Пароль не записан в связку ключей: " << problem << ".\n"
+          << "Проверка шла с этим паролем. При каждом запуске программа возьмёт пароль только из переменной "
+          << "окружения " << variable << "; задайте её в сценарии, который запускает кассу, например:\n"
           << "  " << variable << "='пароль' magazin\n"
-          << "(переменная должна быть задана при каждом запуске программы; в файл настроек пароль не пишется).\n";
+          << "или запустите magazin --setup снова в сеансе рабочего стола со связкой ключей. В файл настроек пароль "
+          << "не пишется.\n";
 }

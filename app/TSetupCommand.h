@@ -9,18 +9,21 @@
 #include <optional>
 
 class QTextStream;
+class TSettingsWriter;
 
 // magazin --setup: points this user's program at a server or a SQLite file. Takes the values
 // from the options and asks for the missing ones when standard input is a terminal; takes the
-// password from MAGAZIN_PASSWORD or asks for it without echo; writes the settings file, puts
-// the password into the keyring under the entry the program looks up, and runs the check.
+// password from MAGAZIN_PASSWORD or asks for it without echo; runs the check on the new settings
+// with that password, and only when it passes (or --force insists) writes the settings file and
+// puts the password into the keyring under the entry the program looks up. A setup that fails
+// leaves the settings and the keyring as they were.
 class TSetupCommand
 {
 public:
     TSetupCommand(const TSetupOptions &options, QTextStream &out, QTextStream &err);
 
-    // The exit status: 0 when the settings were written and the check passed; 1 when writing
-    // or the check failed; TCommandLine::UsageError when a value is missing or wrong (nothing
+    // The exit status: 0 when the check passed and the settings were written; 1 when the check
+    // or writing failed (nothing is written when the check failed, unless --force); TCommandLine::UsageError when a value is missing or wrong (nothing
     // is written then). Needs the application object.
     int Run();
 
@@ -42,7 +45,12 @@ private:
     bool LookAtServerCertificate();
     bool PinServerCertificate(const TServerCertificates &certificates);
     bool WriteSettings();
-    void StorePassword();
+    void FillSettings(TSettingsWriter &writer) const;
+    std::optional<QString> ObtainPassword();
+    bool CheckNewSettings(const std::optional<QString> &password);
+    void SayNothingWritten();
+    void StorePassword(std::optional<QString> password);
+    void SayHowTheTillGetsThePassword(const QString &problem);
     std::optional<QString> AskPassword(const QString &account);
 
     TSetupOptions m_values;

@@ -17,6 +17,12 @@ QString &NextConnectionString()
     return connectionString;
 }
 
+QString &NextSettingsFile()
+{
+    static QString settingsFile;
+    return settingsFile;
+}
+
 using Kind = TFieldType;
 constexpr bool Hidden = false;
 constexpr bool Shown = true;
@@ -25,6 +31,11 @@ constexpr bool Shown = true;
 void TFDM::SetConnectionString(const QString &connectionString)
 {
     NextConnectionString() = connectionString;
+}
+
+void TFDM::SetSettingsFile(const QString &settingsFile)
+{
+    NextSettingsFile() = settingsFile;
 }
 
 TFDM::TFDM(QObject *parent)
@@ -55,7 +66,9 @@ void TFDM::DeclareConnection()
     ADOConnection1->SetLoginPrompt(false);
     QString connectionString = NextConnectionString();
     if (connectionString.isEmpty()) {
-        const TConnectionSettings settings = TConnectionSettings::Load();
+        const TConnectionSettings settings = NextSettingsFile().isEmpty()
+            ? TConnectionSettings::Load()
+            : TConnectionSettings::Load(NextSettingsFile(), TConnectionSettings::EmbeddedDefaultPath());
         if (!settings.Error().isEmpty())
             ReportError(settings.Error());
         connectionString = settings.ConnectionString();

@@ -25,6 +25,9 @@ public:
 
     // The connection string the next data module opens with; empty means the saved settings.
     static void SetConnectionString(const QString &connectionString);
+    // The settings file the next data module reads when it is given no connection string; empty
+    // means the user's own (TConnectionSettings::SettingsFilePath).
+    static void SetSettingsFile(const QString &settingsFile);
 
     void SearchTovary(const QString &text);
     void SearchSotrudniki(const QString &text);

@@ -111,6 +111,11 @@ std::optional<QString> TPasswordStore::TakenFromEnvironment()
     return TakenPassword();
 }
 
+void TPasswordStore::Offer(const QString &password)
+{
+    TakenPassword() = password;
+}
+
 std::optional<QString> TPasswordStore::Read(const QString &account, QString *problem)
 {
     TakeFromEnvironment();

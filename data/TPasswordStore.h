@@ -22,6 +22,9 @@ public:
     static void TakeFromEnvironment();
     // The password taken from the environment that no Read has handed out yet, left where it is.
     static std::optional<QString> TakenFromEnvironment();
+    // The password the next Read hands out, as one taken from the environment: what --setup was
+    // told, for the check it runs before anything is stored.
+    static void Offer(const QString &password);
 
     // The password for the account, or nothing; problem (when given) then says why. A password
     // taken from the environment is handed out once: a later Read asks the keyring again.

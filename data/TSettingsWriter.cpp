@@ -101,6 +101,8 @@ bool TSettingsWriter::Write()
         return Fail(QStringLiteral("не удалось создать папку %1").arg(folder));
 
     QString problem;
+    if (m_numberedBackups)
+        m_backupPath = NextNumberedBackup();
     if (QFileInfo::exists(m_path)) {
         QFile old(m_path);
         if (!old.open(QIODevice::ReadOnly))
@@ -112,6 +114,14 @@ bool TSettingsWriter::Write()
     if (!ReplaceFile(m_path, Content(), &problem))
         return Fail(QStringLiteral("не удалось записать %1: %2").arg(m_path, problem));
     return true;
+}
+
+QString TSettingsWriter::NextNumberedBackup() const
+{
+    int number = 1;
+    while (QFileInfo::exists(m_path + QStringLiteral(".bak.%1").arg(number)))
+        ++number;
+    return m_path + QStringLiteral(".bak.%1").arg(number);
 }
 
 bool TSettingsWriter::Fail(const QString &problem)

@@ -14,6 +14,10 @@ public:
 
     void SetValue(const QString &key, const QString &value);
 
+    // Instead of the one backup BackupPath() names: each file replaced is kept under the next
+    // free number, <file>.bak.1, <file>.bak.2..., so that no earlier file is ever lost.
+    void KeepNumberedBackups() { m_numberedBackups = true; }
+
     // Makes the folder when it is missing, keeps an existing file as BackupPath(), and puts
     // the new file in place in one step; the folder made, the file and the backup are their
     // owner's alone. False, with the reason in Error(), when anything failed: the settings
@@ -21,7 +25,8 @@ public:
     bool Write();
 
     const QString &Path() const { return m_path; }
-    QString BackupPath() const { return m_path + QStringLiteral(".bak"); }
+    // Where the existing file is kept (after a Write with numbered backups: where it was kept).
+    QString BackupPath() const { return m_backupPath.isEmpty() ? m_path + QStringLiteral(".bak") : m_backupPath; }
     // Whether the last Write kept a file that was there before.
     bool BackedUp() const { return m_backedUp; }
     const QString &Error() const { return m_error; }
@@ -34,9 +39,12 @@ public:
 
 private:
     bool Fail(const QString &problem);
+    QString NextNumberedBackup() const;
 
     QString m_path;
     QList<QPair<QString, QString>> m_values;
     bool m_backedUp = false;
+    bool m_numberedBackups = false;
+    QString m_backupPath;
     QString m_error;
 };

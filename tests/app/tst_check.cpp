@@ -90,6 +90,12 @@ void SetPassword(const QString &password)
         qputenv("MAGAZIN_PASSWORD", password.toUtf8());
 }
 
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TstCheck : public QObject
@@ -149,8 +155,23 @@ private slots:
             file.write(QByteArray(8192, 'x'));
         }
 
+        // What a till worked with before: a failed setup leaves it as it is, --force keeps it
+        // under a number of its own.
+        const QByteArray working = "[Connection]\nProvider=SQLite\nDataSource=working.sqlite\n";
+        QVERIFY(folders.WriteSettings(working));
         SetPassword(password);
-        const ProgramOutput setup = RunMagazin(setupArguments);
+        ProgramOutput setup = RunMagazin(setupArguments);
+        if (!fault.isEmpty()) {
+            QVERIFY2(setup.status == 1, qPrintable(Describe(setup)));
+            QVERIFY2(setup.out.contains("Файл настроек " + folders.SettingsPath() + " не изменён"), qPrintable(Describe(setup)));
+            QCOMPARE(ReadAll(folders.SettingsPath()), working);
+            QVERIFY(!QFileInfo::exists(folders.SettingsPath() + ".bak"));
+            SetPassword(password);
+            setup = RunMagazin(setupArguments << "--force");
+            QCOMPARE(ReadAll(folders.SettingsPath() + ".bak.1"), working);
+        } else {
+            QCOMPARE(ReadAll(folders.SettingsPath() + ".bak"), working);
+        }
         const ProgramOutput check = RunMagazin({"--check"});
         SetPassword(password);
         const ProgramRunResult boxes = RunProgram();
@@ -158,7 +179,10 @@ private slots:
 
         QVERIFY2(setup.status == expected, qPrintable(Describe(setup)));
         QVERIFY2(check.status == expected, qPrintable(Describe(check)));
-        QVERIFY2(setup.out.contains("\nПроверка соединения:\n" + check.out), qPrintable(Describe(setup)));
+        // The same check, on the settings before they were written.
+        QVERIFY2(setup.out.contains("\nПроверка соединения с новыми настройками:\nНастройки: новые, ещё не записанные в "
+                                    + folders.SettingsPath() + "\n" + check.out.section('\n', 1)),
+                 qPrintable(Describe(setup) + "\n--- check:\n" + check.out));
         QVERIFY2(check.out.contains("Провайдер: " + database.Provider() + "\n"), qPrintable(Describe(check)));
         if (!magazin.isSqlite()) {
             QVERIFY2(check.out.contains("\nПользователь: " + database.UserID() + "\n"), qPrintable(Describe(check)));
@@ -175,7 +199,7 @@ private slots:
             QVERIFY2(boxes.errors.last().contains(sign), qPrintable(boxes.errors.join('\n')));
             const QString asBoxes = boxes.errors.join("\n\n") + "\n";
             QVERIFY2(check.err.endsWith(asBoxes), qPrintable(Describe(check) + "\n--- boxes:\n" + asBoxes));
-            QVERIFY2(setup.err.endsWith(asBoxes), qPrintable(Describe(setup) + "\n--- boxes:\n" + asBoxes));
+            QVERIFY2(setup.err.contains(asBoxes), qPrintable(Describe(setup) + "\n--- boxes:\n" + asBoxes));
             QVERIFY2(check.out.contains(": не открыта\n"), qPrintable(Describe(check)));
         }
         if (!password.isEmpty()) {
@@ -183,6 +207,38 @@ private slots:
                 QVERIFY2(!(run.out + run.err).contains(password), "the password was printed");
             QVERIFY2(FilesHolding(folders.Root(), password).isEmpty(), qPrintable(FilesHolding(folders.Root(), password).join(", ")));
         }
+    }
+
+    // Interactive, without a keyring: the check runs with the password typed, the settings are
+    // written, and the administrator is told how the till gets the password at every start.
+    void setupWithoutKeyringChecksWithTheTypedPassword()
+    {
+        REQUIRE_TEST_PG();
+        const DemoMagazin magazin("pg");
+        QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
+        const ProgramFolders folders;
+        SetPassword(QString());
+        TerminalSession terminal({"--setup", "--provider", "PostgreSQL", "--server", TestServer(), "--database",
+                                  magazin.pg()->databaseName(), "--user", TestPg::user(), "--timeout", "5", "--ca-file",
+                                  TestPg::caFile()});
+        const QList<QPair<QString, QString>> dialogue{
+            {"ODBC-драйвер", ""}, {"Шифровать соединение", ""}, {"Пароль для", TestPg::password()}};
+        for (const auto &[question, answer] : dialogue) {
+            QVERIFY2(terminal.WaitFor(question), qPrintable(question + " was not asked:\n" + terminal.Transcript()));
+            terminal.Type(answer);
+        }
+        const int status = terminal.Finish();
+        const QString said = terminal.Transcript();
+        QVERIFY2(status == 0, qPrintable(said));
+        QVERIFY2(said.contains("Проверка пройдена"), qPrintable(said));
+        QVERIFY2(said.contains("Пароль не записан в связку ключей"), qPrintable(said));
+        QVERIFY2(said.contains("При каждом запуске программа возьмёт пароль только из переменной окружения MAGAZIN_PASSWORD"),
+                 qPrintable(said));
+        QVERIFY2(!said.contains(TestPg::password()), "the typed password was shown");
+        QVERIFY(ReadAll(folders.SettingsPath()).contains("UserID=\"" + TestPg::user().toUtf8() + "\""));
+        SetPassword(TestPg::password());
+        const ProgramOutput check = RunMagazin({"--check"});
+        QVERIFY2(check.status == 0, qPrintable(Describe(check)));
     }
 
     // A SQL Server that takes the login and then answers no SELECT of the start, with the
