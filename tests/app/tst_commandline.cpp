@@ -282,6 +282,38 @@ private slots:
         QCOMPARE(left, QStringList({"magazin.ini", "magazin.ini.bak"}));
     }
 
+    // A setup whose check fails writes nothing, however often it is tried; --force writes and
+    // keeps each file it replaces under a number of its own.
+    void setupFailureKeepsTheWorkingSettings()
+    {
+        const ProgramFolders folders;
+        const QByteArray working = "[Connection]\nProvider=SQLite\nDataSource=working.sqlite\n";
+        QVERIFY(folders.WriteSettings(working));
+        const QString broken = folders.Root() + "/broken.sqlite";
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+        file.close();
+        const QStringList setup{"--setup", "--provider", "SQLite", "--server", broken};
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const ProgramOutput run = RunMagazin(setup);
+            QVERIFY2(run.status == 1, qPrintable(Describe(run)));
+            QVERIFY2(run.err.contains("file is not a database"), qPrintable(Describe(run)));
+            QVERIFY2(run.out.contains("не изменён"), qPrintable(Describe(run)));
+            QCOMPARE(ReadFile(folders.SettingsPath()), working);
+        }
+        QByteArray previous = working;
+        for (const QString &backup : {".bak.1", ".bak.2"}) {
+            const ProgramOutput run = RunMagazin(QStringList(setup) << "--force");
+            QVERIFY2(run.status == 1, qPrintable(Describe(run)));
+            QVERIFY2(run.out.contains("Прежний файл сохранён как " + folders.SettingsPath() + backup), qPrintable(Describe(run)));
+            QCOMPARE(ReadFile(folders.SettingsPath() + backup), previous);
+            previous = ReadFile(folders.SettingsPath());
+            QVERIFY(previous.contains("broken.sqlite"));
+        }
+        QCOMPARE(ReadFile(folders.SettingsPath() + ".bak.1"), working);
+    }
+
     // MAGAZIN_PASSWORD is read at the start and blanked in the process's own environment block,
     // which every process of the user can read while the program runs (as ps eww does).
     void passwordLeavesNoCopyInTheEnvironmentBlock()
