@@ -90,12 +90,6 @@ void SetPassword(const QString &password)
         qputenv("MAGAZIN_PASSWORD", password.toUtf8());
 }
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TstCheck : public QObject
