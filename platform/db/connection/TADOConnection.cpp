@@ -247,6 +247,14 @@ QSqlQuery TADOConnection::Execute(const QString &sql, const QVariantList &values
     // Without values the statement runs directly: a driver may prepare with PREPARE, which takes
     // neither DDL nor SHOW.
     bool done = false;
+    if (!values.isEmpty()) {
+        QSqlError error;
+        std::optional<QSqlQuery> direct = m_dialect->ExecuteDirect(Database(), sql, values, error);
+        if (error.isValid())
+            Fail(error, wait);
+        if (direct)
+            return *direct;
+    }
     if (values.isEmpty() && !m_dialect->PreparesEveryStatement()) {
         done = query.exec(sql);
     } else if (query.prepare(sql)) {

@@ -52,6 +52,12 @@ std::optional<QSqlRecord> TSqlDialect::ReadRows(const QSqlDatabase &, const QStr
     return std::nullopt;
 }
 
+std::optional<QSqlQuery> TSqlDialect::ExecuteDirect(const QSqlDatabase &, const QString &, const QVariantList &,
+                                                    QSqlError &) const
+{
+    return std::nullopt;
+}
+
 std::unique_ptr<TResultReader::Rows> TSqlDialect::ResultRows(QSqlQuery &query) const
 {
     return std::make_unique<TQtResultRows>(query);

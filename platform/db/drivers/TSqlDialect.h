@@ -91,6 +91,11 @@ public:
     virtual std::optional<QSqlRecord> ReadRows(const QSqlDatabase &db, const QString &sql, const RowsBind &bind,
                                                TRowStore &store, std::vector<TRowStore::Record> &records,
                                                QSqlError &error) const;
+    // Runs a statement with values in one round trip where the driver can do better than Qt's
+    // prepared statement; nothing where it cannot (the default: Qt prepares and runs it). A
+    // failure comes back in error.
+    virtual std::optional<QSqlQuery> ExecuteDirect(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
+                                                   QSqlError &error) const;
     // How the rows of an executed query are read one by one (TResultReader): through Qt by default.
     virtual std::unique_ptr<TResultReader::Rows> ResultRows(QSqlQuery &query) const;
     // A reader on a connection of its own beside db, for other threads; null where the backend

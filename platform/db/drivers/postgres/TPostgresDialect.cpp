@@ -5,6 +5,7 @@
 #include "platform/db/drivers/TConnectionString.h"
 #include "platform/db/drivers/TClonedConnectionReader.h"
 #include "platform/db/drivers/postgres/TPostgresFetch.h"
+#include "platform/db/drivers/postgres/TPostgresResult.h"
 #include "platform/db/drivers/postgres/TPostgresSideReader.h"
 #include "platform/db/drivers/postgres/TPostgresTableRead.h"
 #include "platform/db/drivers/odbc/TOdbcResultRows.h"
@@ -362,12 +363,20 @@ std::shared_ptr<const TSideReader> TPostgresDialect::SideReader(const QSqlDataba
                                                  std::move(*settings));
 }
 
+std::optional<QSqlQuery> TPostgresDialect::ExecuteDirect(const QSqlDatabase &db, const QString &sql,
+                                                         const QVariantList &values, QSqlError &error) const
+{
+    if (m_driver != Driver::Native)
+        return std::nullopt;
+    return TPostgresResult::Execute(db, sql, values, error);
+}
+
 std::optional<QSqlRecord> TPostgresDialect::ReadRows(const QSqlDatabase &db, const QString &sql, const RowsBind &bind,
                                                      TRowStore &store, std::vector<TRowStore::Record> &records,
                                                      QSqlError &error) const
 {
     pg_conn *conn = m_driver == Driver::Native ? TPostgresFetch::Handle(db) : nullptr;
-    if (!conn || !TPostgresFetch::Readable(sql))
+    if (!conn || PQtransactionStatus(conn) == PQTRANS_ACTIVE || !TPostgresFetch::Readable(sql))
         return std::nullopt;
     return TPostgresFetch::Read(conn, sql, bind, store, records, error);
 }

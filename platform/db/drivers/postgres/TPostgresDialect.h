@@ -23,6 +23,9 @@ public:
     std::unique_ptr<TResultReader::Rows> ResultRows(QSqlQuery &query) const override;
     // Through QPSQL a copy of the connection reads beside it; an ODBC session has none.
     std::shared_ptr<const TSideReader> SideReader(const QSqlDatabase &db) const override;
+    // Through libpq on the QPSQL connection's own PGconn: one unnamed statement (TPostgresResult).
+    std::optional<QSqlQuery> ExecuteDirect(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
+                                           QSqlError &error) const override;
     // Through libpq on the QPSQL connection's own PGconn (TPostgresFetch).
     std::optional<QSqlRecord> ReadRows(const QSqlDatabase &db, const QString &sql, const RowsBind &bind, TRowStore &store,
                                        std::vector<TRowStore::Record> &records, QSqlError &error) const override;

@@ -246,17 +246,23 @@ private:
     bool m_broken = false;
 };
 
-QSqlError ResultError(PGconn *conn, PGresult *result)
+} // namespace
+
+QSqlError TPostgresFetch::ResultError(pg_conn *conn, pg_result *result)
 {
     const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
     const QString code = state ? QString::fromLatin1(state) : QString();
-    const char *message = PQresultErrorMessage(result);
-    QString text = QString::fromUtf8(message && *message ? message : PQerrorMessage(conn));
+    // The connection's message, as QPSQL gives it: after a lost connection it holds what the
+    // server said before it went (the result's holds only the loss).
+    const char *message = PQerrorMessage(conn);
+    QString text = QString::fromUtf8(message && *message ? message : PQresultErrorMessage(result));
     text += QStringLiteral("(%1)").arg(code);
     const bool lost = PQstatus(conn) == CONNECTION_BAD;
     return QSqlError(QStringLiteral("QPSQL: Unable to create query"), text,
                      lost ? QSqlError::ConnectionError : QSqlError::StatementError, code);
 }
+
+namespace {
 
 // Takes what is left of the copy out of the connection and drops it.
 void DrainCopy(PGconn *conn)
@@ -366,7 +372,7 @@ std::optional<QSqlRecord> TPostgresFetch::Read(pg_conn *conn, const QString &sql
             continue;
         }
         if (status == PGRES_FATAL_ERROR && !error.isValid())
-            error = ResultError(conn, result);
+            error = TPostgresFetch::ResultError(conn, result);
         PQclear(result);
         if (status != PGRES_COPY_OUT)
             continue;

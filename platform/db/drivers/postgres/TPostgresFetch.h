@@ -46,6 +46,8 @@ public:
     // Every column of the result in its order, integers as integers and everything else as
     // text (what a read ahead of the datasets holds).
     static QList<int> BindAll(const QSqlRecord &result, TRowStore &store);
+    // The error of a result, in QPSQL's form.
+    static QSqlError ResultError(pg_conn *conn, struct pg_result *result);
     // An error of the connection, in QPSQL's form.
     static QSqlError ConnectionError(pg_conn *conn, const QString &what);
 };

@@ -1,0 +1,244 @@
+#include "platform/db/drivers/postgres/TPostgresResult.h"
+
+#include "platform/db/drivers/postgres/TPostgresFetch.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlField>
+#include <QTime>
+
+#include <libpq-fe.h>
+
+#include <string>
+
+namespace {
+
+// Type OIDs (pg_type.h) that QPSQL gives other than as text.
+enum : Oid {
+    kBool = 16,
+    kBytea = 17,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kDate = 1082,
+    kTime = 1083,
+    kTimestamp = 1114,
+    kTimestamptz = 1184,
+    kNumeric = 1700,
+};
+
+QMetaType::Type QtTypeOf(Oid type)
+{
+    switch (type) {
+    case kBool:
+        return QMetaType::Bool;
+    case kBytea:
+        return QMetaType::QByteArray;
+    case kInt8:
+        return QMetaType::LongLong;
+    case kInt2:
+    case kInt4:
+    case kOid:
+        return QMetaType::Int;
+    case kFloat4:
+    case kFloat8:
+    case kNumeric:
+        return QMetaType::Double;
+    case kDate:
+        return QMetaType::QDate;
+    case kTime:
+        return QMetaType::QTime;
+    case kTimestamp:
+    case kTimestamptz:
+        return QMetaType::QDateTime;
+    default:
+        return QMetaType::QString;
+    }
+}
+
+// A value as libpq's text format takes it; nothing for NULL.
+std::optional<QByteArray> TextOf(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return QByteArray(value.toBool() ? "true" : "false");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QByteArray::number(value.toDouble(), 'g', 17);
+    case QMetaType::QByteArray:
+        return "\\x" + value.toByteArray().toHex();
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate).toLatin1();
+    case QMetaType::QTime:
+        return value.toTime().toString(Qt::ISODateWithMs).toLatin1();
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(Qt::ISODateWithMs).toLatin1();
+    default:
+        return value.toString().toUtf8();
+    }
+}
+
+} // namespace
+
+QByteArray TPostgresResult::Numbered(const QString &sql, int &count)
+{
+    const QByteArray text = sql.toUtf8();
+    QByteArray out;
+    out.reserve(text.size() + 16);
+    count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'' || c == '"') {
+            // To the closing quote; a doubled one stays inside.
+            const qsizetype start = i;
+            for (++i; i < text.size(); ++i) {
+                if (text[i] == c && !(i + 1 < text.size() && text[i + 1] == c))
+                    break;
+                if (text[i] == c)
+                    ++i;
+            }
+            out.append(text.mid(start, i - start + 1));
+        } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '-') {
+            const qsizetype end = text.indexOf('\n', i);
+            const qsizetype stop = end < 0 ? text.size() : end;
+            out.append(text.mid(i, stop - i));
+            i = stop - 1;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            const qsizetype end = text.indexOf("*/", i + 2);
+            const qsizetype stop = end < 0 ? text.size() : end + 2;
+            out.append(text.mid(i, stop - i));
+            i = stop - 1;
+        } else if (c == '?') {
+            out.append('$').append(QByteArray::number(++count));
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+std::optional<QSqlQuery> TPostgresResult::Execute(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
+                                                  QSqlError &error)
+{
+    pg_conn *conn = TPostgresFetch::Handle(db);
+    if (!conn || PQtransactionStatus(conn) == PQTRANS_ACTIVE)
+        return std::nullopt;
+    int count = 0;
+    const QByteArray statement = Numbered(sql, count);
+    if (count != values.size())
+        return std::nullopt;   // Qt's driver says what is wrong
+    std::vector<std::optional<QByteArray>> texts;
+    std::vector<const char *> parameters;
+    for (const QVariant &value : values)
+        texts.push_back(TextOf(value));
+    for (const std::optional<QByteArray> &text : texts)
+        parameters.push_back(text ? text->constData() : nullptr);
+    PGresult *result = PQexecParams(conn, statement.constData(), count, nullptr, parameters.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        error = TPostgresFetch::ResultError(conn, result);
+        PQclear(result);
+        return std::nullopt;
+    }
+    return QSqlQuery(new TPostgresResult(db.driver(), result));
+}
+
+TPostgresResult::TPostgresResult(const QSqlDriver *driver, pg_result *result) : QSqlResult(driver), m_result(result)
+{
+    setForwardOnly(true);
+    setSelect(PQnfields(result) > 0);
+    m_rows = PQresultStatus(result) == PGRES_TUPLES_OK ? PQntuples(result) : 0;
+    const char *affected = PQcmdTuples(result);
+    m_affected = affected && *affected ? std::atoi(affected) : (isSelect() ? m_rows : -1);
+    setActive(true);
+    setAt(QSql::BeforeFirstRow);
+}
+
+TPostgresResult::~TPostgresResult()
+{
+    PQclear(m_result);
+}
+
+QVariant TPostgresResult::data(int field)
+{
+    if (at() < 0 || field < 0 || field >= PQnfields(m_result) || PQgetisnull(m_result, at(), field))
+        return QVariant(QMetaType(QtTypeOf(PQftype(m_result, field))));
+    const char *value = PQgetvalue(m_result, at(), field);
+    const int length = PQgetlength(m_result, at(), field);
+    switch (QtTypeOf(PQftype(m_result, field))) {
+    case QMetaType::Bool:
+        return QVariant(value[0] == 't');
+    case QMetaType::Int:
+        return QVariant(QByteArray::fromRawData(value, length).toInt());
+    case QMetaType::LongLong:
+        return QVariant(QByteArray::fromRawData(value, length).toLongLong());
+    case QMetaType::Double:
+        return QVariant(QByteArray::fromRawData(value, length).toDouble());
+    case QMetaType::QByteArray: {
+        std::size_t size = 0;
+        unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(value), &size);
+        const QByteArray array(reinterpret_cast<const char *>(bytes), qsizetype(size));
+        PQfreemem(bytes);
+        return QVariant(array);
+    }
+    case QMetaType::QDate:
+        return QVariant(QDate::fromString(QString::fromLatin1(value, length), Qt::ISODate));
+    case QMetaType::QTime:
+        return QVariant(QTime::fromString(QString::fromLatin1(value, length), Qt::ISODateWithMs));
+    case QMetaType::QDateTime:
+        return QVariant(QDateTime::fromString(QString::fromLatin1(value, length), Qt::ISODateWithMs));
+    default:
+        return QVariant(QString::fromUtf8(value, length));
+    }
+}
+
+bool TPostgresResult::isNull(int field)
+{
+    return at() < 0 || PQgetisnull(m_result, at(), field);
+}
+
+bool TPostgresResult::reset(const QString &)
+{
+    return false;
+}
+
+bool TPostgresResult::fetch(int row)
+{
+    if (row < 0 || row >= m_rows)
+        return false;
+    setAt(row);
+    return true;
+}
+
+bool TPostgresResult::fetchFirst()
+{
+    return fetch(0);
+}
+
+bool TPostgresResult::fetchLast()
+{
+    return fetch(m_rows - 1);
+}
+
+int TPostgresResult::size()
+{
+    return isSelect() ? m_rows : -1;
+}
+
+int TPostgresResult::numRowsAffected()
+{
+    return m_affected;
+}
+
+QSqlRecord TPostgresResult::record() const
+{
+    QSqlRecord record;
+    for (int c = 0; c < PQnfields(m_result); ++c)
+        record.append(QSqlField(QString::fromUtf8(PQfname(m_result, c)), QMetaType(QtTypeOf(PQftype(m_result, c)))));
+    return record;
+}
