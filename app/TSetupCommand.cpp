@@ -413,6 +413,7 @@ std::optional<QString> TSetupCommand::ObtainPassword()
 
 void TSetupCommand::StorePassword(std::optional<QString> password)
 {
+    m_out.flush();
     const QString account = TPasswordStore::AccountName(m_values.user, m_values.server);
     if (!password) {
         m_err << "Пароль не задан (нет переменной " << TPasswordStore::EnvironmentVariable()
