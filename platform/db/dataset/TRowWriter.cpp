@@ -71,7 +71,12 @@ TColumnValues TRowWriter::Originals(const QVariantList &original, const QBitArra
         const int c = field->StoreColumn();
         if (c == m_keyColumn || !m_columns[c].compared || (changed && (!changed->testBit(c) || field->ReadOnly())))
             continue;
-        originals.append({field->FieldName(), original[c], field->DataType() == TFieldType::ftWideString});
+        const bool text = field->DataType() == TFieldType::ftWideString;
+        // Bytes another program stored that are no UTF-8 are held with U+FFFD in their place: the
+        // value held is not the value stored, and would match no row.
+        if (text && original[c].toString().contains(QChar::ReplacementCharacter))
+            continue;
+        originals.append({field->FieldName(), original[c], text});
     }
     return originals;
 }

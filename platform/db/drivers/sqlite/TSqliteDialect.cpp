@@ -108,6 +108,9 @@ TColumnList TSqliteDialect::ColumnsFromCatalog(QSqlQuery &rows) const
 
 QString TSqliteDialect::NullSafeEquals(const QString &quotedColumn, const TColumnValue &original, QVariantList &values) const
 {
+    // A text column may hold a BLOB another program stored: compared as the text it holds.
+    if (original.text)
+        return QStringLiteral("CAST(") + quotedColumn + QStringLiteral(" AS TEXT) IS ") + Parameter(original.value, values);
     return quotedColumn + QStringLiteral(" IS ") + Parameter(original.value, values);
 }
 

@@ -3,6 +3,7 @@
 #include "MasterDetailFixture.h"
 #include "support/Backends.h"
 #include "support/ErrorOf.h"
+#include "platform/db/core/DbMessages.h"
 #include "platform/db/connection/TADOConnection.h"
 #include "platform/db/dataset/TADOQuery.h"
 #include "platform/db/dataset/TADOTable.h"
@@ -140,6 +141,33 @@ private slots:
         QCOMPARE(name->Value(), QVariant(QString("12345")));
         f.master.Post();
         QCOMPARE(name->Value(), QVariant(QString("12345")));
+    }
+
+    // Text another program stored that is not UTF-8, or stored as a BLOB: the row can still be
+    // corrected and deleted, and the other values still catch another user's change.
+    void textNotStoredAsTextCanBeCorrectedAndDeleted()
+    {
+        Fixture f;
+        f.Exec(R"(UPDATE "M" SET "Имя" = CAST(X'C328D0B0' AS TEXT) WHERE "Код" = 1)");   // not UTF-8
+        f.Exec(R"(UPDATE "M" SET "Имя" = X'D0A2D0B2' WHERE "Код" = 2)");                 // UTF-8 ("Тв") in a BLOB
+        f.Exec(R"(UPDATE "M" SET "Имя" = X'FF00FE' WHERE "Код" = 3)");                   // a BLOB of no text
+        f.master.Refresh();
+        QVERIFY(f.master.Locate("Код", 1));
+        f.master.Edit();
+        f.master.FieldByName("Имя")->SetAsString("Телевизор");
+        f.master.Post();
+        QCOMPARE(f.Scalar(R"(SELECT "Имя" FROM "M" WHERE "Код" = 1)").toString(), QString("Телевизор"));
+
+        QVERIFY(f.master.Locate("Код", 2));
+        QCOMPARE(f.master.FieldByName("Имя")->AsString(), QString("Тв"));
+        QCOMPARE(ErrorOf([&] { f.master.Delete(); }), QString());
+        QVERIFY(f.master.Locate("Код", 3));
+        f.Exec(R"(UPDATE "M" SET "Цена" = 777 WHERE "Код" = 3)");   // another user
+        QCOMPARE(ErrorOf([&] { f.master.Delete(); }), DbMessages::RowChangedForDelete());
+        f.master.Refresh();
+        QVERIFY(f.master.Locate("Код", 3));
+        QCOMPARE(ErrorOf([&] { f.master.Delete(); }), QString());
+        QCOMPARE(f.Scalar(R"(SELECT COUNT(*) FROM "M")").toInt(), 1);
     }
 
     // Closing the master settles its details first: a changed detail row is posted, not left
