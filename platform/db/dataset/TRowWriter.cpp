@@ -110,8 +110,9 @@ std::optional<QVariantList> TRowWriter::Insert(const QVariantList &row, const QB
                 *storedBefore = true;
             if (HoldsChangedValues(*stored, keyed, changed))
                 return stored;
-            // A key given to the first attempt alone: the row is that attempt's.
-            if (reserves || (!explicitKey && m_sharedKeyTables.isEmpty())) {
+            // A key its generator gave the first attempt alone (kept only where it never gives
+            // one twice): the row is that attempt's.
+            if (!explicitKey) {
                 Update(keyed, *stored, changed);
                 return Fetch(reservedKey);
             }

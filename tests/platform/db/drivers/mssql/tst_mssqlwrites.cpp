@@ -374,10 +374,17 @@ private slots:
         QVERIFY(!ErrorOf([&] { s.table.Post(); }).isEmpty());
         QCOMPARE(position.State(), TDataSetState::dsInsert);
 
-        s.server.On(QStringLiteral("SELECT * FROM [Salespeople] WHERE"), staff.RowsReply({{8, employee[1]}}));
+        // His name was corrected between the attempts: it goes to the row the first one stored.
+        const QVariantList corrected{8, QStringLiteral("Смирнова Анна Петровна")};
+        s.table.FieldByName(QStringLiteral("ФИО"))->SetAsString(corrected[1].toString());
+        s.server.On(QStringLiteral("SELECT * FROM [Salespeople] WHERE"), staff.RowsReply({corrected}));
+        s.server.On(QStringLiteral("SELECT * FROM [Salespeople] WHERE"), staff.RowsReply({{8, employee[1]}}), 1);
+        s.server.On(QStringLiteral("UPDATE [Salespeople]"), UpdateReply(staff, corrected, 1));
         s.server.On(QStringLiteral("SELECT * FROM [Doljnosti] WHERE"), positions.RowsReply({{8, cashier[1]}}));
         QCOMPARE(ErrorOf([&] { s.table.Post(); }), QString());
         QCOMPARE(s.table.FieldByName(QStringLiteral("Код"))->AsInteger(), 8);
+        QCOMPARE(s.table.FieldByName(QStringLiteral("ФИО"))->AsString(), corrected[1].toString());
+        QCOMPARE(s.server.RequestsContaining(QStringLiteral("UPDATE [Salespeople]")).size(), 1);
         QCOMPARE(position.State(), TDataSetState::dsBrowse);
         QCOMPARE(position.FieldByName(QStringLiteral("Наименвание"))->AsString(), QStringLiteral("Кассир"));
         QCOMPARE(s.server.RequestsContaining(QStringLiteral("INSERT INTO [Salespeople]")).size(), 2);
