@@ -145,7 +145,9 @@ wait_state "$goods" Iconic "the goods list"
 xdotool windowactivate "$goods"
 wait_state "$goods" Normal "the goods list"
 
-xdotool windowmove --sync "$staff" 800 500
+# Below the main window and left of the goods list, so that a click at the employee grid's
+# first row lands on the employee list whichever of the two is in front after a restore.
+xdotool windowmove --sync "$staff" 0 560
 
 # The main window takes the others with it, and brings them back.
 xdotool windowminimize "$main"
