@@ -162,9 +162,21 @@ wait_state "$staff" Normal "the employee list"
 # "Delete record?" from the employee grid (its first row at 0,80 + the header) stands in front
 # of the employee list; Escape answers it, and the keys go to the grid again: Ctrl+Delete asks
 # once more.
-click_in "$staff" 200 108
-key ctrl+Delete
-confirm=$(wait_window "Confirm") || fail "no confirmation box from the employee grid"
+# Right after the restore the window manager may still hand the focus around: a click and keys
+# within milliseconds of it went to no window in about one run in three (no user is that
+# fast), so the click and the keys are given again, up to three times, until the box comes.
+confirm=
+for _ in 1 2 3; do
+  click_in "$staff" 200 108
+  key ctrl+Delete
+  for _ in $(seq 100); do
+    confirm=$(xdotool search --onlyvisible --name "^Confirm\$" 2>/dev/null | head -1) || true
+    [ -n "$confirm" ] && break 2
+    sleep 0.05
+  done
+  echo "no confirmation box within 5 s of the click and Ctrl+Delete (active: $(active)); once more" >&2
+done
+[ -n "$confirm" ] || fail "no confirmation box from the employee grid"
 check_box "$confirm" "the confirmation box" "$staff"
 key Escape
 wait_gone "Confirm" || fail "Escape did not answer the confirmation box"
