@@ -334,12 +334,12 @@ QSqlError TPostgresFetch::ConnectionError(pg_conn *conn, const QString &what)
 
 std::optional<QSqlRecord> TPostgresFetch::Read(pg_conn *conn, const QString &sql, const Bind &bind, TRowStore &store,
                                                std::vector<TRowStore::Record> &records, QSqlError &error,
-                                               const QByteArray &before, const QByteArray &after,
-                                               const std::function<void()> &described)
+                                               const QByteArray &before, int beforeResults,
+                                               const std::function<void(pg_result *)> &onBefore)
 {
     const QByteArray statement = WithoutTrailingSemicolon(sql);
     const QByteArray text = before + "SELECT * FROM (" + statement + ") AS q LIMIT 0; COPY (" + statement
-        + ") TO STDOUT (FORMAT binary);" + after;
+        + ") TO STDOUT (FORMAT binary);";
     if (!PQsendQuery(conn, text.constData())) {
         error = ConnectionError(conn, QStringLiteral("Unable to send query"));
         return std::nullopt;
@@ -349,11 +349,18 @@ std::optional<QSqlRecord> TPostgresFetch::Read(pg_conn *conn, const QString &sql
     QList<int> columns;
     bool readable = true;
     bool brokenCopy = false;
+    int results = 0;
     while (PGresult *result = PQgetResult(conn)) {
         const ExecStatusType status = PQresultStatus(result);
+        if (results++ < beforeResults) {
+            if (status == PGRES_FATAL_ERROR && !error.isValid())
+                error = TPostgresFetch::ResultError(conn, result);
+            if (onBefore)
+                onBefore(result);
+            PQclear(result);
+            continue;
+        }
         if (status == PGRES_TUPLES_OK && !record) {
-            if (described)
-                described();
             record.emplace();
             for (int c = 0; c < PQnfields(result); ++c) {
                 types.push_back(PQftype(result, c));

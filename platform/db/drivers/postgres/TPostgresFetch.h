@@ -37,12 +37,12 @@ public:
     // and the connection idle again, when a column's type is unknown here (read otherwise).
     // A failure leaves the connection idle and comes back in error (QPSQL's form: the text
     // with the SQLSTATE in parentheses, the SQLSTATE as its code); bind's exception goes
-    // through, the connection idle again. described, when given, is called once the statements
-    // before have been run (as the columns are described).
+    // through, the connection idle again. The results of the `beforeResults` statements before
+    // go to onBefore as they come, before the rows (a failed one is the read's error too).
     static std::optional<QSqlRecord> Read(pg_conn *conn, const QString &sql, const Bind &bind, TRowStore &store,
                                           std::vector<TRowStore::Record> &records, QSqlError &error,
-                                          const QByteArray &before = {}, const QByteArray &after = {},
-                                          const std::function<void()> &described = {});
+                                          const QByteArray &before = {}, int beforeResults = 0,
+                                          const std::function<void(struct pg_result *)> &onBefore = {});
     // Every column of the result in its order, integers as integers and everything else as
     // text (what a read ahead of the datasets holds).
     static QList<int> BindAll(const QSqlRecord &result, TRowStore &store);

@@ -86,20 +86,9 @@ struct TConnectionCloser
 };
 using TConnection = std::unique_ptr<PGconn, TConnectionCloser>;
 
-// Exports the snapshot of a read-only transaction begun on conn; empty when that fails.
-std::string ExportSnapshot(PGconn *conn)
-{
-    PGresult *result = PQexec(conn, "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; SELECT pg_export_snapshot()");
-    std::string id;
-    if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
-        id = PQgetvalue(result, 0, 0);
-    PQclear(result);
-    return id;
-}
-
 // Reads one table; false when the connection can read no more.
-bool ReadTable(TSession &session, PGconn *conn, int table, const QByteArray &before,
-               const std::function<void()> &described)
+bool ReadTable(TSession &session, PGconn *conn, int table, const QByteArray &before, int beforeResults,
+               const std::function<void(PGresult *)> &onBefore)
 {
     Rows rows;
     rows.store = std::make_shared<TRowStore>();
@@ -108,7 +97,7 @@ bool ReadTable(TSession &session, PGconn *conn, int table, const QByteArray &bef
     std::optional<QSqlRecord> result = TPostgresFetch::Read(
         conn, session.tables[std::size_t(table)].second,
         [&store](const QSqlRecord &record) { return TPostgresFetch::BindAll(record, store); }, store, rows.records,
-        error, before, {}, described);
+        error, before, beforeResults, onBefore);
     if (result) {
         rows.result = *result;
         session.results[std::size_t(table)].set_value(std::move(rows));
@@ -118,19 +107,33 @@ bool ReadTable(TSession &session, PGconn *conn, int table, const QByteArray &bef
     return result.has_value() && PQstatus(conn) == CONNECTION_OK;
 }
 
-// The first connection: exports the snapshot, reads tables in it, and holds it until every
-// other connection has taken it up.
+// The first connection: exports the snapshot of its transaction with its first read (the
+// others begin once it has come, while the rows are still coming), reads tables in it, and holds
+// it until every other connection has taken it up.
 void Export(TSession &session)
 {
     const TConnection conn(Connect(session));
-    const std::string snapshot = conn ? ExportSnapshot(conn.get()) : std::string();
-    session.Exported(snapshot);
-    if (!snapshot.empty()) {
-        for (int table = session.TakeTable(); table >= 0; table = session.TakeTable()) {
-            if (!ReadTable(session, conn.get(), table, {}, {}))
+    bool exported = false;
+    const auto exportedOnce = [&](const std::string &id) {
+        if (!exported)
+            session.Exported(id);
+        exported = true;
+    };
+    const int first = conn ? session.TakeTable() : -1;
+    if (first >= 0) {
+        const bool more = ReadTable(session, conn.get(), first,
+                                    "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; SELECT pg_export_snapshot();", 2,
+                                    [&](PGresult *result) {
+                                        if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
+                                            exportedOnce(PQgetvalue(result, 0, 0));
+                                    });
+        exportedOnce(std::string());
+        for (int table = more ? session.TakeTable() : -1; table >= 0; table = session.TakeTable()) {
+            if (!ReadTable(session, conn.get(), table, {}, 0, {}))
                 break;
         }
     }
+    exportedOnce(std::string());
     session.WaitForImports();
     session.Ended();
 }
@@ -153,7 +156,13 @@ void Import(TSession &session)
         PQfreemem(literal);
         bool first = true;
         for (int table = session.TakeTable(); table >= 0; table = session.TakeTable()) {
-            const bool more = ReadTable(session, conn.get(), table, first ? before : QByteArray(), importedOnce);
+            const bool more = first ? ReadTable(session, conn.get(), table, before, 2,
+                                                [&](PGresult *result) {
+                                                    if (PQresultStatus(result) != PGRES_COMMAND_OK
+                                                        || std::string(PQcmdStatus(result)) == "SET")
+                                                        importedOnce();
+                                                })
+                                    : ReadTable(session, conn.get(), table, {}, 0, {});
             importedOnce();
             first = false;
             if (!more)
