@@ -109,10 +109,11 @@ QString TBenchPostgres::DatabaseName(int goods)
 
 QString TBenchPostgres::ConnectionString(int goods)
 {
-    return QStringLiteral("Provider=PostgreSQL;Data Source=%1,%2;Initial Catalog=%3;User ID=%4;Password=%5")
+    // TLS, the server's certificate checked against the cluster's own CA.
+    return QStringLiteral("Provider=PostgreSQL;Data Source=%1,%2;Initial Catalog=%3;User ID=%4;Password=%5;CAFile=%6")
         .arg(Host())
         .arg(Port())
-        .arg(DatabaseName(goods), User(), Password());
+        .arg(DatabaseName(goods), User(), Password(), qEnvironmentVariable("MAGAZIN_TEST_PG_CAFILE"));
 }
 
 void TBenchPostgres::Load(int goods)

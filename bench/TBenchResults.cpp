@@ -272,6 +272,27 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
                 "s", none, {},
                 "runs " + Number(Scaled(counter("program", "ours_pg", "start_min_us"), 1e-6)) + "–"
                     + Number(Scaled(counter("program", "ours_pg", "start_max_us"), 1e-6)) + " s"};
+    // libpq at its best: the faster of its text format and a binary COPY, by median.
+    const auto best = [&](const char *group, const char *variant, const std::string &text, const std::string &copy) {
+        const auto t = counter(group, variant, (text + "us").c_str());
+        const auto c = counter(group, variant, (copy + "us").c_str());
+        if (!t || !c)
+            return std::pair{std::optional<double>(), std::string()};
+        return *t <= *c ? std::pair{t, text} : std::pair{c, copy};
+    };
+    const auto libpqDetail = [&](const char *group, const char *variant, const std::string &text, const std::string &copy) {
+        return "text " + seconds(group, variant, text) + "; binary COPY " + seconds(group, variant, copy);
+    };
+    const auto [libpqMany, libpqManyPrefix] = best("program", "ours_pg", "libpq_many_text_", "libpq_many_copy_");
+    const auto [libpqOne, libpqOnePrefix] = best("program", "ours_pg", "libpq_one_text_", "libpq_one_copy_");
+    rows << Row{"start_vs_libpq_pg",
+                "PostgreSQL: start / libpq reading the eight tables on as many connections (" + ranges("program", "ours_pg", "libpq_many_connections")
+                    + ") as ours, connecting first, turn about",
+                Ratio(startPg, libpqMany), "×", "≤ 1.3", AtMost(Ratio(startPg, libpqMany), 1.3),
+                "ours " + seconds("program", "ours_pg", "") + "; libpq " + libpqDetail("program", "ours_pg", "libpq_many_text_", "libpq_many_copy_")};
+    rows << Row{"start_vs_libpq_one_pg", "PostgreSQL: start / libpq reading the eight tables on one connection",
+                Ratio(startPg, libpqOne), "×", none, {},
+                "libpq " + libpqDetail("program", "ours_pg", "libpq_one_text_", "libpq_one_copy_")};
     rows << Row{"rss_vs_raw_program_pg", "PostgreSQL: resident memory at the main window / raw data bytes",
                 Ratio(rssProgramPg, rawBytesPg), "×", none, {}, Number(Scaled(rssProgramPg, MiB)) + " MiB"};
     rows << Row{"rss_vs_raw_after_pg", "PostgreSQL: the same after the first keystrokes and a Refresh",
@@ -287,6 +308,28 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
     rows.back().target = none;
     rows << Row{"", "PostgreSQL: ours / a plain forward-only QSqlQuery into a vector of structs", Ratio(openPg, qtPg),
                 "×", none, {}, "QSqlQuery " + Number(Scaled(qtPg, 1e-6)) + " s"};
+    const auto [libpqOpen, libpqOpenPrefix] = best("open", "ours_pg", "libpq_text_", "libpq_copy_");
+    rows << Row{"open_vs_libpq_pg", "PostgreSQL: opening ADOTovary / libpq reading the goods on a connection it holds, turn about",
+                Ratio(openPg, libpqOpen), "×", "≤ 1.3", AtMost(Ratio(openPg, libpqOpen), 1.3),
+                "libpq " + libpqDetail("open", "ours_pg", "libpq_text_", "libpq_copy_")};
+    // Round trips counted on the wire, and the window's wait at a till 10 ms from its server.
+    const auto trips = [&](const char *figure, const char *name, const QString &label, double most) {
+        const auto value = counter("roundtrips", "ours_pg", name);
+        return Row{QString::fromLatin1(figure), "PostgreSQL: round trips, " + label, value, "", "≤ " + Number(most),
+                   AtMost(value, most), ""};
+    };
+    rows << trips("round_trips_start_pg", "start", "start (1M goods, every connection after its login)", 14);
+    rows.back().baseline = ranges("roundtrips", "ours_pg", "start_connections") + " connections";
+    rows << trips("round_trips_save_pg", "save", "a price saved", 1);
+    rows << trips("round_trips_new_goods_pg", "new_goods", "new goods with their type and manufacturer", 2);
+    rows << trips("round_trips_new_employee_pg", "new_employee", "a new employee with his three rows", 2);
+    rows << trips("round_trips_delete_master_pg", "delete_master", "an employee deleted with his three rows", 2);
+    const Row saveFreeze = perOperation("save_freeze_ms_rtt20", "PostgreSQL 10 ms away each way (TLS): the window held by a price saved",
+                                        "freeze", "ours_pg", m1, "ms", 1e-3, "save_");
+    rows << target(saveFreeze, "≤ 30", AtMost(saveFreeze.value, 30));
+    const Row goodsFreeze = perOperation("new_goods_freeze_ms_rtt20", "PostgreSQL 10 ms away each way (TLS): the window held by new goods, ОК",
+                                         "freeze", "ours_pg", m1, "ms", 1e-3, "new_goods_");
+    rows << target(goodsFreeze, "≤ 50", AtMost(goodsFreeze.value, 50));
     rows << perOperation("search_us_1m_pg", "PostgreSQL: one keystroke of SearchTovary, 1M goods (median)", "search",
                          "ours_pg", m1, "µs", 1);
     rows.back().target = none;

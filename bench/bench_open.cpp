@@ -14,6 +14,7 @@
 //                vector of structs (what a Qt program without our data layer would do)
 #include "TBackgroundWork.h"
 #include "TBenchProgram.h"
+#include "TRawPostgres.h"
 #include "TMemoryProbe.h"
 #include "TRawGoodsRanges.h"
 #include "TRawSqlite.h"
@@ -82,8 +83,27 @@ void OpenOurs(benchmark::State &state, const TBenchProgram &program)
     connection.SetConnectionString(program.ConnectionString());
     connection.Open();
     TSamples samples;
+    // On PostgreSQL, turn about with libpq alone reading the goods on a connection it holds, in
+    // its text format and as a binary COPY.
+    std::optional<TRawPostgres> libpq;
+    if (program.OnPostgreSQL()) {
+        libpq.emplace(program.Rows());
+        libpq->Hold(1);
+    }
+    TSamples libpqText, libpqCopy;
     bool first = true;
     for (auto _ : state) {
+        if (libpq) {
+            for (auto [format, into] : {std::pair{TRawPostgres::Format::Text, &libpqText},
+                                        std::pair{TRawPostgres::Format::BinaryCopy, &libpqCopy}}) {
+                const auto rawStart = TSamples::Clock::now();
+                if (libpq->Read({"Tovary"}, 1, format, true) == 0) {
+                    state.SkipWithError("the libpq read failed");
+                    return;
+                }
+                into->Add(rawStart, TSamples::Clock::now());
+            }
+        }
         std::unique_ptr<TADOTable> table = NewGoodsTable(connection, fields);
         const std::size_t residentBefore = TMemoryProbe::ResidentBytes();
         const std::size_t heapBefore = TMemoryProbe::HeapBytes();
@@ -102,6 +122,10 @@ void OpenOurs(benchmark::State &state, const TBenchProgram &program)
         }
     }
     samples.Report(state);
+    if (libpq) {
+        libpqText.Report(state, "libpq_text_");
+        libpqCopy.Report(state, "libpq_copy_");
+    }
 }
 
 struct RawGoods

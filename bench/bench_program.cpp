@@ -14,6 +14,7 @@
 #include "TBenchProgram.h"
 #include "TKeystrokeScript.h"
 #include "TProgramRun.h"
+#include "TRawPostgres.h"
 #include "TRawTables.h"
 #include "TSamples.h"
 
@@ -27,12 +28,17 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
+
+// The connections the program reads the eight tables on at the start (one a table).
+constexpr int kProgramConnections = 8;
 
 const char *const kStartVariable = "MAGAZIN_BENCH_T0_NS";
 const char *const kResultPrefix = "result ";
@@ -95,8 +101,35 @@ void Program(benchmark::State &state, const TBenchProgram &program, const char *
     const double rawBytes = double(raw.RawBytes());
     raw.Release();
     TSamples start, rawRead, rssProgram, rssAfter, firstKeyStall, refreshStall;
+    // On PostgreSQL, turn about with libpq alone reading the eight tables, connecting first as
+    // a start does: on as many connections as the program reads them on, and on one; in its
+    // text format and as a binary COPY.
+    std::optional<TRawPostgres> libpq;
+    if (program.OnPostgreSQL())
+        libpq.emplace(program.Rows());
+    struct TLibpqRead
+    {
+        int connections;
+        TRawPostgres::Format format;
+        const char *prefix;
+        TSamples samples;
+    };
+    std::vector<TLibpqRead> libpqReads{{kProgramConnections, TRawPostgres::Format::Text, "libpq_many_text_", {}},
+                                       {kProgramConnections, TRawPostgres::Format::BinaryCopy, "libpq_many_copy_", {}},
+                                       {1, TRawPostgres::Format::Text, "libpq_one_text_", {}},
+                                       {1, TRawPostgres::Format::BinaryCopy, "libpq_one_copy_", {}}};
     bool found = true;
     for (auto _ : state) {
+        for (TLibpqRead &read : libpqReads) {
+            if (!libpq)
+                break;
+            const auto rawStart = TSamples::Clock::now();
+            if (libpq->Read(TRawTables::TableNames(), read.connections, read.format) == 0) {
+                state.SkipWithError("the libpq read failed");
+                return;
+            }
+            read.samples.Add(rawStart, TSamples::Clock::now());
+        }
         if (!program.OnPostgreSQL()) {
             const auto rawStart = TSamples::Clock::now();
             raw.ReadAll();
@@ -117,6 +150,11 @@ void Program(benchmark::State &state, const TBenchProgram &program, const char *
         found = found && result.value("found").toBool();
     }
     start.Report(state);
+    for (const TLibpqRead &read : libpqReads) {
+        if (read.samples.Count())
+            read.samples.Report(state, read.prefix);
+    }
+    state.counters["libpq_many_connections"] = kProgramConnections;
     if (rawRead.Count())
         rawRead.Report(state, "raw_");
     state.counters["raw_bytes"] = rawBytes;

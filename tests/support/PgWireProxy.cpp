@@ -175,7 +175,9 @@ void PgWireProxy::Serve(int client)
             }
             const QByteArray bytes(buffer, qsizetype(got));
             if (counting && i == 0) {
-                if (loggedIn && serverSpokeLast)
+                // The goodbye (Terminate) waits for no answer.
+                const bool goodbye = bytes == QByteArray("X\0\0\0\4", 5);
+                if (loggedIn && serverSpokeLast && !goodbye)
                     ++m_roundTrips;
                 if (!loggedIn)
                     clientStart += bytes;
