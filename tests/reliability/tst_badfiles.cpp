@@ -10,6 +10,7 @@
 #include "data/DM.h"
 #include "goods/Tovary.h"
 #include "platform/db/dataset/TField.h"
+#include "platform/db/drivers/TConnectionString.h"
 #include "support/ApplicationTestMain.h"
 #include "support/DemoMagazin.h"
 #include "support/ErrorOf.h"
@@ -18,9 +19,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -181,6 +185,59 @@ private slots:
         Count("faults injected: the file changed behind the program");
         goods.Post();
         QCOMPARE(goods.State(), TDataSetState::dsBrowse);
+        QCOMPARE(ReadBack(db.connectionString(), R"(SELECT "Наименование" FROM "Tovary" WHERE "Код" = 1)").toString(),
+                 QString("Телевизор 8K"));
+        Count("pending rows kept and posted after the fault");
+    }
+
+    // The file's mount read-only when the program opened it (SQLite then opens it read-only),
+    // then made writable: the next save opens the file again and stores the rows, a new goods
+    // row with its key taken in the same transaction as an edited one. (A mount with a file open
+    // for writing cannot be made read-only.)
+    void mountMadeWritableAgain()
+    {
+        REQUIRE_PART(::geteuid() == 0, "root, to mount (CI runs the tests as root)");
+        DemoMagazin db("sqlite");
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        QTemporaryDir mountPoint;
+        const QString folder = mountPoint.path();
+        const auto mount = [&](const QStringList &arguments) {
+            // A remount right after the bind may find the mount busy for a moment.
+            for (int attempt = 0; attempt < 20; ++attempt) {
+                QProcess process;
+                process.setProcessChannelMode(QProcess::MergedChannels);
+                process.start("mount", arguments);
+                if (process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+                    return true;
+                QTest::qWait(100);
+            }
+            return false;
+        };
+        REQUIRE_PART(mount({"--bind", db.sqlite()->folder(), folder}), "bind mounts (mount --bind)");
+        struct Unmount
+        {
+            QString folder;
+            ~Unmount() { QProcess::execute("umount", {"-l", folder}); }
+        } unmount{folder};
+        QVERIFY(mount({"-o", "remount,bind,ro", folder}));
+        TConnectionString cs(db.connectionString());
+        cs.SetValue("Data Source", folder + "/" + QFileInfo(db.sqlite()->path()).fileName());
+        auto dm = OpenDataModule(cs.ToString());
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        Count("faults injected: the file's mount read-only");
+        TDataSet &goods = *dm->ADOTovary;
+        goods.Append();
+        goods.FieldByName("Наименование")->SetAsString("Пылесос на крыше");
+        QVERIFY(!ErrorOf([&] { goods.Post(); }).isEmpty());
+        QCOMPARE(goods.State(), TDataSetState::dsInsert);
+        QVERIFY(mount({"-o", "remount,bind,rw", folder}));
+        const QString afterwards = ErrorOf([&] { goods.Post(); });
+        QVERIFY2(afterwards.isEmpty(), qPrintable(afterwards));
+        QVERIFY(goods.Locate("Код", 1));
+        goods.Edit();
+        goods.FieldByName("Наименование")->SetAsString("Телевизор 8K");
+        goods.Post();
+        QCOMPARE(ReadBack(db.connectionString(), R"(SELECT COUNT(*) FROM "Tovary" WHERE "Наименование" = 'Пылесос на крыше')").toInt(), 1);
         QCOMPARE(ReadBack(db.connectionString(), R"(SELECT "Наименование" FROM "Tovary" WHERE "Код" = 1)").toString(),
                  QString("Телевизор 8K"));
         Count("pending rows kept and posted after the fault");

@@ -321,7 +321,9 @@ void TADOConnection::Fetch(const std::function<QSqlError()> &fetch)
 void TADOConnection::BeginTransaction()
 {
     if (m_transactionDepth == 0) {
-        EnsureOpen();
+        // Every unit of work writes: a file replaced or made writable is opened again first,
+        // since inside the unit it stays as it is.
+        BeforeWrite();
         ThrowWhenStartGaveUp();
         QSqlDatabase db = Database();
         TWait wait(*this);
