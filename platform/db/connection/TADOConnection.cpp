@@ -54,16 +54,18 @@ public:
         m_started.start();
         QSqlDatabase db = connection.Database();
         const TSqlDialect &dialect = *connection.m_dialect;
+        const int socket = dialect.Socket(db);
+        if (socket >= 0) {
+            if (!connection.m_watchdog)
+                connection.m_watchdog = std::make_unique<TSocketWatchdog>();
+            m_watchdogMs = m_limitMs + kWatchdogGraceMs;
+            m_armed = true;
+            connection.m_watchdog->Arm(socket, std::chrono::milliseconds(m_watchdogMs));
+        }
+        // Under the watchdog: the lock wait is set with a statement of its own where the
+        // session needs one.
         if (kind == Kind::Statement)
             dialect.LimitLockWait(db, m_limitMs);
-        const int socket = dialect.Socket(db);
-        if (socket < 0)
-            return;
-        if (!connection.m_watchdog)
-            connection.m_watchdog = std::make_unique<TSocketWatchdog>();
-        m_watchdogMs = m_limitMs + kWatchdogGraceMs;
-        m_armed = true;
-        connection.m_watchdog->Arm(socket, std::chrono::milliseconds(m_watchdogMs));
     }
     ~TWait() { Finish(); }
     TWait(const TWait &) = delete;
@@ -158,8 +160,12 @@ void TADOConnection::OpenDatabase()
     bool opened = db.open();
     QString failure = opened ? QString() : m_dialect->OpenFailureText(db.lastError(), cs);
     if (opened) {
+        m_dialect->AfterConnect(db);
         try {
-            m_dialect->LimitLockWait(db, StatementLimit());
+            // The session's own statements are waits as any other: limited, and watched.
+            TWait wait(*this);
+            if (wait.Finish())
+                throw EDatabaseError(DbMessages::NoAnswerConnectionClosed().arg(wait.WatchdogSeconds()));
             m_dialect->AfterOpen(db);
         } catch (const EDatabaseError &error) {
             opened = false;

@@ -9,6 +9,10 @@
 
 #include <QRegularExpression>
 
+void TSqlDialect::AfterConnect(QSqlDatabase &) const
+{
+}
+
 void TSqlDialect::AfterOpen(QSqlDatabase &) const
 {
 }

@@ -56,7 +56,11 @@ public:
     // Sets database name, host, port, user, password and connect options (timeouts) on db.
     virtual void Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
                            int commandTimeoutSeconds) const = 0;
-    // Runs once after every successful open (pragmas, session settings).
+    // Runs right after the driver connected, before anything else goes over the connection
+    // (what the dialect needs to know of it, such as its socket).
+    virtual void AfterConnect(QSqlDatabase &db) const;
+    // Runs once after every successful open (pragmas, session settings), after the lock wait
+    // is set.
     virtual void AfterOpen(QSqlDatabase &db) const;
     // How long the next statements may wait for another program's lock (SQLite's busy timeout);
     // nothing for a backend whose statements are limited otherwise.

@@ -102,7 +102,7 @@ void TMssqlDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int
                              .arg(qMax(0, commandTimeoutSeconds)));
 }
 
-void TMssqlDialect::AfterOpen(QSqlDatabase &db) const
+void TMssqlDialect::AfterConnect(QSqlDatabase &db) const
 {
     QSqlDriver *driver = db.driver();
     if (!driver)

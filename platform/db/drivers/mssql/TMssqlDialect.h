@@ -20,9 +20,9 @@ public:
     // The ODBC connection string that Configure gives the driver, as the driver receives it.
     static QString OdbcConnectionString(const TConnectionString &cs, int commandTimeoutSeconds = 0,
                                         TMssqlOdbcString::Braces freeTdsBraces = TMssqlOdbcString::Braces::UpToBraceSemicolon);
-    // The socket FreeTDS (or Microsoft's driver) connected with, found when the open is done,
-    // for the watchdog.
-    void AfterOpen(QSqlDatabase &db) const override;
+    // The socket FreeTDS (or Microsoft's driver) connected with, found as soon as it has
+    // connected, for the watchdog.
+    void AfterConnect(QSqlDatabase &db) const override;
     int Socket(const QSqlDatabase &db) const override;
     // Every statement is prepared, so that each has the command timeout as its query timeout.
     bool PreparesEveryStatement() const override { return true; }

@@ -284,24 +284,36 @@ private slots:
         QCOMPARE(s.server.Connections(), 2);
     }
 
+    // The server takes the connection, then says nothing more: to the login, to the driver's
+    // own statements after it (under the login timeout), or to the session's first statement of
+    // the program's own (the lock wait, under the watchdog; the cancel ignored throughout).
     void openGivesUpOnAServerSilentAfterTheLogin_data()
     {
         QTest::addColumn<bool>("loginAnswered");
-        QTest::newRow("login never answered") << false;
-        QTest::newRow("login answered, then nothing") << true;
+        QTest::addColumn<QString>("silentOn");
+        QTest::addColumn<QString>("error");    // empty: any
+        QTest::newRow("login never answered") << false << "" << "";
+        QTest::newRow("login answered, then nothing") << true << "" << "";
+        QTest::newRow("the lock wait's statement never answered")
+            << true << "SET LOCK_TIMEOUT" << DbMessages::NoAnswerConnectionClosed().arg(5);
     }
     void openGivesUpOnAServerSilentAfterTheLogin()
     {
         QFETCH(bool, loginAnswered);
+        QFETCH(QString, silentOn);
+        QFETCH(QString, error);
         TdsFixture s(GoodsTable());
+        s.connection.SetCommandTimeout(3);
         s.server.SetLoginSilent(!loginAnswered);
-        s.server.SilentOn(QString());
+        s.server.SilentOn(silentOn);
         s.server.SetAnswerAttention(false);
         QElapsedTimer waited;
         waited.start();
-        const QString error = ErrorOf([&] { s.connection.Open(); });
+        const QString shown = ErrorOf([&] { s.connection.Open(); });
         QVERIFY2(waited.elapsed() < kBoundMs, qPrintable(QString::number(waited.elapsed())));
-        QVERIFY(!error.isEmpty());
+        QVERIFY(!shown.isEmpty());
+        if (!error.isEmpty())
+            QCOMPARE(shown, error);
         QVERIFY(!s.connection.Connected());
     }
 
