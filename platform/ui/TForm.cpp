@@ -166,6 +166,8 @@ void TForm::hideEvent(QHideEvent *event)
 
 void TForm::setVisible(bool visible)
 {
+    if (visible && !isVisible())
+        FitOnScreen();
     QWidget::setVisible(visible);
     if (visible && OwnerWindow())
         TWindowManagerHints::AfterMap(this, m_transientFor);
@@ -175,8 +177,6 @@ void TForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // A show event of our own comes before the window is mapped; a spontaneous one after.
-    if (!event->spontaneous())
-        FitOnScreen();
     if (!event->spontaneous() && OwnerWindow())
         TWindowManagerHints::BeforeMap(this);
     ApplyOuterSize();

@@ -68,7 +68,7 @@ start_x11_session() {
   # Xvfb picks a free display number itself and writes it to fd 3. Without -noreset it resets
   # whenever its last client leaves (an xdotool query between two of the program's windows, or
   # before the program has connected), and a client that connects during the reset is refused.
-  Xvfb -displayfd 3 -noreset -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -noreset -screen 0 "${MAGAZIN_X11_SCREEN:-1600x1000}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
   [ -s "$work/display" ] || lost_display "Xvfb did not start: $(cat "$work/xvfb.log")"
