@@ -212,7 +212,7 @@ QList<TSqlStatement> TMssqlDialect::ReserveKey(const QString &table, const QStri
     // value is not above the greatest key held, one range moves the sequence past it.
     const QString sql = QStringLiteral(
         "SET NOCOUNT ON; "
-        "IF OBJECT_ID(%1, N'SO') IS NULL EXEC(%2); "
+        "IF OBJECT_ID(%5, N'SO') IS NULL EXEC(%2); "
         "DECLARE @greatest bigint = (%3); "
         "DECLARE @k bigint; "
         "EXEC sp_executesql %4, N'@k bigint OUTPUT', @k = @k OUTPUT; "
@@ -224,7 +224,7 @@ QList<TSqlStatement> TMssqlDialect::ReserveKey(const QString &table, const QStri
         "SELECT @k AS k")
                             .arg(literal(name), literal(QStringLiteral("CREATE SEQUENCE %1 AS bigint START WITH 1").arg(sequence)),
                                  greatest,
-                                 literal(QStringLiteral("SET @k = NEXT VALUE FOR %1").arg(sequence)));
+                                 literal(QStringLiteral("SET @k = NEXT VALUE FOR %1").arg(sequence)), literal(sequence));
     return {{sql, {}}};
 }
 

@@ -325,7 +325,8 @@ private slots:
         QCOMPARE(taken.size(), 1);
         for (const QString &part : {QStringLiteral("CREATE SEQUENCE [Tovary_keys] AS bigint"), QStringLiteral("NEXT VALUE FOR [Tovary_keys]"),
                                     QStringLiteral("SELECT MAX([Код]) AS k FROM [Type_tovarov]"),
-                                    QStringLiteral("IDENT_CURRENT(N'[Type_tovarov]')"), QStringLiteral("sp_sequence_get_range")})
+                                    QStringLiteral("IDENT_CURRENT(N'[Type_tovarov]')"), QStringLiteral("OBJECT_ID(N'[Tovary_keys]', N'SO')"),
+                                    QStringLiteral("sp_sequence_get_range @sequence_name = N'Tovary_keys'")})
             QVERIFY2(taken.first().text.contains(part), qPrintable(taken.first().text));
         QCOMPARE(s.server.Unscripted(), QStringList());
     }
