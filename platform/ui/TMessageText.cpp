@@ -14,6 +14,8 @@ TMessageText::TMessageText(const QString &text, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // A screen reader reads the box's text from here, as it would from the label it replaces.
+    setAccessibleName(text);
 }
 
 qreal TMessageText::Layout(QTextLayout &layout, int width) const
