@@ -16,6 +16,7 @@
 #include <QStyleFactory>
 
 #include <cmath>
+#include <memory>
 #include <QFontInfo>
 #include <QScreen>
 #include <QHeaderView>
@@ -415,7 +416,8 @@ void TstStartup::everyControlIsReadable_data()
 {
     QTest::addColumn<QPalette>("colours");
     QTest::addColumn<bool>("changedWhileShown");
-    const QPalette light = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette light = fusion->standardPalette();
     QPalette dark = light;
     for (const auto &[role, colour] : std::initializer_list<std::pair<QPalette::ColorRole, QColor>>{
              {QPalette::Window, QColor(0x35, 0x35, 0x35)}, {QPalette::WindowText, Qt::white},
