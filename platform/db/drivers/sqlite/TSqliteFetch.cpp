@@ -152,10 +152,14 @@ bool TSqliteFetch::FetchFile(const QString &path, const QString &sql, TRowStore 
                              std::vector<TRowStore::Record> &records)
 {
     const Connection db = OpenReadOnly(path.toUtf8(), 5000);
-    const Statement statement = db ? Prepare(db.get(), sql.toUtf8()) : nullptr;
+    return db && FetchWhole(db.get(), sql, store, records);
+}
+
+bool TSqliteFetch::FetchWhole(sqlite3 *opened, const QString &sql, TRowStore &store, std::vector<TRowStore::Record> &records)
+{
+    const Statement statement = Prepare(opened, sql.toUtf8());
     if (!statement)
         return false;
-    sqlite3 *opened = db.get();
     sqlite3_stmt *raw = statement.get();
     QVector<TRowStore::ColumnKind> kinds;
     QList<int> columns;

@@ -52,6 +52,8 @@ public:
     // read, when the file or the statement fails.
     static bool FetchFile(const QString &path, const QString &sql, TRowStore &store,
                           std::vector<TRowStore::Record> &records);
+    // The same on a connection opened with OpenReadOnly.
+    static bool FetchWhole(sqlite3 *db, const QString &sql, TRowStore &store, std::vector<TRowStore::Record> &records);
     // A dataset's rows read again on a connection of its own, for a thread other than the Qt
     // connection's: as Fetch does (the store's kinds set beforehand), and names gets the
     // result's column names. Throws EDatabaseError with SQLite's text.

@@ -3,7 +3,8 @@
 #include "platform/db/drivers/TSideReader.h"
 
 // Reads a SQLite database file on read-only connections of its own: a whole table in pieces
-// at once where that gives the rows of one read (TSqliteTableRead), else in one read.
+// at once where that gives the rows of one read (TSqliteTableRead), else in one read; the
+// tables read ahead together all as one commit left them.
 class TSqliteSideReader : public TSideReader
 {
 public:
@@ -13,6 +14,10 @@ public:
               TRowStore &store, std::vector<TRowStore::Record> &records) const override;
     bool ReadsAhead() const override { return true; }
     bool ReadAhead(const QString &sql, TRowStore &store, std::vector<TRowStore::Record> &records) const override;
+    // The tables read at once on connections of their own, all of one commit: when another
+    // program committed while they were read, they are read again (a few times, then one after
+    // the other in one read transaction).
+    std::optional<TableReads> ReadTables(const std::map<QString, QString> &statements) const override;
 
 private:
     QString m_path;

@@ -8,6 +8,9 @@
 #include "platform/db/dataset/TField.h"
 #include "platform/db/drivers/sqlite/TSqliteFetch.h"
 #include "platform/db/drivers/sqlite/TSqliteTableRead.h"
+#include "platform/db/connection/TTableReadAhead.h"
+
+#include <sqlite3.h>
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -15,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -158,6 +164,8 @@ private slots:
     void readsWholeWhereItCannotBeSure();
     void openReadsWhatTheConnectionSees();
     void refreshShowsChangesAtTheEdgesOfPieces();
+    void tablesReadAheadShowOneCommit_data();
+    void tablesReadAheadShowOneCommit();
 };
 
 void TstSqliteTableRead::holdsWhatOneReadHolds_data()
@@ -326,6 +334,62 @@ void TstSqliteTableRead::refreshShowsChangesAtTheEdgesOfPieces()
     QVERIFY(User::WaitForBackgroundWork());
     QVERIFY(!table.Refreshing());
     QCOMPARE(DataSetRows(table), TableRows(connection.Database(), "T"));
+}
+
+
+// Another program commits a row to each of two tables in one transaction, again and again,
+// while the tables are read ahead on connections of their own: the tables read always hold
+// as many rows as each other, as one commit left them (in a WAL file and with a rollback journal).
+void TstSqliteTableRead::tablesReadAheadShowOneCommit_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("WAL") << "wal";
+    QTest::newRow("rollback journal") << "delete";
+}
+
+void TstSqliteTableRead::tablesReadAheadShowOneCommit()
+{
+    QFETCH(QString, journal);
+    File file;
+    file.Exec("PRAGMA journal_mode = " + journal);
+    file.MakeTable(5000, "A");
+    file.MakeTable(5000, "B");
+    std::atomic<bool> stop = false;
+    std::atomic<int> commits = 0;
+    std::thread writer([&] {
+        TSqliteFetch::Connection db;
+        sqlite3 *raw = nullptr;
+        if (sqlite3_open_v2(file.Path().toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return;
+        db.reset(raw);
+        sqlite3_busy_timeout(raw, 5000);
+        for (int i = 0; !stop; ++i) {
+            const QByteArray sql = QStringLiteral(R"(BEGIN IMMEDIATE; INSERT INTO "A"("Текст") VALUES ('новый %1');
+                                                     INSERT INTO "B"("Текст") VALUES ('новый %1'); COMMIT)")
+                                       .arg(i)
+                                       .toUtf8();
+            if (sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+                ++commits;
+            else
+                sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    TADOConnection connection;
+    connection.SetConnectionString("Provider=SQLite;Data Source=" + file.Path());
+    connection.Open();
+    int differing = 0;
+    for (int read = 0; read < 10; ++read) {
+        connection.ReadTablesAhead({"A", "B"});
+        const std::optional<TTableReadAhead::Rows> a = connection.ReadAhead()->Take("A");
+        const std::optional<TTableReadAhead::Rows> b = connection.ReadAhead()->Take("B");
+        QVERIFY(a && b);
+        differing += a->records.size() != b->records.size();
+    }
+    stop = true;
+    writer.join();
+    QVERIFY2(commits > 10, qPrintable(QString::number(commits)));
+    QCOMPARE(differing, 0);
 }
 
 QTEST_GUILESS_MAIN(TstSqliteTableRead)
