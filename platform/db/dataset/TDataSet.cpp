@@ -1,5 +1,7 @@
 #include "platform/db/dataset/TDataSet.h"
 
+#include "platform/db/dataset/TDataSetPrivate.h"
+
 #include "platform/db/core/DbMessages.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/connection/TADOConnection.h"
@@ -15,23 +17,22 @@
 
 #include <algorithm>
 
-TDataSet::TDataSet(QObject *parent)
-    : QObject(parent), m_store(std::make_shared<TRowStore>())
+TDataSet::TDataSet(QObject *parent) : QObject(parent), d(std::make_unique<TDataSetPrivate>(*this))
 {
 }
 
 void TDataSet::SetConnection(TADOConnection *connection)
 {
-    m_connection = connection;
-    if (m_connection)
-        TConnectionDataSets::Of(*m_connection).Add(this);
+    d->m_connection = connection;
+    if (d->m_connection)
+        TConnectionDataSets::Of(*d->m_connection).Add(this);
 }
 
 TDataSet::~TDataSet()
 {
-    if (m_shared)
-        m_shared->Leave(this);
-    const auto sources = m_sources;
+    if (d->m_shared)
+        d->m_shared->Leave(&d->m_rowSource);
+    const auto sources = d->m_sources;
     for (TDataSource *source : sources)
         source->SetDataSet(nullptr);
 }
@@ -61,7 +62,7 @@ TField *TDataSet::AddField(const QString &name, TFieldType type, int size, bool 
 {
     if (Active())
         Raise(DbMessages::DataSetOpen());
-    return m_fields.Declare(name, type, size, visible);
+    return d->m_fields.Declare(name, type, size, visible);
 }
 
 TField *TDataSet::FieldByName(const QString &name) const
@@ -73,7 +74,7 @@ TField *TDataSet::FieldByName(const QString &name) const
 
 void TDataSet::MoveField(TField *field, int newIndex)
 {
-    if (m_fields.Move(field, newIndex))
+    if (d->m_fields.Move(field, newIndex))
         FieldLayoutChanged();
 }
 
@@ -86,18 +87,18 @@ void TDataSet::FieldLayoutChanged()
 
 void TDataSet::AddDataSource(TDataSource *source)
 {
-    if (!m_sources.contains(source))
-        m_sources.append(source);
+    if (!d->m_sources.contains(source))
+        d->m_sources.append(source);
 }
 
 void TDataSet::RemoveDataSource(TDataSource *source)
 {
-    m_sources.removeAll(source);
+    d->m_sources.removeAll(source);
 }
 
 void TDataSet::DataEvent(TDataEvent event, TField *field)
 {
-    const QVarLengthArray<TDataSource *, 8> sources(m_sources.cbegin(), m_sources.cend());   // on the stack
+    const QVarLengthArray<TDataSource *, 8> sources(d->m_sources.cbegin(), d->m_sources.cend());   // on the stack
     for (TDataSource *source : sources)
         source->NotifyDataEvent(event, field);
 }
@@ -106,8 +107,8 @@ void TDataSet::DataEvent(TDataEvent event, TField *field)
 // given, in order, once the state is set.
 void TDataSet::SetState(TDataSetState state, std::initializer_list<TDataEvent> events)
 {
-    m_state = state;
-    m_modified = false;
+    d->m_state = state;
+    d->m_modified = false;
     for (TDataEvent event : events)
         DataEvent(event);
 }
@@ -118,25 +119,25 @@ void TDataSet::Open()
 {
     if (Active())
         return;
-    if (!m_connection)
+    if (!d->m_connection)
         Raise(DbMessages::MissingConnection());
-    m_connection->EnsureOpen();
+    d->m_connection->EnsureOpen();
     try {
-        m_rowSource.Open();
+        d->m_rowSource.Open();
     } catch (...) {
         ClearRows();
         throw;
     }
     SetState(TDataSetState::dsBrowse);
-    if (m_masterLink)
-        m_masterLink->ForgetKey();
+    if (d->m_masterLink)
+        d->m_masterLink->ForgetKey();
     if (Master())
-        m_masterLink->Restrict(true);
-    m_current = RecordCount() > 0 ? 0 : -1;
-    m_bof = true;
-    m_eof = RecordCount() == 0;
+        d->m_masterLink->Restrict(true);
+    d->m_current = RecordCount() > 0 ? 0 : -1;
+    d->m_bof = true;
+    d->m_eof = RecordCount() == 0;
     DataEvent(TDataEvent::deActiveChange);
-    m_observers.Notify([](TRecordObserver *o) { o->RecordsReset(); });
+    d->m_observers.Notify([](TRecordObserver *o) { o->RecordsReset(); });
 }
 
 void TDataSet::Close()
@@ -145,31 +146,31 @@ void TDataSet::Close()
         return;
     DataEvent(TDataEvent::deCheckBrowseMode); // details settle first; a failed post keeps this open
     ClearRows();
-    m_current = -1;
-    m_bof = m_eof = true;
-    m_newRecord = NoRecord;
-    m_fields.ReleaseMadeFields();
-    m_observers.Notify([](TRecordObserver *o) { o->RecordsReset(); });
+    d->m_current = -1;
+    d->m_bof = d->m_eof = true;
+    d->m_newRecord = TDataSetPrivate::NoRecord;
+    d->m_fields.ReleaseMadeFields();
+    d->m_observers.Notify([](TRecordObserver *o) { o->RecordsReset(); });
     SetState(TDataSetState::dsInactive, {TDataEvent::deActiveChange});
 }
 
 void TDataSet::ClearRows()
 {
-    m_rowSource.DropReread();
-    if (m_shared)
-        m_shared->Leave(this);
-    m_store = std::make_shared<TRowStore>();
-    m_view.Clear();
-    m_keyIndex.Clear();
+    d->m_rowSource.DropReread();
+    if (d->m_shared)
+        d->m_shared->Leave(&d->m_rowSource);
+    d->m_store = std::make_shared<TRowStore>();
+    d->m_view.Clear();
+    d->m_keyIndex.Clear();
 }
 
 // --- rows ----------------------------------------------------------------------------------------
 
 std::vector<TRowStore::Record> TDataSet::AllRecords() const
 {
-    std::vector<TRowStore::Record> records = m_masterLink ? m_keyIndex.Records() : m_view.Records();
-    if (m_state == TDataSetState::dsInsert && !m_masterLink)
-        records.erase(std::remove(records.begin(), records.end(), m_newRecord), records.end());
+    std::vector<TRowStore::Record> records = d->m_masterLink ? d->m_keyIndex.Records() : d->m_view.Records();
+    if (d->m_state == TDataSetState::dsInsert && !d->m_masterLink)
+        records.erase(std::remove(records.begin(), records.end(), d->m_newRecord), records.end());
     return records;
 }
 
@@ -177,9 +178,9 @@ QVariant TDataSet::RowValue(int row, const TField *field) const
 {
     if (!Active() || row < 0 || row >= RecordCount())
         return QVariant();
-    if (IsEditing() && row == m_current)
-        return m_buffer[field->StoreColumn()];
-    return m_store->Value(RecordAt(row), field->StoreColumn());
+    if (IsEditing() && row == d->m_current)
+        return d->m_buffer[field->StoreColumn()];
+    return d->m_store->Value(RecordAt(row), field->StoreColumn());
 }
 
 QVariant TDataSet::CurrentValue(const TField *field) const
@@ -187,21 +188,21 @@ QVariant TDataSet::CurrentValue(const TField *field) const
     if (!Active() || field->StoreColumn() < 0)
         return QVariant();
     if (IsEditing())
-        return m_buffer[field->StoreColumn()];
-    if (m_current < 0)
+        return d->m_buffer[field->StoreColumn()];
+    if (d->m_current < 0)
         return field->NullValue();
-    return m_store->Value(RecordAt(m_current), field->StoreColumn());
+    return d->m_store->Value(RecordAt(d->m_current), field->StoreColumn());
 }
 
 QVariantList TDataSet::CurrentRowValues() const
 {
-    return m_current < 0 ? EmptyRow() : m_store->Values(RecordAt(m_current));
+    return d->m_current < 0 ? EmptyRow() : d->m_store->Values(RecordAt(d->m_current));
 }
 
 QVariantList TDataSet::EmptyRow() const
 {
     QVariantList values;
-    for (const TField *field : m_fields.StoreOrder())
+    for (const TField *field : d->m_fields.StoreOrder())
         values.append(field->NullValue());
     return values;
 }
@@ -211,23 +212,23 @@ QVariantList TDataSet::EmptyRow() const
 void TDataSet::MoveTo(int row, bool center)
 {
     const int count = RecordCount();
-    m_current = count == 0 ? -1 : std::clamp(row, 0, count - 1);
+    d->m_current = count == 0 ? -1 : std::clamp(row, 0, count - 1);
     DataEvent(center ? TDataEvent::deCenterRecord : TDataEvent::deDataSetScroll);
 }
 
 void TDataSet::First()
 {
     CheckBrowseMode();
-    m_bof = true;
-    m_eof = RecordCount() == 0;
+    d->m_bof = true;
+    d->m_eof = RecordCount() == 0;
     MoveTo(0);
 }
 
 void TDataSet::Last()
 {
     CheckBrowseMode();
-    m_eof = true;
-    m_bof = RecordCount() == 0;
+    d->m_eof = true;
+    d->m_bof = RecordCount() == 0;
     MoveTo(RecordCount() - 1);
 }
 
@@ -236,15 +237,15 @@ int TDataSet::MoveBy(int distance)
     CheckBrowseMode();
     const int count = RecordCount();
     if (count == 0) {
-        m_bof = m_eof = true;
+        d->m_bof = d->m_eof = true;
         MoveTo(-1);
         return 0;
     }
-    const int target = m_current + distance;
+    const int target = d->m_current + distance;
     const int reached = std::clamp(target, 0, count - 1);
-    const int moved = reached - m_current;
-    m_bof = distance < 0 && target < 0;
-    m_eof = distance > 0 && target > count - 1;
+    const int moved = reached - d->m_current;
+    d->m_bof = distance < 0 && target < 0;
+    d->m_eof = distance > 0 && target > count - 1;
     if (moved != 0 || distance == 0)
         MoveTo(reached);
     else
@@ -258,8 +259,8 @@ void TDataSet::SetRecNo(int recNo)
     if (RecordCount() == 0)
         return;
     const int row = std::clamp(recNo - 1, 0, RecordCount() - 1);
-    m_bof = m_eof = false;
-    if (row != m_current)
+    d->m_bof = d->m_eof = false;
+    if (row != d->m_current)
         MoveTo(row);
 }
 
@@ -274,7 +275,7 @@ void TDataSet::GotoSettledRecord(TRowStore::Record record, bool center)
     const int row = RowOfRecord(record);
     if (row < 0)
         return;
-    m_bof = m_eof = false;
+    d->m_bof = d->m_eof = false;
     MoveTo(row, center);
 }
 
@@ -291,7 +292,7 @@ bool TDataSet::Locate(const QString &fieldName, const QVariant &value, int optio
             continue;
         const QString text = v.toString();
         if (partial ? text.startsWith(wanted, cs) : text.compare(wanted, cs) == 0) {
-            m_bof = m_eof = false;
+            d->m_bof = d->m_eof = false;
             MoveTo(row);
             return true;
         }
@@ -315,7 +316,7 @@ void TDataSet::CheckBrowseMode()
     if (!IsEditing())
         return;
     UpdateRecord();
-    if (m_modified)
+    if (d->m_modified)
         Post();
     else
         Cancel();
@@ -331,9 +332,9 @@ void TDataSet::Edit()
         return;
     }
     DataEvent(TDataEvent::deCheckBrowseMode);
-    m_buffer = CurrentRowValues();
-    m_original = m_buffer;
-    m_changed.fill(false, m_store->ColumnCount());
+    d->m_buffer = CurrentRowValues();
+    d->m_original = d->m_buffer;
+    d->m_changed.fill(false, d->m_store->ColumnCount());
     SetState(TDataSetState::dsEdit, {TDataEvent::deUpdateState, TDataEvent::deRecordChange});
 }
 
@@ -346,20 +347,20 @@ void TDataSet::Append()
 void TDataSet::Insert()
 {
     CheckBrowseMode();
-    BeginNewRow(m_current < 0 ? 0 : m_current);
+    BeginNewRow(d->m_current < 0 ? 0 : d->m_current);
 }
 
 void TDataSet::BeginNewRow(int viewPosition)
 {
-    m_buffer = EmptyRow();
-    m_original = m_buffer;
-    m_changed.fill(false, m_store->ColumnCount());
-    if (m_newRecord == NoRecord)
-        m_newRecord = m_store->Append(m_buffer);
-    m_reservedKey = QVariant();
-    m_view.Insert(viewPosition, m_newRecord);
-    m_current = viewPosition;
-    m_bof = m_eof = false;
+    d->m_buffer = EmptyRow();
+    d->m_original = d->m_buffer;
+    d->m_changed.fill(false, d->m_store->ColumnCount());
+    if (d->m_newRecord == TDataSetPrivate::NoRecord)
+        d->m_newRecord = d->m_store->Append(d->m_buffer);
+    d->m_reservedKey = QVariant();
+    d->m_view.Insert(viewPosition, d->m_newRecord);
+    d->m_current = viewPosition;
+    d->m_bof = d->m_eof = false;
     SetState(TDataSetState::dsInsert, {TDataEvent::deDataSetChange, TDataEvent::deUpdateState});
 }
 
@@ -369,9 +370,9 @@ void TDataSet::SetFieldValue(TField *field, const QVariant &value)
         Raise(DbMessages::NotEditing());
     if (field->ReadOnly())
         throw EDatabaseError(DbMessages::FieldReadOnly().arg(field->FieldName()));
-    m_buffer[field->StoreColumn()] = field->StoredValue(value);
-    m_changed.setBit(field->StoreColumn());
-    m_modified = true;
+    d->m_buffer[field->StoreColumn()] = field->StoredValue(value);
+    d->m_changed.setBit(field->StoreColumn());
+    d->m_modified = true;
     DataEvent(TDataEvent::deRecordChange, field);
 }
 
@@ -381,15 +382,15 @@ void TDataSet::Post()
     if (!IsEditing())
         Raise(DbMessages::NotEditing());
     UpdateRecord();
-    const bool newRow = m_state == TDataSetState::dsInsert;
-    m_postingNewRow = newRow;
+    const bool newRow = d->m_state == TDataSetState::dsInsert;
+    d->m_postingNewRow = newRow;
     try {
         DataEvent(TDataEvent::deCheckBrowseMode);
     } catch (...) {
-        m_postingNewRow = false;
+        d->m_postingNewRow = false;
         throw;
     }
-    m_postingNewRow = false;
+    d->m_postingNewRow = false;
     if (!IsEditing())
         return; // settling a detail posted this row already
     if (newRow && WaitsForNewMaster()) {
@@ -399,8 +400,8 @@ void TDataSet::Post()
         if (!IsEditing())
             return;
     }
-    if (m_beforePost)
-        m_beforePost();
+    if (d->m_beforePost)
+        d->m_beforePost();
     if (!newRow) {
         InternalUpdate();
         FinishPost();
@@ -428,12 +429,6 @@ void TDataSet::FinishPost()
     emit AfterPost();
 }
 
-TRowWriter TDataSet::Writer() const
-{
-    return TRowWriter(*m_connection, UpdateTable(), m_fields.StoreOrder(), m_fields.Columns(), m_fields.KeyColumn(),
-                      m_masterLink ? QStringList() : m_sharedKeyTables, m_onlyFirstTableTakesKeys);
-}
-
 void TDataSet::CheckWritable() const
 {
     if (UpdateTable().isEmpty())
@@ -448,37 +443,37 @@ TDataSet::TNewRows TDataSet::InternalInsert()
     CheckWritable();
     TNewRows rows;
     for (TDataSet *detail : TMasterDataLink::DetailsOf(*this)) {
-        if (!detail->Active() || detail->State() != TDataSetState::dsInsert || detail->m_fields.KeyColumn() < 0)
+        if (!detail->Active() || detail->State() != TDataSetState::dsInsert || detail->d->m_fields.KeyColumn() < 0)
             continue;
         detail->UpdateRecord();
-        if (!detail->m_modified) {
+        if (!detail->d->m_modified) {
             rows.unchangedDetails.append(detail);
             continue;
         }
         detail->CheckWritable();
-        if (detail->m_beforePost)
-            detail->m_beforePost();
+        if (detail->d->m_beforePost)
+            detail->d->m_beforePost();
         rows.details.append({detail, QVariantList()});
     }
-    const int keyColumn = m_fields.KeyColumn();
-    const bool explicitKey = m_masterLink && keyColumn >= 0;
+    const int keyColumn = d->m_fields.KeyColumn();
+    const bool explicitKey = d->m_masterLink && keyColumn >= 0;
     if (explicitKey) {
-        const std::optional<qint64> key = m_masterLink->MasterKey();
+        const std::optional<qint64> key = d->m_masterLink->MasterKey();
         if (!key)
             Raise(DbMessages::MasterNotPosted());
-        m_buffer[keyColumn] = qlonglong(*key);
+        d->m_buffer[keyColumn] = qlonglong(*key);
     }
     try {
-        TTransaction unit(*m_connection);
+        TTransaction unit(*d->m_connection);
         bool storedBefore = false;
-        const std::optional<QVariantList> stored = Writer().Insert(m_buffer, m_changed, explicitKey, m_reservedKey, &storedBefore);
+        const std::optional<QVariantList> stored = d->Writer().Insert(d->m_buffer, d->m_changed, explicitKey, d->m_reservedKey, &storedBefore);
         if (!stored)
             Raise(DbMessages::RowNotAdded());
         rows.row = *stored;
         if (keyColumn >= 0) {
             const QVariant key = rows.row[keyColumn];
-            if (m_newRowCompanions)
-                m_newRowCompanions(key, storedBefore);
+            if (d->m_newRowCompanions)
+                d->m_newRowCompanions(key, storedBefore);
             for (auto &[detail, row] : rows.details)
                 row = detail->WriteWaitingRow(key, storedBefore);
         }
@@ -487,8 +482,8 @@ TDataSet::TNewRows TDataSet::InternalInsert()
         // The database answered the failure, so the unit is rolled back and the key taken for
         // it need not be looked for: the next attempt takes a key afresh (the one refused may be
         // another's row in a detail table).
-        if (m_connection->Connected())
-            m_reservedKey = QVariant();
+        if (d->m_connection->Connected())
+            d->m_reservedKey = QVariant();
         throw;
     }
     return rows;
@@ -496,8 +491,8 @@ TDataSet::TNewRows TDataSet::InternalInsert()
 
 QVariantList TDataSet::WriteWaitingRow(const QVariant &masterKey, bool mayBeStored)
 {
-    m_buffer[m_fields.KeyColumn()] = masterKey;
-    const std::optional<QVariantList> stored = Writer().InsertKeyed(m_buffer, m_changed, mayBeStored);
+    d->m_buffer[d->m_fields.KeyColumn()] = masterKey;
+    const std::optional<QVariantList> stored = d->Writer().InsertKeyed(d->m_buffer, d->m_changed, mayBeStored);
     if (!stored)
         Raise(DbMessages::RowNotAdded());
     return *stored;
@@ -505,24 +500,24 @@ QVariantList TDataSet::WriteWaitingRow(const QVariant &masterKey, bool mayBeStor
 
 void TDataSet::TakeNewRow(const QVariantList &stored)
 {
-    const TRowStore::Record record = m_newRecord;
-    m_store->Replace(record, stored);
-    m_buffer = stored;
-    m_newRecord = NoRecord;
-    if (m_masterLink)
-        m_keyIndex.Insert(*m_store, record);
+    const TRowStore::Record record = d->m_newRecord;
+    d->m_store->Replace(record, stored);
+    d->m_buffer = stored;
+    d->m_newRecord = TDataSetPrivate::NoRecord;
+    if (d->m_masterLink)
+        d->m_keyIndex.Insert(*d->m_store, record);
     else
-        m_view.Posted(record, *m_store, m_fields.KeyColumn());
-    m_observers.Notify([record](TRecordObserver *o) { o->RecordAdded(record); });
-    if (m_shared)
-        m_shared->RecordAdded(this, record);
+        d->m_view.Posted(record, *d->m_store, d->m_fields.KeyColumn());
+    d->m_observers.Notify([record](TRecordObserver *o) { o->RecordAdded(record); });
+    if (d->m_shared)
+        d->m_shared->RecordAdded(&d->m_rowSource, record);
 }
 
 void TDataSet::InsertRowWithKey(const QVariant &key, const TColumnValues &values, bool mayBeStored)
 {
     CheckActive();
     CheckWritable();
-    const int keyColumn = m_fields.KeyColumn();
+    const int keyColumn = d->m_fields.KeyColumn();
     if (keyColumn < 0)
         Raise(DbMessages::ReadOnlyDataSet());
     QVariantList row = EmptyRow();
@@ -533,35 +528,35 @@ void TDataSet::InsertRowWithKey(const QVariant &key, const TColumnValues &values
         row[field->StoreColumn()] = field->StoredValue(value.value);
         changed.setBit(field->StoreColumn());
     }
-    Writer().InsertKeyed(row, changed, mayBeStored);
+    d->Writer().InsertKeyed(row, changed, mayBeStored);
 }
 
 void TDataSet::InternalUpdate()
 {
-    const TRowWriter writer = Writer();
-    if (!writer.HasChanges(m_changed))
+    const TRowWriter writer = d->Writer();
+    if (!writer.HasChanges(d->m_changed))
         return;
     CheckWritable();
-    m_buffer = writer.Update(m_buffer, m_original, m_changed);
-    const TRowStore::Record record = RecordAt(m_current);
-    m_store->Replace(record, m_buffer);
-    m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
-    if (m_shared)
-        m_shared->RecordChanged(this, record);
+    d->m_buffer = writer.Update(d->m_buffer, d->m_original, d->m_changed);
+    const TRowStore::Record record = RecordAt(d->m_current);
+    d->m_store->Replace(record, d->m_buffer);
+    d->m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
+    if (d->m_shared)
+        d->m_shared->RecordChanged(&d->m_rowSource, record);
 }
 
 void TDataSet::FetchRow(const QVariant &key)
 {
     CheckActive();
-    m_rowSource.ReadRow(key);
+    d->m_rowSource.ReadRow(key);
 }
 
 void TDataSet::RemoveCurrentFromView()
 {
-    m_view.Erase(m_current);
-    if (m_current >= m_view.Size())
-        m_current = m_view.Size() - 1;
-    m_bof = m_eof = m_view.Empty(); // no move was tried past either end
+    d->m_view.Erase(d->m_current);
+    if (d->m_current >= d->m_view.Size())
+        d->m_current = d->m_view.Size() - 1;
+    d->m_bof = d->m_eof = d->m_view.Empty(); // no move was tried past either end
 }
 
 void TDataSet::Cancel()
@@ -569,7 +564,7 @@ void TDataSet::Cancel()
     CheckActive();
     if (!IsEditing())
         return;
-    const bool newRow = m_state == TDataSetState::dsInsert;
+    const bool newRow = d->m_state == TDataSetState::dsInsert;
     if (newRow)
         TMasterDataLink::CancelWaitingDetails(*this); // rows that wait for this new row cannot outlive it
     DataEvent(TDataEvent::deCheckBrowseMode);
@@ -584,40 +579,40 @@ void TDataSet::Cancel()
 void TDataSet::Delete()
 {
     CheckActive();
-    if (m_state == TDataSetState::dsInsert) {
+    if (d->m_state == TDataSetState::dsInsert) {
         Cancel();
         return;
     }
     if (RecordCount() == 0)
         Raise(DbMessages::DataSetEmpty());
     DataEvent(TDataEvent::deCheckBrowseMode);
-    const TRowStore::Record record = RecordAt(m_current);
+    const TRowStore::Record record = RecordAt(d->m_current);
     CheckWritable();
-    const QVariantList values = m_store->Values(record);
+    const QVariantList values = d->m_store->Values(record);
     const TOwnedRows owned(*this, values);
-    TTransaction unit(*m_connection);
-    Writer().Delete(values);
-    owned.Delete(*m_connection);
+    TTransaction unit(*d->m_connection);
+    d->Writer().Delete(values);
+    owned.Delete(*d->m_connection);
     unit.Commit();
     RemoveCurrentFromView();
-    if (m_masterLink)
-        m_keyIndex.Remove(*m_store, record);
-    m_observers.Notify([record](TRecordObserver *o) { o->RecordRemoved(record); });
-    if (m_shared)
-        m_shared->RecordRemoved(this, record);
+    if (d->m_masterLink)
+        d->m_keyIndex.Remove(*d->m_store, record);
+    d->m_observers.Notify([record](TRecordObserver *o) { o->RecordRemoved(record); });
+    if (d->m_shared)
+        d->m_shared->RecordRemoved(&d->m_rowSource, record);
     SetState(TDataSetState::dsBrowse, {TDataEvent::deDataSetChange, TDataEvent::deUpdateState});
-    owned.LetGo(*m_connection);
+    owned.LetGo(*d->m_connection);
 }
 
 bool TDataSet::AcceptsNewRow() const
 {
-    return !m_masterLink || IndexColumn() != m_fields.KeyColumn() || RecordCount() == 0;
+    return !d->m_masterLink || d->IndexColumn() != d->m_fields.KeyColumn() || RecordCount() == 0;
 }
 
 void TDataSet::Refresh()
 {
     CheckBrowseMode();
-    m_rowSource.ReadAgain();
+    d->m_rowSource.ReadAgain();
     // What is shown with the master's rows is read again with them.
     for (TDataSet *detail : TMasterDataLink::DetailsOf(*this)) {
         if (detail->Active())
@@ -628,7 +623,7 @@ void TDataSet::Refresh()
 void TDataSet::BeginRefresh()
 {
     CheckBrowseMode();
-    m_rowSource.ReadAgainInBackground();
+    d->m_rowSource.ReadAgainInBackground();
     for (TDataSet *detail : TMasterDataLink::DetailsOf(*this)) {
         if (detail->Active())
             detail->BeginRefresh();
@@ -639,35 +634,208 @@ void TDataSet::BeginRefresh()
 
 void TDataSet::SetMasterSource(TDataSource *master)
 {
-    m_view.SetSearched(master != nullptr);   // a restriction is short and changes with each master row
+    d->m_view.SetSearched(master != nullptr);   // a restriction is short and changes with each master row
     if (!master) {
-        m_masterLink.reset();
+        d->m_masterLink.reset();
         return;
     }
-    if (!m_masterLink)
-        m_masterLink = std::make_unique<TMasterDataLink>(*this);
-    m_masterLink->SetDataSource(master);
+    if (!d->m_masterLink)
+        d->m_masterLink = std::make_unique<TMasterDataLink>(*this, *d);
+    d->m_masterLink->SetDataSource(master);
 }
 
 TDataSource *TDataSet::MasterSource() const
 {
-    return m_masterLink ? m_masterLink->DataSource() : nullptr;
+    return d->m_masterLink ? d->m_masterLink->DataSource() : nullptr;
 }
 
 TDataSet *TDataSet::Master() const
 {
-    return m_masterLink ? m_masterLink->DataSet() : nullptr;
+    return d->m_masterLink ? d->m_masterLink->DataSet() : nullptr;
 }
 
 bool TDataSet::WaitsForNewMaster() const
 {
     const TDataSet *master = Master();
-    return master && m_fields.KeyColumn() >= 0 && master->State() == TDataSetState::dsInsert;
+    return master && d->m_fields.KeyColumn() >= 0 && master->State() == TDataSetState::dsInsert;
 }
 
-int TDataSet::IndexColumn() const
+// --- the inside ----------------------------------------------------------------------------------
+
+TDataSetPrivate::TDataSetPrivate(TDataSet &dataSet) : q(dataSet), m_store(std::make_shared<TRowStore>())
+{
+}
+
+TDataSetPrivate::~TDataSetPrivate() = default;
+
+void TDataSetPrivate::ShowRecords(std::vector<TRowStore::Record> records)
+{
+    const bool newRow = m_state == TDataSetState::dsInsert;
+    if (newRow)
+        records.push_back(m_newRecord);   // a row being typed in waits for its master row, where the user is
+    m_view.Assign(std::move(records), *m_store, -1);
+    m_current = newRow ? m_view.Size() - 1 : (m_view.Empty() ? -1 : 0);
+    m_bof = true;
+    m_eof = m_view.Empty();
+}
+
+TRowWriter TDataSetPrivate::Writer() const
+{
+    return TRowWriter(*m_connection, q.UpdateTable(), m_fields.StoreOrder(), m_fields.Columns(), m_fields.KeyColumn(),
+                      m_masterLink ? QStringList() : m_sharedKeyTables, m_onlyFirstTableTakesKeys);
+}
+
+int TDataSetPrivate::IndexColumn() const
 {
     const QString name = m_indexFieldNames.isEmpty() ? m_masterFields : m_indexFieldNames;
-    const TField *field = FindField(name);
+    const TField *field = q.FindField(name);
     return field ? field->StoreColumn() : m_fields.KeyColumn();
+}
+
+// --- what the dataset shows of its state ----------------------------------------------------------
+
+TADOConnection *TDataSet::Connection() const
+{
+    return d->m_connection;
+}
+
+bool TDataSet::Active() const
+{
+    return d->m_state != TDataSetState::dsInactive;
+}
+
+int TDataSet::FieldCount() const
+{
+    return d->m_fields.Count();
+}
+
+TField *TDataSet::Fields(int index) const
+{
+    return d->m_fields.At(index);
+}
+
+TField *TDataSet::FindField(const QString &name) const
+{
+    return d->m_fields.Find(name);
+}
+
+int TDataSet::FieldIndex(const TField *field) const
+{
+    return d->m_fields.IndexOf(field);
+}
+
+int TDataSet::RecordCount() const
+{
+    return Active() ? d->m_view.Size() : 0;
+}
+
+int TDataSet::RecNo() const
+{
+    return d->m_current + 1;
+}
+
+bool TDataSet::Bof() const
+{
+    return d->m_bof;
+}
+
+bool TDataSet::Eof() const
+{
+    return d->m_eof;
+}
+
+TRowStore::Record TDataSet::RecordAt(int row) const
+{
+    return d->m_view.At(row);
+}
+
+int TDataSet::RowOfRecord(TRowStore::Record record) const
+{
+    return d->m_view.RowOf(record);
+}
+
+const TRowStore &TDataSet::Store() const
+{
+    return *d->m_store;
+}
+
+TDataSetState TDataSet::State() const
+{
+    return d->m_state;
+}
+
+bool TDataSet::Modified() const
+{
+    return d->m_modified;
+}
+
+bool TDataSet::IsEditing() const
+{
+    return d->m_state == TDataSetState::dsEdit || d->m_state == TDataSetState::dsInsert;
+}
+
+bool TDataSet::Refreshing() const
+{
+    return d->m_rowSource.Rereading();
+}
+
+void TDataSet::SetMasterFields(const QString &fields)
+{
+    d->m_masterFields = fields;
+}
+
+const QString &TDataSet::MasterFields() const
+{
+    return d->m_masterFields;
+}
+
+void TDataSet::SetIndexFieldNames(const QString &fields)
+{
+    d->m_indexFieldNames = fields;
+}
+
+const QString &TDataSet::IndexFieldNames() const
+{
+    return d->m_indexFieldNames;
+}
+
+void TDataSet::AddRecordObserver(TRecordObserver *observer)
+{
+    d->m_observers.Add(observer);
+}
+
+void TDataSet::RemoveRecordObserver(TRecordObserver *observer)
+{
+    d->m_observers.Remove(observer);
+}
+
+const QList<TDataSource *> &TDataSet::DataSources() const
+{
+    return d->m_sources;
+}
+
+bool TDataSet::PostingNewRow() const
+{
+    return d->m_postingNewRow;
+}
+
+void TDataSet::SetBeforePost(std::function<void()> handler)
+{
+    d->m_beforePost = std::move(handler);
+}
+
+void TDataSet::SetNewRowCompanions(std::function<void(const QVariant &key, bool mayBeStored)> writer)
+{
+    d->m_newRowCompanions = std::move(writer);
+}
+
+void TDataSet::SetSharedKeyTables(const QStringList &tables, bool onlyFirstTableTakesKeys)
+{
+    d->m_sharedKeyTables = tables;
+    d->m_onlyFirstTableTakesKeys = onlyFirstTableTakesKeys;
+}
+
+void TDataSet::RowsDeletedElsewhere(const TColumnValue &rows)
+{
+    d->m_rowSource.RowsDeletedElsewhere(rows);
 }

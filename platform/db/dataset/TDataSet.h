@@ -1,36 +1,28 @@
 #pragma once
 
-#include "platform/db/dataset/TDataEvent.h"
-#include "platform/db/rows/TDetailKeyIndex.h"
-#include "platform/db/dataset/TFieldList.h"
 #include "platform/db/core/TFieldType.h"
-#include "platform/db/rows/TRecordObserver.h"
-#include "platform/db/rows/TRowStore.h"
-#include "platform/db/dataset/TRowSource.h"
-#include "platform/db/rows/TRowView.h"
+#include "platform/db/dataset/TDataEvent.h"
 #include "platform/db/drivers/TSqlDialect.h"
-#include "platform/db/dataset/TSharedRows.h"
+#include "platform/db/rows/TRowStore.h"
 
-#include <QBitArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
 class TADOConnection;
+class TDataSetPrivate;
 class TDataSource;
 class TField;
 class TMasterDataLink;
-class TRowWriter;
+class TRecordObserver;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
@@ -90,35 +82,35 @@ public:
     explicit TDataSet(QObject *parent = nullptr);
     ~TDataSet() override;
 
-    TADOConnection *Connection() const { return m_connection; }
+    TADOConnection *Connection() const;
     void SetConnection(TADOConnection *connection);
 
     // --- opening -------------------------------------------------------------------------
     void Open();
     void Close();
-    bool Active() const { return m_state != TDataSetState::dsInactive; }
+    bool Active() const;
     void SetActive(bool active) { active ? Open() : Close(); }
 
     // --- fields ------------------------------------------------------------------------------
     // Declares a field before opening; a dataset with declared fields offers only those,
     // bound to the columns of the same name. Without declared fields, every column is a field.
     TField *AddField(const QString &name, TFieldType type, int size = 0, bool visible = true);
-    int FieldCount() const { return m_fields.Count(); }
-    TField *Fields(int index) const { return m_fields.At(index); }   // in field order
-    TField *FindField(const QString &name) const { return m_fields.Find(name); }
+    int FieldCount() const;
+    TField *Fields(int index) const;   // in field order
+    TField *FindField(const QString &name) const;
     TField *FieldByName(const QString &name) const;               // raises "Field '%s' not found"
     void MoveField(TField *field, int newIndex);
     void FieldLayoutChanged();
-    int FieldIndex(const TField *field) const { return m_fields.IndexOf(field); }
+    int FieldIndex(const TField *field) const;
 
     // --- rows and navigation -------------------------------------------------------------
     // Rows in the current view (a detail: its restriction).
-    int RecordCount() const { return Active() ? m_view.Size() : 0; }
-    int RecNo() const { return m_current + 1; }   // 1-based position of the current row, 0 when empty
+    int RecordCount() const;
+    int RecNo() const;   // 1-based position of the current row, 0 when empty
     void SetRecNo(int recNo);           // settles, then moves
     bool IsEmpty() const { return RecordCount() == 0; }
-    bool Bof() const { return m_bof; }
-    bool Eof() const { return m_eof; }
+    bool Bof() const;
+    bool Eof() const;
     void First();
     void Last();
     void Next() { MoveBy(1); }
@@ -129,20 +121,20 @@ public:
     // row (what grids paint). The current row while editing shows the edit buffer.
     QVariant RowValue(int row, const TField *field) const;
     // Record number of a row of the view.
-    TRowStore::Record RecordAt(int row) const { return m_view.At(row); }
+    TRowStore::Record RecordAt(int row) const;
     // Position in the view of a record, -1 when it is not in the view.
-    int RowOfRecord(TRowStore::Record record) const { return m_view.RowOf(record); }
+    int RowOfRecord(TRowStore::Record record) const;
     // Settles, then makes a record of the view current (found by a lookup cursor).
     void GotoRecord(TRowStore::Record record, bool center = false);
     // The same where the dataset was settled and nothing changed it since (a search that
     // settled before it looked).
     void GotoSettledRecord(TRowStore::Record record, bool center = false);
-    const TRowStore &Store() const { return *m_store; }
+    const TRowStore &Store() const;
 
     // --- state and editing ---------------------------------------------------------------
-    TDataSetState State() const { return m_state; }
-    bool Modified() const { return m_modified; }
-    bool IsEditing() const { return m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert; }
+    TDataSetState State() const;
+    bool Modified() const;
+    bool IsEditing() const;
     void Edit();
     void Append();
     void Insert();
@@ -157,7 +149,7 @@ public:
     // typed in meanwhile stay as they are (a change this program wrote meanwhile is kept).
     // A failed read is reported to the data module's error sink, and the rows stay as they were.
     void BeginRefresh();
-    bool Refreshing() const { return m_rowSource.Rereading(); }
+    bool Refreshing() const;
     // Whether a new row may be started: not in a detail linked by its own key (one row per
     // master row) that holds its master's row already.
     bool AcceptsNewRow() const;
@@ -175,24 +167,24 @@ public:
     // --- master-detail ---------------------------------------------------------------------
     void SetMasterSource(TDataSource *master);
     TDataSource *MasterSource() const;
-    void SetMasterFields(const QString &fields) { m_masterFields = fields; }
-    const QString &MasterFields() const { return m_masterFields; }
-    void SetIndexFieldNames(const QString &fields) { m_indexFieldNames = fields; }
-    const QString &IndexFieldNames() const { return m_indexFieldNames; }
+    void SetMasterFields(const QString &fields);
+    const QString &MasterFields() const;
+    void SetIndexFieldNames(const QString &fields);
+    const QString &IndexFieldNames() const;
     TDataSet *Master() const;
 
     // --- observers of the stored rows (lookup cursors) ---------------------------------------
-    void AddRecordObserver(TRecordObserver *observer) { m_observers.Add(observer); }
-    void RemoveRecordObserver(TRecordObserver *observer) { m_observers.Remove(observer); }
+    void AddRecordObserver(TRecordObserver *observer);
+    void RemoveRecordObserver(TRecordObserver *observer);
     // All live records, whatever the view (for a detail, every fetched row, not the restriction).
     std::vector<TRowStore::Record> AllRecords() const;
 
     // --- internal, for fields and data sources -----------------------------------------------
     void AddDataSource(TDataSource *source);
     void RemoveDataSource(TDataSource *source);
-    const QList<TDataSource *> &DataSources() const { return m_sources; }
+    const QList<TDataSource *> &DataSources() const;
     // This master is writing its new row (its details' new rows wait for it).
-    bool PostingNewRow() const { return m_postingNewRow; }
+    bool PostingNewRow() const;
     void DataEvent(TDataEvent event, TField *field = nullptr);
     QVariant CurrentValue(const TField *field) const;
     void SetFieldValue(TField *field, const QVariant &value);
@@ -203,15 +195,12 @@ public:
     // --- what goes with a row being written ------------------------------------------------
     // Runs in Post right before the row is written: it may still set the row's fields. An
     // exception stops the post, and the row stays pending.
-    void SetBeforePost(std::function<void()> handler) { m_beforePost = std::move(handler); }
+    void SetBeforePost(std::function<void()> handler);
     // Writes the rows of other tables that belong with each new row (they carry its key). It
     // runs in the unit of work of the insert, once the row has its key and before the commit,
     // so that the new row and these rows are stored together or not at all. mayBeStored: an
     // earlier attempt of the unit whose reply was lost stored the row (and so these rows too).
-    void SetNewRowCompanions(std::function<void(const QVariant &key, bool mayBeStored)> writer)
-    {
-        m_newRowCompanions = std::move(writer);
-    }
+    void SetNewRowCompanions(std::function<void(const QVariant &key, bool mayBeStored)> writer);
     // Writes one row with this key and these values to the dataset's table, outside the rows
     // the dataset holds (FetchRow shows it): a row that belongs with a row of another table.
     // A row that holds the key already is refused, unless mayBeStored and it holds exactly
@@ -223,16 +212,9 @@ public:
     // carries its key. The tables name their key as this dataset does; the generator of the
     // first one serves them all. onlyFirstTableTakesKeys: the other tables' rows only ever carry
     // a key of the first table's rows (an employee and his rows; see TSqlDialect::ReserveKey).
-    void SetSharedKeyTables(const QStringList &tables, bool onlyFirstTableTakesKeys = false)
-    {
-        m_sharedKeyTables = tables;
-        m_onlyFirstTableTakesKeys = onlyFirstTableTakesKeys;
-    }
+    void SetSharedKeyTables(const QStringList &tables, bool onlyFirstTableTakesKeys = false);
 
-signals:
-    void AfterPost();
-
-protected:
+    // --- what the dataset reads and writes ------------------------------------------------------
     // The statement that fetches the rows, and the table that writes go to (empty: read-only).
     virtual QString SelectStatement() const = 0;
     virtual QString UpdateTable() const = 0;
@@ -240,20 +222,20 @@ protected:
     // else: datasets of one connection that read the same whole table share its rows.
     virtual QString WholeTable() const { return QString(); }
 
-private:
-    friend class TMasterDataLink;
-    friend class TOwnedRows;
-    friend class TRowSource;
-    friend class TSharedRows;
-    static constexpr TRowStore::Record NoRecord = TRowStore::Record(-1);
+    // --- for the datasets that share the table's rows ----------------------------------------
+    // Lets go of the rows whose field holds the value: another dataset deleted them.
+    void RowsDeletedElsewhere(const TColumnValue &rows);
 
+signals:
+    void AfterPost();
+
+private:
     void SetState(TDataSetState state, std::initializer_list<TDataEvent> events = {});
     void ClearRows();
     void BeginNewRow(int viewPosition);
     // Takes the current row out of the view (deleted or a new row cancelled).
     void RemoveCurrentFromView();
     void MoveTo(int row, bool center = false);
-    TRowWriter Writer() const;
     void CheckWritable() const;
     // A new row and the new rows of its details, as stored by its unit of work.
     struct TNewRows
@@ -274,33 +256,6 @@ private:
     QVariantList EmptyRow() const;
     // A new row of a detail whose master row is new too: it is written after its master row.
     bool WaitsForNewMaster() const;
-    int IndexColumn() const;
 
-    TADOConnection *m_connection = nullptr;
-    TDataSetState m_state = TDataSetState::dsInactive;
-    TFieldList m_fields{*this};
-    std::shared_ptr<TRowStore> m_store;     // never null; shared with m_shared's other members
-    std::shared_ptr<TSharedRows> m_shared;
-    TRowView m_view;                        // every live record in order, or a detail's restriction
-    int m_current = -1;
-    bool m_bof = true;
-    bool m_eof = true;
-    bool m_modified = false;
-    QVariantList m_buffer;                  // edit buffer, one value per store column
-    QVariantList m_original;
-    QBitArray m_changed;
-    TRowStore::Record m_newRecord = NoRecord; // placeholder record of a row being inserted
-    QVariant m_reservedKey;                   // the key a save of that row was sent with
-    std::function<void()> m_beforePost;
-    std::function<void(const QVariant &key, bool mayBeStored)> m_newRowCompanions;
-    QStringList m_sharedKeyTables;
-    bool m_onlyFirstTableTakesKeys = false;
-    bool m_postingNewRow = false;           // this master is writing a new row
-    QList<TDataSource *> m_sources;
-    std::unique_ptr<TMasterDataLink> m_masterLink;
-    QString m_masterFields;
-    QString m_indexFieldNames;
-    TDetailKeyIndex m_keyIndex;             // a detail's records by its index field
-    TRecordObservers m_observers;
-    TRowSource m_rowSource{*this};   // where the rows come from
+    std::unique_ptr<TDataSetPrivate> d;
 };

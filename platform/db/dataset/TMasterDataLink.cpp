@@ -1,6 +1,7 @@
 #include "platform/db/dataset/TMasterDataLink.h"
 
 #include "platform/db/dataset/TDataSet.h"
+#include "platform/db/dataset/TDataSetPrivate.h"
 #include "platform/db/dataset/TDataSource.h"
 #include "platform/db/dataset/TField.h"
 
@@ -96,14 +97,7 @@ void TMasterDataLink::Restrict(bool force)
     const std::optional<qint64> key = MasterKey();
     if (!TakeKey(key, force))
         return;
-    std::vector<TRowStore::Record> records = key ? detail.m_keyIndex.Range(*key) : std::vector<TRowStore::Record>();
-    const bool newRow = detail.m_state == TDataSetState::dsInsert;
-    if (newRow)
-        records.push_back(detail.m_newRecord);   // a row being typed in waits for its master row, where the user is
-    detail.m_view.Assign(std::move(records), *detail.m_store, -1);
-    detail.m_current = newRow ? detail.m_view.Size() - 1 : (detail.m_view.Empty() ? -1 : 0);
-    detail.m_bof = true;
-    detail.m_eof = detail.m_view.Empty();
+    m_inside.ShowRecords(key ? m_inside.m_keyIndex.Range(*key) : std::vector<TRowStore::Record>());
     if (detail.Active())
         detail.DataEvent(TDataEvent::deDataSetChange);
 }

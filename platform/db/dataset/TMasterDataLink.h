@@ -8,6 +8,7 @@
 #include <optional>
 
 class TDataSet;
+class TDataSetPrivate;
 class TField;
 
 // The link of a detail dataset on its master's data source: settles the detail before the
@@ -16,7 +17,7 @@ class TField;
 class TMasterDataLink : public TDataLink
 {
 public:
-    explicit TMasterDataLink(TDataSet &detail) : m_detail(detail) {}
+    TMasterDataLink(TDataSet &detail, TDataSetPrivate &inside) : m_detail(detail), m_inside(inside) {}
     TDataSet &Detail() const { return m_detail; }
 
     // The key of the master's current row in the field the detail's MasterFields names; none
@@ -49,6 +50,7 @@ private:
     bool TakeKey(const std::optional<qint64> &key, bool force);
 
     TDataSet &m_detail;
+    TDataSetPrivate &m_inside;
     mutable const TField *m_masterField = nullptr;   // found for m_masterFieldFor
     mutable QString m_masterFieldFor;
     mutable QString m_masterFieldName;               // its name when found

@@ -51,7 +51,7 @@ void TOwnedRows::LetGo(TADOConnection &connection) const
     for (const auto &[table, rows] : m_rows) {
         for (TDataSet *other : TConnectionDataSets::Of(connection).DataSets()) {
             if (other->Active() && SameTable(other->UpdateTable(), table))
-                other->m_rowSource.RowsDeletedElsewhere(rows);
+                other->RowsDeletedElsewhere(rows);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/db/dataset/TConnectionDataSets.h"
 #include "platform/db/dataset/TDataModule.h"
 #include "platform/db/dataset/TDataSet.h"
+#include "platform/db/dataset/TDataSetPrivate.h"
 #include "platform/db/dataset/TField.h"
 #include "platform/db/dataset/TMasterDataLink.h"
 #include "platform/db/dataset/TRowWriter.h"
@@ -43,7 +44,7 @@ struct TRowSource::Reread
     }
 };
 
-TRowSource::TRowSource(TDataSet &dataSet) : m_dataSet(dataSet)
+TRowSource::TRowSource(TDataSet &dataSet, TDataSetPrivate &inside) : m_dataSet(dataSet), m_d(inside)
 {
 }
 
@@ -52,17 +53,18 @@ TRowSource::~TRowSource() = default;
 bool TRowSource::Fetch(bool takeShared)
 {
     TDataSet &ds = m_dataSet;
+    TDataSetPrivate &d = m_d;
     const QString table = ds.UpdateTable();
-    const TColumnList columns = table.isEmpty() ? TColumnList() : ds.m_connection->TableColumns(table);
+    const TColumnList columns = table.isEmpty() ? TColumnList() : d.m_connection->TableColumns(table);
     const QString wholeTable = ds.WholeTable();
-    const std::shared_ptr<TSharedRows> shared = wholeTable.isEmpty() ? nullptr : TConnectionDataSets::Of(*ds.m_connection).SharedRows(wholeTable);
+    const std::shared_ptr<TSharedRows> shared = wholeTable.isEmpty() ? nullptr : TConnectionDataSets::Of(*d.m_connection).SharedRows(wholeTable);
     if (takeShared && shared && shared->HasRows()) {
-        const bool fieldsReplaced = ds.m_fields.Bind(columns, shared->Result(), !table.isEmpty());
+        const bool fieldsReplaced = d.m_fields.Bind(columns, shared->Result(), !table.isEmpty());
         if (shared->Fits(StoreLayout())) {
             UseRows(shared->Store(), shared->Records());
             m_resultNames = TResultReader::ColumnNames(shared->Result());
-            ds.m_shared = shared;
-            shared->Join(&ds);
+            d.m_shared = shared;
+            shared->Join(this);
             return fieldsReplaced;
         }
     }
@@ -75,7 +77,7 @@ bool TRowSource::Fetch(bool takeShared)
         std::optional<QSqlRecord> result;
         if (ahead && !ahead->result.isEmpty()) {
             // Read on a connection of its own, its columns described with its rows.
-            fieldsReplaced = ds.m_fields.Bind(columns, ahead->result, !table.isEmpty());
+            fieldsReplaced = d.m_fields.Bind(columns, ahead->result, !table.isEmpty());
             if (FitsReadAhead(*ahead, ahead->result.count())) {
                 store = std::move(ahead->store);
                 rows = std::move(ahead->records);
@@ -84,21 +86,21 @@ bool TRowSource::Fetch(bool takeShared)
             ahead.reset();
         }
         if (!result) {
-            result = ds.m_connection->ReadRows(ds.SelectStatement(), [&](const QSqlRecord &described) {
-                fieldsReplaced = ds.m_fields.Bind(columns, described, !table.isEmpty()) || fieldsReplaced;
-                store->SetColumns(ds.m_fields.StoreKinds());
-                return ds.m_fields.ResultColumns();
+            result = d.m_connection->ReadRows(ds.SelectStatement(), [&](const QSqlRecord &described) {
+                fieldsReplaced = d.m_fields.Bind(columns, described, !table.isEmpty()) || fieldsReplaced;
+                store->SetColumns(d.m_fields.StoreKinds());
+                return d.m_fields.ResultColumns();
             }, *store, rows);
         }
         if (!result)
             result = FetchThroughQuery(columns, table, wholeTable, ahead, store, rows, fieldsReplaced);
         UseRows(store, std::move(rows));
         m_resultNames = TResultReader::ColumnNames(*result);
-        if (ds.m_shared && ds.m_shared != shared)
-            ds.m_shared->Leave(&ds);
-        ds.m_shared = shared;
+        if (d.m_shared && d.m_shared != shared)
+            d.m_shared->Leave(this);
+        d.m_shared = shared;
         if (shared)
-            shared->Publish(&ds, ds.m_store, *result, StoreLayout());
+            shared->Publish(this, d.m_store, *result, StoreLayout());
     } catch (...) {
         if (fieldsReplaced)
             ds.Close(); // the rows held until now do not fit the new fields
@@ -114,19 +116,20 @@ QSqlRecord TRowSource::FetchThroughQuery(const TColumnList &columns, const QStri
                                          std::vector<TRowStore::Record> &rows, bool &fieldsReplaced)
 {
     TDataSet &ds = m_dataSet;
-    QSqlQuery query = ds.m_connection->Execute(ds.SelectStatement());
+    TDataSetPrivate &d = m_d;
+    QSqlQuery query = d.m_connection->Execute(ds.SelectStatement());
     const QSqlRecord result = query.record();
-    fieldsReplaced = ds.m_fields.Bind(columns, result, !table.isEmpty()) || fieldsReplaced;
-    store->SetColumns(ds.m_fields.StoreKinds());
+    fieldsReplaced = d.m_fields.Bind(columns, result, !table.isEmpty()) || fieldsReplaced;
+    store->SetColumns(d.m_fields.StoreKinds());
     if (ahead && FitsReadAhead(*ahead, result.count())) {
         query.finish();
         store = std::move(ahead->store);
         rows = std::move(ahead->records);
         return result;
     }
-    ds.m_connection->Fetch([&] {
-        return ds.m_connection->Dialect().FetchRows(ds.m_connection->Database(), query, ds.SelectStatement(),
-                                                    ds.m_fields.ResultColumns(), *store, rows, wholeTable);
+    d.m_connection->Fetch([&] {
+        return d.m_connection->Dialect().FetchRows(d.m_connection->Database(), query, ds.SelectStatement(),
+                                                    d.m_fields.ResultColumns(), *store, rows, wholeTable);
     });
     return result;
 }
@@ -134,7 +137,7 @@ QSqlRecord TRowSource::FetchThroughQuery(const TColumnList &columns, const QStri
 // The rows read ahead for the whole table at opening, if any.
 std::optional<TTableReadAhead::Rows> TRowSource::TakeReadAhead(const QString &wholeTable, bool opening)
 {
-    TTableReadAhead *readAhead = m_dataSet.m_connection->ReadAhead();
+    TTableReadAhead *readAhead = m_d.m_connection->ReadAhead();
     if (!opening || wholeTable.isEmpty() || !readAhead)
         return std::nullopt;
     return readAhead->Take(wholeTable);
@@ -144,7 +147,7 @@ std::optional<TTableReadAhead::Rows> TRowSource::TakeReadAhead(const QString &wh
 // its order, each of the kind of its field.
 bool TRowSource::FitsReadAhead(const TTableReadAhead::Rows &rows, int resultColumns) const
 {
-    const TFieldList &fields = m_dataSet.m_fields;
+    const TFieldList &fields = m_d.m_fields;
     if (rows.store->Kinds() != fields.StoreKinds() || resultColumns != fields.StoreOrder().size())
         return false;
     for (int c = 0; c < fields.ResultColumns().size(); ++c) {
@@ -157,14 +160,15 @@ bool TRowSource::FitsReadAhead(const TTableReadAhead::Rows &rows, int resultColu
 void TRowSource::UseRows(const std::shared_ptr<TRowStore> &store, std::vector<TRowStore::Record> rows)
 {
     TDataSet &ds = m_dataSet;
-    ds.m_store = store;
-    ds.m_keyIndex.Clear();
-    ds.m_newRecord = TDataSet::NoRecord;
-    if (!ds.m_masterFields.isEmpty() || ds.m_masterLink)
-        ds.m_keyIndex.Build(*ds.m_store, rows, ds.IndexColumn());
+    TDataSetPrivate &d = m_d;
+    d.m_store = store;
+    d.m_keyIndex.Clear();
+    d.m_newRecord = TDataSetPrivate::NoRecord;
+    if (!d.m_masterFields.isEmpty() || d.m_masterLink)
+        d.m_keyIndex.Build(*d.m_store, rows, d.IndexColumn());
     // A detail's view is its restriction, made once the rows are taken.
-    ds.m_view.Assign(ds.m_masterLink ? std::vector<TRowStore::Record>() : std::move(rows), *ds.m_store,
-                     ds.m_fields.KeyColumn());
+    d.m_view.Assign(d.m_masterLink ? std::vector<TRowStore::Record>() : std::move(rows), *d.m_store,
+                     d.m_fields.KeyColumn());
 }
 
 // The same with what UseRows makes of the rows made already: a detail's key index, a whole
@@ -172,29 +176,31 @@ void TRowSource::UseRows(const std::shared_ptr<TRowStore> &store, std::vector<TR
 void TRowSource::UseMade(const std::shared_ptr<TRowStore> &store, TDetailKeyIndex keyIndex, TRowView view)
 {
     TDataSet &ds = m_dataSet;
-    ds.m_store = store;
-    ds.m_newRecord = TDataSet::NoRecord;
-    ds.m_keyIndex = std::move(keyIndex);
-    if (ds.m_masterLink)
-        ds.m_view.Clear();   // a detail's view is its restriction, made once the rows are taken
+    TDataSetPrivate &d = m_d;
+    d.m_store = store;
+    d.m_newRecord = TDataSetPrivate::NoRecord;
+    d.m_keyIndex = std::move(keyIndex);
+    if (d.m_masterLink)
+        d.m_view.Clear();   // a detail's view is its restriction, made once the rows are taken
     else
-        ds.m_view = std::move(view);
+        d.m_view = std::move(view);
 }
 
 TSharedRows::Layout TRowSource::StoreLayout() const
 {
     TSharedRows::Layout layout;
-    for (const TField *field : m_dataSet.m_fields.StoreOrder())
+    for (const TField *field : m_d.m_fields.StoreOrder())
         layout.names.append(field->FieldName());
-    layout.kinds = m_dataSet.m_fields.StoreKinds();
+    layout.kinds = m_d.m_fields.StoreKinds();
     return layout;
 }
 
 QVariant TRowSource::CurrentKey() const
 {
     const TDataSet &ds = m_dataSet;
-    const int keyColumn = ds.m_fields.KeyColumn();
-    return keyColumn >= 0 && ds.m_current >= 0 ? ds.m_store->Value(ds.RecordAt(ds.m_current), keyColumn) : QVariant();
+    const TDataSetPrivate &d = m_d;
+    const int keyColumn = d.m_fields.KeyColumn();
+    return keyColumn >= 0 && d.m_current >= 0 ? d.m_store->Value(ds.RecordAt(d.m_current), keyColumn) : QVariant();
 }
 
 void TRowSource::ReadAgainInBackground()
@@ -207,7 +213,7 @@ void TRowSource::ReadAgain()
 {
     DropReread();
     const QVariant key = CurrentKey();
-    const int oldRow = m_dataSet.m_current;
+    const int oldRow = m_d.m_current;
     const bool fieldsReplaced = Fetch(false);
     ShowAgain(key, oldRow, fieldsReplaced);
 }
@@ -217,18 +223,19 @@ void TRowSource::ReadAgain()
 void TRowSource::ShowAgain(const QVariant &key, int oldRow, bool fieldsReplaced)
 {
     TDataSet &ds = m_dataSet;
-    if (ds.m_masterLink)
-        ds.m_masterLink->Restrict(true);
+    TDataSetPrivate &d = m_d;
+    if (d.m_masterLink)
+        d.m_masterLink->Restrict(true);
     int row = -1;
-    if (!key.isNull() && ds.m_fields.KeyColumn() >= 0) {
+    if (!key.isNull() && d.m_fields.KeyColumn() >= 0) {
         if (const std::optional<TRowStore::Record> record = FindRecordByKey(key.toLongLong()))
             row = ds.RowOfRecord(*record);
     }
     if (row < 0)
         row = std::min(oldRow, ds.RecordCount() - 1);
-    ds.m_current = ds.RecordCount() == 0 ? -1 : std::max(row, 0);
-    ds.m_bof = ds.m_eof = ds.RecordCount() == 0;
-    ds.m_observers.Notify([](TRecordObserver *o) { o->RecordsReset(); });
+    d.m_current = ds.RecordCount() == 0 ? -1 : std::max(row, 0);
+    d.m_bof = d.m_eof = ds.RecordCount() == 0;
+    d.m_observers.Notify([](TRecordObserver *o) { o->RecordsReset(); });
     if (fieldsReplaced)
         ds.DataEvent(TDataEvent::deLayoutChange); // links find their fields again before they show rows
     ds.DataEvent(TDataEvent::deDataSetChange);
@@ -237,40 +244,42 @@ void TRowSource::ShowAgain(const QVariant &key, int oldRow, bool fieldsReplaced)
 void TRowSource::ReadRow(const QVariant &key)
 {
     TDataSet &ds = m_dataSet;
-    if (ds.m_fields.KeyColumn() < 0 || key.isNull() || ds.UpdateTable().isEmpty())
+    TDataSetPrivate &d = m_d;
+    if (d.m_fields.KeyColumn() < 0 || key.isNull() || ds.UpdateTable().isEmpty())
         return;
-    const std::optional<QVariantList> row = ds.Writer().Fetch(key);
+    const std::optional<QVariantList> row = d.Writer().Fetch(key);
     if (!row)
         return;
     if (const std::optional<TRowStore::Record> held = FindRecordByKey(key.toLongLong())) {
         const TRowStore::Record record = *held;
-        if (ds.IsEditing() && ds.m_current >= 0 && ds.RecordAt(ds.m_current) == record)
+        if (ds.IsEditing() && d.m_current >= 0 && ds.RecordAt(d.m_current) == record)
             return; // what the user is typing stays; a post will tell about the other change
-        ds.m_store->Replace(record, *row);
-        ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
-        if (ds.m_shared)
-            ds.m_shared->RecordChanged(&ds, record);
+        d.m_store->Replace(record, *row);
+        d.m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
+        if (d.m_shared)
+            d.m_shared->RecordChanged(this, record);
     } else {
-        const TRowStore::Record record = ds.m_store->Append(*row);
+        const TRowStore::Record record = d.m_store->Append(*row);
         AddRecord(record);
-        if (ds.m_shared)
-            ds.m_shared->RecordAdded(&ds, record);
+        if (d.m_shared)
+            d.m_shared->RecordAdded(this, record);
     }
-    if (ds.m_current < 0 && ds.RecordCount() > 0)
-        ds.m_current = 0;
+    if (d.m_current < 0 && ds.RecordCount() > 0)
+        d.m_current = 0;
     ds.DataEvent(TDataEvent::deDataSetChange);
 }
 
 void TRowSource::AddRecord(TRowStore::Record record)
 {
     TDataSet &ds = m_dataSet;
-    if (ds.m_masterLink)
-        ds.m_keyIndex.Insert(*ds.m_store, record);
+    TDataSetPrivate &d = m_d;
+    if (d.m_masterLink)
+        d.m_keyIndex.Insert(*d.m_store, record);
     else
-        ds.m_view.Append(record, *ds.m_store, ds.m_fields.KeyColumn());
-    ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordAdded(record); });
-    if (ds.m_masterLink && !ds.IsEditing())
-        ds.m_masterLink->Restrict(true);
+        d.m_view.Append(record, *d.m_store, d.m_fields.KeyColumn());
+    d.m_observers.Notify([record](TRecordObserver *o) { o->RecordAdded(record); });
+    if (d.m_masterLink && !ds.IsEditing())
+        d.m_masterLink->Restrict(true);
 }
 
 // The record that holds the key: by binary search in the key index of a detail indexed by its
@@ -278,17 +287,18 @@ void TRowSource::AddRecord(TRowStore::Record record)
 std::optional<TRowStore::Record> TRowSource::FindRecordByKey(std::int64_t key) const
 {
     const TDataSet &ds = m_dataSet;
-    const int keyColumn = ds.m_fields.KeyColumn();
+    const TDataSetPrivate &d = m_d;
+    const int keyColumn = d.m_fields.KeyColumn();
     if (keyColumn < 0)
         return std::nullopt;
-    if (ds.m_masterLink && ds.m_keyIndex.Column() == keyColumn) {
-        const std::vector<TRowStore::Record> range = ds.m_keyIndex.Range(key);
+    if (d.m_masterLink && d.m_keyIndex.Column() == keyColumn) {
+        const std::vector<TRowStore::Record> range = d.m_keyIndex.Range(key);
         return range.empty() ? std::nullopt : std::optional<TRowStore::Record>(range.front());
     }
-    if (!ds.m_masterLink && ds.m_view.AscendByKey() && ds.m_state != TDataSetState::dsInsert)
-        return ds.m_view.FindByKey(*ds.m_store, keyColumn, key);
+    if (!d.m_masterLink && d.m_view.AscendByKey() && d.m_state != TDataSetState::dsInsert)
+        return d.m_view.FindByKey(*d.m_store, keyColumn, key);
     for (TRowStore::Record record : ds.AllRecords()) {
-        if (!ds.m_store->IsNull(record, keyColumn) && ds.m_store->IntegerValue(record, keyColumn) == key)
+        if (!d.m_store->IsNull(record, keyColumn) && d.m_store->IntegerValue(record, keyColumn) == key)
             return record;
     }
     return std::nullopt;
@@ -296,35 +306,37 @@ std::optional<TRowStore::Record> TRowSource::FindRecordByKey(std::int64_t key) c
 
 // --- rows shared with the other datasets on the same table ------------------------------------
 
-bool TRowSource::TakeShared(const std::shared_ptr<TRowStore> &store, const TDataSet &from)
+bool TRowSource::TakeShared(const std::shared_ptr<TRowStore> &store, const TRowSource &from)
 {
     TDataSet &ds = m_dataSet;
+    TDataSetPrivate &d = m_d;
     if (ds.IsEditing())
         return false;   // what is being typed here stays on the rows it began on
     const QVariant key = CurrentKey();
-    const int oldRow = ds.m_current;
+    const int oldRow = d.m_current;
     // Two whole datasets hold the rows in one order: the other's view serves as it is.
-    const auto whole = [](const TDataSet &d) { return !d.m_masterLink && d.m_masterFields.isEmpty(); };
-    if (whole(ds) && whole(from) && from.m_state != TDataSetState::dsInsert
-        && ds.m_fields.KeyColumn() == from.m_fields.KeyColumn())
-        UseMade(store, TDetailKeyIndex(), from.m_view);
+    const TDataSetPrivate &f = from.m_d;
+    const auto whole = [](const TDataSetPrivate &in) { return !in.m_masterLink && in.m_masterFields.isEmpty(); };
+    if (whole(d) && whole(f) && f.m_state != TDataSetState::dsInsert && d.m_fields.KeyColumn() == f.m_fields.KeyColumn())
+        UseMade(store, TDetailKeyIndex(), f.m_view);
     else
-        UseRows(store, from.AllRecords());
+        UseRows(store, from.m_dataSet.AllRecords());
     ShowAgain(key, oldRow, false);
     return true;
 }
 
 void TRowSource::LeftShared()
 {
-    m_dataSet.m_shared.reset();
+    m_d.m_shared.reset();
 }
 
 void TRowSource::SharedRecordAdded(TRowStore::Record record)
 {
     TDataSet &ds = m_dataSet;
+    TDataSetPrivate &d = m_d;
     AddRecord(record);
-    if (ds.m_current < 0 && ds.RecordCount() > 0)
-        ds.m_current = 0;
+    if (d.m_current < 0 && ds.RecordCount() > 0)
+        d.m_current = 0;
     if (!ds.IsEditing())
         ds.DataEvent(TDataEvent::deDataSetChange);
 }
@@ -332,17 +344,18 @@ void TRowSource::SharedRecordAdded(TRowStore::Record record)
 void TRowSource::SharedRecordChanged(TRowStore::Record record)
 {
     TDataSet &ds = m_dataSet;
-    if (ds.IsEditing() && ds.m_current >= 0 && ds.RecordAt(ds.m_current) == record) {
+    TDataSetPrivate &d = m_d;
+    if (ds.IsEditing() && d.m_current >= 0 && ds.RecordAt(d.m_current) == record) {
         // What is typed here stays; the rest takes what was written, and a post here compares
         // against the written values, not the ones this edit began with.
-        const QVariantList stored = ds.m_store->Values(record);
+        const QVariantList stored = d.m_store->Values(record);
         for (int c = 0; c < stored.size(); ++c) {
-            if (!ds.m_changed.testBit(c))
-                ds.m_buffer[c] = stored[c];
+            if (!d.m_changed.testBit(c))
+                d.m_buffer[c] = stored[c];
         }
-        ds.m_original = stored;
+        d.m_original = stored;
     }
-    ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
+    d.m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
     if (!ds.IsEditing())
         ds.DataEvent(TDataEvent::deDataSetChange);
 }
@@ -357,36 +370,38 @@ void TRowSource::SharedRecordRemoved(TRowStore::Record record)
 void TRowSource::RemoveRecord(TRowStore::Record record)
 {
     TDataSet &ds = m_dataSet;
+    TDataSetPrivate &d = m_d;
     const int row = ds.RowOfRecord(record);
-    if (ds.IsEditing() && row >= 0 && row == ds.m_current)
+    if (ds.IsEditing() && row >= 0 && row == d.m_current)
         return;   // its post tells that the row is gone
-    if (!ds.m_masterLink)
-        ds.m_view.Remove(record);
+    if (!d.m_masterLink)
+        d.m_view.Remove(record);
     else if (row >= 0)
-        ds.m_view.Erase(row);
-    if (ds.m_masterLink)
-        ds.m_keyIndex.Remove(*ds.m_store, record);
-    if (row >= 0 && row < ds.m_current)
-        --ds.m_current;
-    ds.m_current = std::min(ds.m_current, ds.RecordCount() - 1);
+        d.m_view.Erase(row);
+    if (d.m_masterLink)
+        d.m_keyIndex.Remove(*d.m_store, record);
+    if (row >= 0 && row < d.m_current)
+        --d.m_current;
+    d.m_current = std::min(d.m_current, ds.RecordCount() - 1);
     if (ds.RecordCount() == 0)
-        ds.m_bof = ds.m_eof = true;
-    ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordRemoved(record); });
+        d.m_bof = d.m_eof = true;
+    d.m_observers.Notify([record](TRecordObserver *o) { o->RecordRemoved(record); });
 }
 
 void TRowSource::RowsDeletedElsewhere(const TColumnValue &rows)
 {
     TDataSet &ds = m_dataSet;
+    TDataSetPrivate &d = m_d;
     const TField *field = ds.FindField(rows.column);
     if (!field || !field->IsNumeric())
         return;
     const int column = field->StoreColumn();
     for (TRowStore::Record record : ds.AllRecords()) {
-        if (ds.m_store->IsNull(record, column) || ds.m_store->IntegerValue(record, column) != rows.value.toLongLong())
+        if (d.m_store->IsNull(record, column) || d.m_store->IntegerValue(record, column) != rows.value.toLongLong())
             continue;
         SharedRecordRemoved(record);
-        if (ds.m_shared)
-            ds.m_shared->RecordRemoved(&ds, record);
+        if (d.m_shared)
+            d.m_shared->RecordRemoved(this, record);
     }
 }
 
@@ -395,31 +410,32 @@ void TRowSource::RowsDeletedElsewhere(const TColumnValue &rows)
 bool TRowSource::StartReread()
 {
     TDataSet &ds = m_dataSet;
-    const QSqlDatabase db = ds.m_connection->Database();
+    TDataSetPrivate &d = m_d;
+    const QSqlDatabase db = d.m_connection->Database();
     TRowReread::Request request;
-    request.reader = ds.m_connection->Dialect().SideReader(db);
+    request.reader = d.m_connection->Dialect().SideReader(db);
     if (!request.reader)
         return false;   // read on the connection that has the session
-    if (ds.m_fields.KeyColumn() < 0 || m_resultNames.isEmpty())
+    if (d.m_fields.KeyColumn() < 0 || m_resultNames.isEmpty())
         return false;
     DropReread();
     request.sql = ds.SelectStatement();
     request.wholeTable = ds.WholeTable();
-    request.resultColumns = ds.m_fields.ResultColumns();
-    request.kinds = ds.m_fields.StoreKinds();
-    request.keyColumn = ds.m_fields.KeyColumn();
-    request.indexColumn = ds.m_masterLink || !ds.m_masterFields.isEmpty() ? ds.IndexColumn() : -1;
+    request.resultColumns = d.m_fields.ResultColumns();
+    request.kinds = d.m_fields.StoreKinds();
+    request.keyColumn = d.m_fields.KeyColumn();
+    request.indexColumn = d.m_masterLink || !d.m_masterFields.isEmpty() ? d.IndexColumn() : -1;
     request.orderMatters = ds.WholeTable().isEmpty();
-    request.held = ds.m_store->TakeSnapshot();
+    request.held = d.m_store->TakeSnapshot();
     TRecordList held = HeldRecords();
     auto reread = std::make_shared<Reread>();
     reread->keyColumn = request.keyColumn;
     reread->indexColumn = request.indexColumn;
-    reread->detail = ds.m_masterLink != nullptr;
+    reread->detail = d.m_masterLink != nullptr;
     reread->request = std::move(request);
     m_reread = reread;
     m_journal = Journal();
-    ds.m_observers.Add(&m_journal);
+    d.m_observers.Add(&m_journal);
     const std::weak_ptr<Reread> delivered = reread;
     TBackgroundTasks::RunThen(
         [reread, held]() mutable {
@@ -440,9 +456,10 @@ bool TRowSource::StartReread()
 TRecordList TRowSource::HeldRecords() const
 {
     const TDataSet &ds = m_dataSet;
-    if (ds.m_state == TDataSetState::dsInsert)   // without the row being typed in
+    const TDataSetPrivate &d = m_d;
+    if (d.m_state == TDataSetState::dsInsert)   // without the row being typed in
         return TRecordList(std::make_shared<const std::vector<TRowStore::Record>>(ds.AllRecords()));
-    return ds.m_masterLink ? ds.m_keyIndex.Share() : ds.m_view.Share();
+    return d.m_masterLink ? d.m_keyIndex.Share() : d.m_view.Share();
 }
 
 void TRowSource::DropReread()
@@ -450,7 +467,7 @@ void TRowSource::DropReread()
     if (!m_reread)
         return;
     m_reread.reset();
-    m_dataSet.m_observers.Remove(&m_journal);
+    m_d.m_observers.Remove(&m_journal);
 }
 
 void TRowSource::Delivered(const std::shared_ptr<Reread> &reread)
@@ -460,6 +477,7 @@ void TRowSource::Delivered(const std::shared_ptr<Reread> &reread)
     const Journal journal = m_journal;
     DropReread();
     TDataSet &ds = m_dataSet;
+    TDataSetPrivate &d = m_d;
     if (!ds.Active() || journal.reset)
         return;   // closed, or the rows were read anew meanwhile
     TRowReread::Result &result = reread->result;
@@ -484,19 +502,20 @@ void TRowSource::Delivered(const std::shared_ptr<Reread> &reread)
 void TRowSource::TakeWhole(Reread &reread)
 {
     TDataSet &ds = m_dataSet;
+    TDataSetPrivate &d = m_d;
     const QVariant key = CurrentKey();
-    const int oldRow = ds.m_current;
-    std::shared_ptr<TRowStore> previous = ds.m_store;
+    const int oldRow = d.m_current;
+    std::shared_ptr<TRowStore> previous = d.m_store;
     TRowReread::Result &result = reread.result;
-    const bool sameIndexAndView = reread.made && reread.keyColumn == ds.m_fields.KeyColumn()
-        && reread.indexColumn == (ds.m_masterLink || !ds.m_masterFields.isEmpty() ? ds.IndexColumn() : -1)
-        && reread.detail == (ds.m_masterLink != nullptr);
+    const bool sameIndexAndView = reread.made && reread.keyColumn == d.m_fields.KeyColumn()
+        && reread.indexColumn == (d.m_masterLink || !d.m_masterFields.isEmpty() ? d.IndexColumn() : -1)
+        && reread.detail == (d.m_masterLink != nullptr);
     if (sameIndexAndView)
         UseMade(result.store, std::move(reread.keyIndex), std::move(reread.view));
     else
         UseRows(result.store, std::move(result.records));
-    if (ds.m_shared)
-        ds.m_shared->Publish(&ds, ds.m_store, ds.m_shared->Result(), StoreLayout());
+    if (d.m_shared)
+        d.m_shared->Publish(this, d.m_store, d.m_shared->Result(), StoreLayout());
     ShowAgain(key, oldRow, false);
     TBackgroundTasks::Run([previous = std::move(previous)]() mutable { previous.reset(); });
 }
@@ -505,8 +524,9 @@ void TRowSource::TakeWhole(Reread &reread)
 void TRowSource::ApplyChanges(const TRowReread::Result &result, const Journal &journal)
 {
     TDataSet &ds = m_dataSet;
-    TRowStore &store = *ds.m_store;
-    const int keyColumn = ds.m_fields.KeyColumn();
+    TDataSetPrivate &d = m_d;
+    TRowStore &store = *d.m_store;
+    const int keyColumn = d.m_fields.KeyColumn();
     const std::unordered_set<TRowStore::Record> touched(journal.touched.begin(), journal.touched.end());
     std::unordered_set<std::int64_t> touchedKeys;
     for (TRowStore::Record record : touched) {
@@ -530,37 +550,38 @@ void TRowSource::ApplyChanges(const TRowReread::Result &result, const Journal &j
         if (!touchedKeys.count(values[keyColumn].toLongLong()))
             added.push_back(store.Append(values));
     }
-    const QList<TDataSet *> members = ds.m_shared ? ds.m_shared->Members() : QList<TDataSet *>{&ds};
-    for (TDataSet *member : members)
-        member->m_rowSource.Follow(removed, changed, added);
+    const QList<TRowSource *> members = d.m_shared ? d.m_shared->Members() : QList<TRowSource *>{this};
+    for (TRowSource *member : members)
+        member->Follow(removed, changed, added);
 }
 
 void TRowSource::Follow(const std::vector<TRowStore::Record> &removed, const std::vector<TRowStore::Record> &changed,
                         const std::vector<TRowStore::Record> &added)
 {
     TDataSet &ds = m_dataSet;
+    TDataSetPrivate &d = m_d;
     const std::optional<TRowStore::Record> current =
-        ds.m_current >= 0 ? std::optional<TRowStore::Record>(ds.RecordAt(ds.m_current)) : std::nullopt;
+        d.m_current >= 0 ? std::optional<TRowStore::Record>(ds.RecordAt(d.m_current)) : std::nullopt;
     for (TRowStore::Record record : removed)
         RemoveRecord(record);
     for (TRowStore::Record record : changed)
-        ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
+        d.m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
     for (TRowStore::Record record : added) {
-        if (ds.m_masterLink)
-            ds.m_keyIndex.Insert(*ds.m_store, record);
+        if (d.m_masterLink)
+            d.m_keyIndex.Insert(*d.m_store, record);
         else
-            ds.m_view.Append(record, *ds.m_store, ds.m_fields.KeyColumn());
-        ds.m_observers.Notify([record](TRecordObserver *o) { o->RecordAdded(record); });
+            d.m_view.Append(record, *d.m_store, d.m_fields.KeyColumn());
+        d.m_observers.Notify([record](TRecordObserver *o) { o->RecordAdded(record); });
     }
     if (ds.IsEditing())
         return;   // the links hear of it when the edit ends
-    if (ds.m_masterLink) {
-        ds.m_masterLink->Restrict(true);
+    if (d.m_masterLink) {
+        d.m_masterLink->Restrict(true);
         const int row = current ? ds.RowOfRecord(*current) : -1;
         if (row >= 0)
-            ds.m_current = row;
+            d.m_current = row;
     }
-    if (ds.m_current < 0 && ds.RecordCount() > 0)
-        ds.m_current = 0;
+    if (d.m_current < 0 && ds.RecordCount() > 0)
+        d.m_current = 0;
     ds.DataEvent(TDataEvent::deDataSetChange);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 class TDataSet;
+class TDataSetPrivate;
 
 // Where a dataset's rows come from, and how what others write reaches them: at opening the
 // rows another open dataset on the same whole table holds, the rows read ahead at the start,
@@ -35,7 +36,8 @@ class TDataSet;
 class TRowSource
 {
 public:
-    explicit TRowSource(TDataSet &dataSet);
+    TRowSource(TDataSet &dataSet, TDataSetPrivate &inside);
+    TDataSet &DataSet() const { return m_dataSet; }
     ~TRowSource();
     TRowSource(const TRowSource &) = delete;
     TRowSource &operator=(const TRowSource &) = delete;
@@ -59,7 +61,7 @@ public:
     TSharedRows::Layout StoreLayout() const;
 
     // What another dataset sharing the rows did (TSharedRows tells these).
-    bool TakeShared(const std::shared_ptr<TRowStore> &store, const TDataSet &from);
+    bool TakeShared(const std::shared_ptr<TRowStore> &store, const TRowSource &from);
     void LeftShared();
     void SharedRecordAdded(TRowStore::Record record);
     void SharedRecordChanged(TRowStore::Record record);
@@ -105,6 +107,7 @@ private:
     std::optional<TRowStore::Record> FindRecordByKey(std::int64_t key) const;
 
     TDataSet &m_dataSet;
+    TDataSetPrivate &m_d;
     QStringList m_resultNames;              // the columns of the rows last read
     std::shared_ptr<Reread> m_reread;       // a read under way off the event loop
     Journal m_journal;

@@ -1,13 +1,14 @@
 #include "platform/db/dataset/TSharedRows.h"
 
 #include "platform/db/dataset/TDataSet.h"
+#include "platform/db/dataset/TRowSource.h"
 
 std::vector<TRowStore::Record> TSharedRows::Records() const
 {
-    return m_members.isEmpty() ? std::vector<TRowStore::Record>() : m_members.front()->AllRecords();
+    return m_members.isEmpty() ? std::vector<TRowStore::Record>() : m_members.front()->DataSet().AllRecords();
 }
 
-void TSharedRows::Publish(TDataSet *member, const std::shared_ptr<TRowStore> &store, const QSqlRecord &result,
+void TSharedRows::Publish(TRowSource *member, const std::shared_ptr<TRowStore> &store, const QSqlRecord &result,
                           const Layout &layout)
 {
     const bool sameLayout = layout == m_layout;
@@ -15,23 +16,23 @@ void TSharedRows::Publish(TDataSet *member, const std::shared_ptr<TRowStore> &st
     m_result = result;
     m_layout = layout;
     Join(member);
-    const QList<TDataSet *> others = m_members;
-    for (TDataSet *other : others) {
+    const QList<TRowSource *> others = m_members;
+    for (TRowSource *other : others) {
         if (other == member)
             continue;
-        if (sameLayout && other->m_rowSource.TakeShared(m_store, *member))
+        if (sameLayout && other->TakeShared(m_store, *member))
             continue;
         Leave(other);   // it keeps the rows it has, as its own
     }
 }
 
-void TSharedRows::Join(TDataSet *member)
+void TSharedRows::Join(TRowSource *member)
 {
     if (!m_members.contains(member))
         m_members.append(member);
 }
 
-void TSharedRows::Leave(TDataSet *member)
+void TSharedRows::Leave(TRowSource *member)
 {
     const std::shared_ptr<TSharedRows> keep = shared_from_this();   // the member may hold the last reference
     m_members.removeAll(member);
@@ -39,29 +40,29 @@ void TSharedRows::Leave(TDataSet *member)
         m_store.reset();
         m_result = QSqlRecord();
     }
-    member->m_rowSource.LeftShared();
+    member->LeftShared();
 }
 
-template <typename Call> void TSharedRows::TellOthers(TDataSet *by, Call call)
+template <typename Call> void TSharedRows::TellOthers(TRowSource *by, Call call)
 {
-    const QList<TDataSet *> others = m_members;
-    for (TDataSet *other : others) {
+    const QList<TRowSource *> others = m_members;
+    for (TRowSource *other : others) {
         if (other != by)
             call(other);
     }
 }
 
-void TSharedRows::RecordAdded(TDataSet *by, TRowStore::Record record)
+void TSharedRows::RecordAdded(TRowSource *by, TRowStore::Record record)
 {
-    TellOthers(by, [record](TDataSet *other) { other->m_rowSource.SharedRecordAdded(record); });
+    TellOthers(by, [record](TRowSource *other) { other->SharedRecordAdded(record); });
 }
 
-void TSharedRows::RecordChanged(TDataSet *by, TRowStore::Record record)
+void TSharedRows::RecordChanged(TRowSource *by, TRowStore::Record record)
 {
-    TellOthers(by, [record](TDataSet *other) { other->m_rowSource.SharedRecordChanged(record); });
+    TellOthers(by, [record](TRowSource *other) { other->SharedRecordChanged(record); });
 }
 
-void TSharedRows::RecordRemoved(TDataSet *by, TRowStore::Record record)
+void TSharedRows::RecordRemoved(TRowSource *by, TRowStore::Record record)
 {
-    TellOthers(by, [record](TDataSet *other) { other->m_rowSource.SharedRecordRemoved(record); });
+    TellOthers(by, [record](TRowSource *other) { other->SharedRecordRemoved(record); });
 }

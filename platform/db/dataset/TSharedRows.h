@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-class TDataSet;
+class TRowSource;
 
 // The rows of one table, held once for every open dataset of a connection that reads the whole
 // table (a table dataset, a query "SELECT * FROM <table>") with the same columns: each member
@@ -36,24 +36,24 @@ public:
     const QSqlRecord &Result() const { return m_result; }
     const Layout &StoreLayout() const { return m_layout; }
     const std::shared_ptr<TRowStore> &Store() const { return m_store; }
-    const QList<TDataSet *> &Members() const { return m_members; }
+    const QList<TRowSource *> &Members() const { return m_members; }
     // The live records, in the order of a member's rows.
     std::vector<TRowStore::Record> Records() const;
 
     // A member that read the rows: from now on they are the table's rows for every member.
-    void Publish(TDataSet *member, const std::shared_ptr<TRowStore> &store, const QSqlRecord &result, const Layout &layout);
-    void Join(TDataSet *member);
-    void Leave(TDataSet *member);
+    void Publish(TRowSource *member, const std::shared_ptr<TRowStore> &store, const QSqlRecord &result, const Layout &layout);
+    void Join(TRowSource *member);
+    void Leave(TRowSource *member);
 
     // What a member wrote to the store, told to every other member.
-    void RecordAdded(TDataSet *by, TRowStore::Record record);
-    void RecordChanged(TDataSet *by, TRowStore::Record record);
-    void RecordRemoved(TDataSet *by, TRowStore::Record record);
+    void RecordAdded(TRowSource *by, TRowStore::Record record);
+    void RecordChanged(TRowSource *by, TRowStore::Record record);
+    void RecordRemoved(TRowSource *by, TRowStore::Record record);
 
 private:
-    template <typename Call> void TellOthers(TDataSet *by, Call call);
+    template <typename Call> void TellOthers(TRowSource *by, Call call);
 
-    QList<TDataSet *> m_members;
+    QList<TRowSource *> m_members;
     std::shared_ptr<TRowStore> m_store;
     QSqlRecord m_result;
     Layout m_layout;
