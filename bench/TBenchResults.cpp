@@ -68,9 +68,10 @@ QString CpuModel()
 
 constexpr int k10 = 10000, k100 = 100000, m1 = 1000000;
 
+// The text and blanks to the width, and one blank at least after a longer text.
 QString Padded(const QString &text, int width)
 {
-    return text.leftJustified(width, u' ');
+    return text.size() < width ? text.leftJustified(width, u' ') : text + u' ';
 }
 
 } // namespace
@@ -362,7 +363,7 @@ QString TBenchResults::Table() const
                  .arg(CpuModel())
                  .arg(QThread::idealThreadCount())
                  .arg(QSysInfo::prettyProductName());
-    table += Padded("figure", 26) + Padded("value", 14) + Padded("target", 14) + Padded("met", 5) + "what\n";
+    table += Padded("figure", 29) + Padded("value", 14) + Padded("target", 14) + Padded("met", 5) + "what\n";
     for (const Row &row : Rows()) {
         const QString met = !row.met ? QString() : (*row.met ? QStringLiteral("yes") : QStringLiteral("NO"));
         QString what = row.label;
@@ -373,7 +374,7 @@ QString TBenchResults::Table() const
             notes << row.baseline;
         if (!notes.isEmpty())
             what += " (" + notes.join(QStringLiteral("; ")) + ")";
-        table += Padded(row.figure.isEmpty() ? QStringLiteral("  ·") : row.figure, 26)
+        table += Padded(row.figure.isEmpty() ? QStringLiteral("  ·") : row.figure, 29)
                  + Padded(Number(row.value) + ' ' + row.unit, 14) + Padded(row.target, 14) + Padded(met, 5) + what
                  + '\n';
     }
