@@ -13,6 +13,7 @@
 #include "suppliers/Postavshiki.h"
 
 #include <QDir>
+#include <QStyle>
 #include <QStyleFactory>
 
 #include <cmath>
