@@ -24,11 +24,11 @@ TDBGrid::TDBGrid(QWidget *parent)
     : QTableView(parent),
       m_model(std::make_unique<TDBGridModel>()),
       m_columns(std::make_unique<TDBGridColumns>(*this, *m_model)),
-      m_cell(std::make_unique<TDBGridCellEditor>(*this)),
-      m_keys(std::make_unique<TDBGridKeys>(*this, *m_cell))
+      m_cell(std::make_unique<TDBGridCellEditor>(*this, static_cast<TDBGridParts &>(*this))),
+      m_keys(std::make_unique<TDBGridKeys>(*this, static_cast<TDBGridParts &>(*this), *m_cell))
 {
     setModel(m_model.get());
-    setItemDelegate(new TDBGridDelegate(this));
+    setItemDelegate(new TDBGridDelegate(this, static_cast<TDBGridParts &>(*this)));
     setEditTriggers(NoEditTriggers);
     setSelectionMode(SingleSelection);
     setSelectionBehavior(SelectItems);
@@ -302,6 +302,16 @@ void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &prev
 }
 
 // --- focus -----------------------------------------------------------------------------------------
+
+bool TDBGrid::OpenEditor(const QModelIndex &index)
+{
+    return edit(index, QAbstractItemView::AllEditTriggers, nullptr);
+}
+
+void TDBGrid::CloseEditor(QWidget *editor)
+{
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
 
 bool TDBGrid::CellEditorEvent(QLineEdit *editor, QEvent *event)
 {

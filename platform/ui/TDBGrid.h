@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TDataAware.h"
+#include "TDBGridParts.h"
 
 #include <QTableView>
 
@@ -25,7 +26,7 @@ class TField;
 //
 // A window that handles RowActivated says what a double-click on a row does (instead of opening
 // the cell) and, in a read-only grid, what Enter does.
-class TDBGrid : public QTableView, public TDataAware
+class TDBGrid : public QTableView, public TDataAware, private TDBGridParts
 {
     Q_OBJECT
     Q_PROPERTY(bool readOnly READ ReadOnly WRITE SetReadOnly)
@@ -68,14 +69,17 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
-    friend class TDBGridCellEditor;
-    friend class TDBGridDelegate;
-    friend class TDBGridKeys;
-
-    TDataSet *DataSet() const;
-    bool CanChange() const;
-    bool CanChangeCell(const TField *field) const;
-    bool ActivationHandled() const;
+    // What the grid's parts ask of it (TDBGridParts).
+    TDataSet *DataSet() const override;
+    TDBGridModel &Model() const override { return *m_model; }
+    TDBGridCellEditor &Cell() const override { return *m_cell; }
+    bool CanChange() const override;
+    bool CanChangeCell(const TField *field) const override;
+    bool ActivationHandled() const override;
+    void SetColumn(int column) override;
+    bool CellEditorEvent(QLineEdit *editor, QEvent *event) override;
+    bool OpenEditor(const QModelIndex &index) override;
+    void CloseEditor(QWidget *editor) override;
 
     // Model events.
     void ModelAboutToReset();
@@ -84,10 +88,7 @@ private:
     void ShowWholeRows();
 
     void MoveToRow(int row);
-    void SetColumn(int column);
 
-    // Events of the open cell editor, which the delegate passes on.
-    bool CellEditorEvent(QLineEdit *editor, QEvent *event);
     void FocusLeaving(Qt::FocusReason reason);
     void LeaveGrid(const QWidget *next);
 

@@ -9,8 +9,8 @@
 
 #include <QLineEdit>
 
-TDBGridCellEditor::TDBGridCellEditor(TDBGrid &grid)
-    : m_grid(grid)
+TDBGridCellEditor::TDBGridCellEditor(TDBGrid &grid, TDBGridParts &parts)
+    : m_grid(grid), m_parts(parts)
 {
 }
 
@@ -26,9 +26,9 @@ QLineEdit *TDBGridCellEditor::Create(QWidget *parent, const QModelIndex &index)
     auto *editor = new QLineEdit(parent);
     editor->setFrame(false);
     const int column = index.column();
-    const TDBGridModel &model = *m_grid.m_model;
+    const TDBGridModel &model = m_parts.Model();
     editor->setValidator(new TFieldTextValidator([&model, column] { return model.Field(column); }, editor));
-    editor->setReadOnly(!m_grid.CanChangeCell(model.Field(column)));
+    editor->setReadOnly(!m_parts.CanChangeCell(model.Field(column)));
     QObject::connect(editor, &QLineEdit::textEdited, &m_grid, [this] { m_modified = true; });
     m_editor = editor;
     m_index = index;
@@ -55,7 +55,7 @@ bool TDBGridCellEditor::Open()
     if (Editor())
         return true;
     const QModelIndex index = m_grid.currentIndex();
-    if (!index.isValid() || !m_grid.edit(index, QAbstractItemView::AllEditTriggers, nullptr))
+    if (!index.isValid() || !m_parts.OpenEditor(index))
         return false;
     return Editor() != nullptr;
 }
@@ -63,8 +63,8 @@ bool TDBGridCellEditor::Open()
 void TDBGridCellEditor::Write()
 {
     QLineEdit *editor = Editor();
-    TDataSet *dataSet = m_grid.DataSet();
-    TField *field = m_grid.m_model->Field(Column());
+    TDataSet *dataSet = m_parts.DataSet();
+    TField *field = m_parts.Model().Field(Column());
     if (!editor || !m_modified || !dataSet || !field)
         return;
     if (!dataSet->IsEditing())
@@ -80,12 +80,12 @@ void TDBGridCellEditor::Close()
     if (!editor)
         return;
     m_closing = true;
-    m_grid.closeEditor(editor, QAbstractItemDelegate::NoHint);
+    m_parts.CloseEditor(editor);
     m_closing = false;
 }
 
 void TDBGridCellEditor::UpdateReadOnly()
 {
     if (QLineEdit *editor = Editor())
-        editor->setReadOnly(!m_grid.CanChangeCell(m_grid.m_model->Field(Column())));
+        editor->setReadOnly(!m_parts.CanChangeCell(m_parts.Model().Field(Column())));
 }

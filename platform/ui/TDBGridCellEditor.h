@@ -7,6 +7,7 @@ class QLineEdit;
 class QModelIndex;
 class QWidget;
 class TDBGrid;
+class TDBGridParts;
 
 // The cell editor of a data grid: a line edit opened on the current cell, holding its text until
 // the grid writes it into the field (on leaving the cell, Enter, or the dataset asking for its
@@ -14,7 +15,7 @@ class TDBGrid;
 class TDBGridCellEditor
 {
 public:
-    explicit TDBGridCellEditor(TDBGrid &grid);
+    TDBGridCellEditor(TDBGrid &grid, TDBGridParts &parts);
 
     // The open editor, or null. An editor the view has already let go of (a reset, a move to
     // another row) is not open.
@@ -42,6 +43,7 @@ public:
 
 private:
     TDBGrid &m_grid;
+    TDBGridParts &m_parts;
     QPointer<QLineEdit> m_editor;
     QPersistentModelIndex m_index;
     bool m_modified = false;

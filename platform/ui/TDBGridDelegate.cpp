@@ -5,21 +5,21 @@
 
 #include <QLineEdit>
 
-TDBGridDelegate::TDBGridDelegate(TDBGrid *grid)
-    : QStyledItemDelegate(grid), m_grid(grid)
+TDBGridDelegate::TDBGridDelegate(TDBGrid *grid, TDBGridParts &parts)
+    : QStyledItemDelegate(grid), m_parts(parts)
 {
 }
 
 QWidget *TDBGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
                                        const QModelIndex &index) const
 {
-    return m_grid->m_cell->Create(parent, index);
+    return m_parts.Cell().Create(parent, index);
 }
 
 void TDBGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     if (auto *lineEdit = qobject_cast<QLineEdit *>(editor))
-        m_grid->m_cell->Fill(lineEdit, index);
+        m_parts.Cell().Fill(lineEdit, index);
 }
 
 void TDBGridDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const
@@ -30,6 +30,6 @@ void TDBGridDelegate::setModelData(QWidget *, QAbstractItemModel *, const QModel
 bool TDBGridDelegate::eventFilter(QObject *object, QEvent *event)
 {
     if (auto *lineEdit = qobject_cast<QLineEdit *>(object))
-        return m_grid->CellEditorEvent(lineEdit, event);
+        return m_parts.CellEditorEvent(lineEdit, event);
     return false;
 }

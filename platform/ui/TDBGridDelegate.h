@@ -3,6 +3,7 @@
 #include <QStyledItemDelegate>
 
 class TDBGrid;
+class TDBGridParts;
 
 // The cell editor factory of a data grid. Qt's own commit and close logic is left out: the
 // grid decides when a cell's text goes into its field, so every event of the editor goes to
@@ -11,7 +12,7 @@ class TDBGridDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    explicit TDBGridDelegate(TDBGrid *grid);
+    TDBGridDelegate(TDBGrid *grid, TDBGridParts &parts);
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
@@ -22,5 +23,5 @@ protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
-    TDBGrid *m_grid;
+    TDBGridParts &m_parts;
 };

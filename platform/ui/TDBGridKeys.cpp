@@ -40,8 +40,8 @@ bool IsNavigationKey(int key)
 
 } // namespace
 
-TDBGridKeys::TDBGridKeys(TDBGrid &grid, TDBGridCellEditor &cell)
-    : m_grid(grid), m_cell(cell)
+TDBGridKeys::TDBGridKeys(TDBGrid &grid, TDBGridParts &parts, TDBGridCellEditor &cell)
+    : m_grid(grid), m_parts(parts), m_cell(cell)
 {
 }
 
@@ -70,7 +70,7 @@ bool TDBGridKeys::HandleKey(QKeyEvent *event, bool inEditor)
     const bool control = modifiers == Qt::ControlModifier;
     const QModelIndex current = m_grid.currentIndex();
     const int column = current.isValid() ? current.column() : 0;
-    TDataSet *dataSet = m_grid.DataSet();
+    TDataSet *dataSet = m_parts.DataSet();
     switch (event->key()) {
     case Qt::Key_Up:
         if (plain)
@@ -97,7 +97,7 @@ bool TDBGridKeys::HandleKey(QKeyEvent *event, bool inEditor)
             return true;
         }
         if (plain && !inEditor) {
-            m_grid.SetColumn(home ? 0 : m_grid.m_model->columnCount() - 1);
+            m_parts.SetColumn(home ? 0 : m_parts.Model().columnCount() - 1);
             return true;
         }
         return false;
@@ -106,7 +106,7 @@ bool TDBGridKeys::HandleKey(QKeyEvent *event, bool inEditor)
     case Qt::Key_Right:
         if (plain && !inEditor) {
             m_cell.Write();
-            m_grid.SetColumn(column + (event->key() == Qt::Key_Left ? -1 : 1));
+            m_parts.SetColumn(column + (event->key() == Qt::Key_Left ? -1 : 1));
             return true;
         }
         return false;
@@ -158,9 +158,9 @@ void TDBGridKeys::TypeKey(QKeyEvent *event)
     // A key the open editor passed on is not typed a second time.
     if (m_cell.Editor())
         return;
-    TDataSet *dataSet = m_grid.DataSet();
+    TDataSet *dataSet = m_parts.DataSet();
     TField *field = m_grid.SelectedField();
-    if (!dataSet || !m_grid.CanChangeCell(field))
+    if (!dataSet || !m_parts.CanChangeCell(field))
         return;
     if (!TFieldTextValidator::AcceptsChars(field, event->text())) {
         QApplication::beep();
@@ -179,14 +179,14 @@ bool TDBGridKeys::RefuseEditorKey(const QKeyEvent *event)
 {
     if (!TFieldTextValidator::KeyChangesText(event))
         return false;
-    TField *field = m_grid.m_model->Field(m_cell.Column());
-    if (!m_grid.CanChangeCell(field))
+    TField *field = m_parts.Model().Field(m_cell.Column());
+    if (!m_parts.CanChangeCell(field))
         return true;
     if (TFieldTextValidator::KeyTypesText(event) && !TFieldTextValidator::AcceptsChars(field, event->text())) {
         QApplication::beep();
         return true;
     }
-    TDataSet *dataSet = m_grid.DataSet();
+    TDataSet *dataSet = m_parts.DataSet();
     if (!dataSet->IsEditing())
         m_grid.DataSource()->Edit();
     return !dataSet->IsEditing();
@@ -194,7 +194,7 @@ bool TDBGridKeys::RefuseEditorKey(const QKeyEvent *event)
 
 void TDBGridKeys::MoveRows(int distance)
 {
-    TDataSet *dataSet = m_grid.DataSet();
+    TDataSet *dataSet = m_parts.DataSet();
     if (!dataSet || distance == 0)
         return;
     // An untouched new row: there is nothing below it at the end, and leaving it drops it.
@@ -211,14 +211,14 @@ void TDBGridKeys::MoveRows(int distance)
         }
     }
     const int moved = dataSet->MoveBy(distance);
-    if (distance == 1 && moved == 0 && m_grid.CanChange() && dataSet->AcceptsNewRow())
+    if (distance == 1 && moved == 0 && m_parts.CanChange() && dataSet->AcceptsNewRow())
         dataSet->Append();
 }
 
 void TDBGridKeys::TabMove(bool forward)
 {
-    TDataSet *dataSet = m_grid.DataSet();
-    const int columns = m_grid.m_model->columnCount();
+    TDataSet *dataSet = m_parts.DataSet();
+    const int columns = m_parts.Model().columnCount();
     if (!dataSet || columns == 0)
         return;
     const QModelIndex current = m_grid.currentIndex();
@@ -227,21 +227,21 @@ void TDBGridKeys::TabMove(bool forward)
     m_cell.Close();
     if (forward) {
         if (column + 1 < columns) {
-            m_grid.SetColumn(column + 1);
+            m_parts.SetColumn(column + 1);
             return;
         }
         MoveRows(1);
-        m_grid.SetColumn(0);
+        m_parts.SetColumn(0);
         return;
     }
     if (column > 0) {
-        m_grid.SetColumn(column - 1);
+        m_parts.SetColumn(column - 1);
         return;
     }
     const int before = dataSet->RecNo();
     MoveRows(-1);
     if (dataSet->RecNo() != before)
-        m_grid.SetColumn(columns - 1);
+        m_parts.SetColumn(columns - 1);
 }
 
 // Moves the focus to the next (or previous) control after the grid in the tab order.
@@ -267,7 +267,7 @@ void TDBGridKeys::EnterKey()
         m_cell.Close();
         return;
     }
-    if (m_grid.ReadOnly() && m_grid.ActivationHandled()) {
+    if (m_grid.ReadOnly() && m_parts.ActivationHandled()) {
         emit m_grid.RowActivated();
         return;
     }
@@ -282,8 +282,8 @@ void TDBGridKeys::EscapeKey()
         return;
     }
     m_cell.Close();
-    TDataSet *dataSet = m_grid.DataSet();
-    if (m_grid.CanChange() && dataSet->IsEditing())
+    TDataSet *dataSet = m_parts.DataSet();
+    if (m_parts.CanChange() && dataSet->IsEditing())
         dataSet->Cancel();
 }
 
@@ -291,7 +291,7 @@ void TDBGridKeys::RefreshRows()
 {
     // As the navigator's refresh: a pending row is posted first (the open cell with it), and
     // stays as typed when that fails.
-    TDataSet *dataSet = m_grid.DataSet();
+    TDataSet *dataSet = m_parts.DataSet();
     if (dataSet && dataSet->Active())
         dataSet->BeginRefresh();
 }
@@ -299,16 +299,16 @@ void TDBGridKeys::RefreshRows()
 void TDBGridKeys::InsertRow()
 {
     // A detail that holds its master's one row takes no second.
-    if (!m_grid.CanChange() || !m_grid.DataSet()->AcceptsNewRow())
+    if (!m_parts.CanChange() || !m_parts.DataSet()->AcceptsNewRow())
         return;
     // Inserting settles the row first, which writes the open cell.
-    m_grid.DataSet()->Insert();
+    m_parts.DataSet()->Insert();
 }
 
 void TDBGridKeys::DeleteRow()
 {
-    TDataSet *dataSet = m_grid.DataSet();
-    if (!m_grid.CanChange() || dataSet->IsEmpty())
+    TDataSet *dataSet = m_parts.DataSet();
+    if (!m_parts.CanChange() || dataSet->IsEmpty())
         return;
     if (!ConfirmBox(QStringLiteral("Delete record?")))
         return;

@@ -2,6 +2,7 @@
 
 class QKeyEvent;
 class TDBGrid;
+class TDBGridParts;
 class TDBGridCellEditor;
 
 // The keys of a data grid, on the grid or in its open cell editor. Up, Down and the page keys
@@ -13,7 +14,7 @@ class TDBGridCellEditor;
 class TDBGridKeys
 {
 public:
-    TDBGridKeys(TDBGrid &grid, TDBGridCellEditor &cell);
+    TDBGridKeys(TDBGrid &grid, TDBGridParts &parts, TDBGridCellEditor &cell);
 
     // A key pressed on the grid: whether the grid used it or must keep it from Qt's view.
     bool GridKey(QKeyEvent *event);
@@ -35,5 +36,6 @@ private:
     int PageRows() const;
 
     TDBGrid &m_grid;
+    TDBGridParts &m_parts;
     TDBGridCellEditor &m_cell;
 };
