@@ -4,6 +4,7 @@
 #include "TDataAware.h"
 #include "TForm.h"
 #include "TMessageBox.h"
+#include "UiMessages.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/connection/TDBScreen.h"
 #include "platform/db/dataset/TDataModule.h"
@@ -243,7 +244,7 @@ bool TApplication::CloseQuery()
     }
     if (refused.isEmpty())
         return true;
-    if (!ConfirmBox(QStringLiteral("Quit and drop the changes that could not be saved?")))
+    if (!ConfirmBox(UiMessages::QuitDroppingChanges()))
         return false;
     // Details first: cancelling a master would settle them, and post them, again.
     for (auto it = refused.crbegin(); it != refused.crend(); ++it)
@@ -282,7 +283,7 @@ void TApplication::HandleException()
     } catch (const std::exception &error) {
         ShowException(error);
     } catch (...) {
-        ReportError(QStringLiteral("Unknown error"));
+        ReportError(UiMessages::UnknownError());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "TDBGridModel.h"
 #include "TFieldTextValidator.h"
 #include "TMessageBox.h"
+#include "UiMessages.h"
 #include "platform/db/dataset/TDataSet.h"
 #include "platform/db/dataset/TDataSource.h"
 #include "platform/db/dataset/TField.h"
@@ -310,7 +311,7 @@ void TDBGridKeys::DeleteRow()
     TDataSet *dataSet = m_parts.DataSet();
     if (!m_parts.CanChange() || dataSet->IsEmpty())
         return;
-    if (!ConfirmBox(QStringLiteral("Delete record?")))
+    if (!ConfirmBox(UiMessages::DeleteRecord()))
         return;
     m_cell.Close();
     dataSet->Delete();

@@ -2,6 +2,7 @@
 
 #include "TApplication.h"
 #include "TMessageBox.h"
+#include "UiMessages.h"
 #include "platform/db/dataset/TDataSet.h"
 
 #include <QStringList>
@@ -111,7 +112,7 @@ void TDBNavigator::BtnClick(TNavigateButton button)
         dataSet->Insert();
         break;
     case TNavigateButton::nbDelete:
-        if (ConfirmBox(QStringLiteral("Delete record?")))
+        if (ConfirmBox(UiMessages::DeleteRecord()))
             dataSet->Delete();
         break;
     case TNavigateButton::nbEdit:

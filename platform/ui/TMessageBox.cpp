@@ -4,6 +4,7 @@
 #include "TForm.h"
 #include "TMessageText.h"
 #include "TWindowManagerHints.h"
+#include "UiMessages.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -118,7 +119,7 @@ bool ConfirmBox(const QString &message)
 {
     if (ConfirmBoxAnswer())
         return ConfirmBoxAnswer()(message);
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), message,
+    QMessageBox box(QMessageBox::Question, UiMessages::ConfirmTitle(), message,
                     QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
