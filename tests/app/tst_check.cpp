@@ -5,12 +5,12 @@
 // start on the same settings; against the SQL Server stand-in, both end within their limit when
 // the server stops answering. Then the keyring: --setup storing the password in a real
 // Secret Service, asked for on a terminal without echo, and --check finding it there.
-#include "ProgramProcess.h"
+#include "support/ProgramProcess.h"
 
-#include "reliability/PrivatePgServer.h"
-#include "reliability/ProgramFolders.h"
-#include "reliability/Reliability.h"
-#include "reliability/RunProgram.h"
+#include "support/PrivatePgServer.h"
+#include "support/ProgramFolders.h"
+#include "support/Reliability.h"
+#include "support/RunProgram.h"
 
 #include "data/TConnectionSettings.h"
 #include "data/TPasswordStore.h"

@@ -1,10 +1,10 @@
 // The program's command line as an administrator uses it: --help and --version, mistakes that
 // end with status 2 and no window, and --setup pointing the program at a SQLite file. Each
 // case runs the built program as a process of its own, with no display to open a window on.
-#include "ProgramProcess.h"
+#include "support/ProgramProcess.h"
 
-#include "reliability/ProgramFolders.h"
-#include "reliability/Reliability.h"
+#include "support/ProgramFolders.h"
+#include "support/Reliability.h"
 
 #include "platform/db/drivers/TConnectionString.h"
 #include "support/DemoMagazin.h"

@@ -2,10 +2,10 @@
 // is not a database, a missing folder, a settings file full of rubbish. Each shows error boxes at
 // start or on a write, nothing crashes, rows being written stay pending, and the main window
 // opens all the same.
-#include "ProgramFolders.h"
-#include "Reliability.h"
-#include "RunProgram.h"
-#include "UnprivilegedFiles.h"
+#include "support/ProgramFolders.h"
+#include "support/Reliability.h"
+#include "support/RunProgram.h"
+#include "support/UnprivilegedFiles.h"
 
 #include "data/DM.h"
 #include "goods/Tovary.h"

@@ -3,7 +3,7 @@
 // field's size; integer texts of every wrong shape; hostile table names. Each is stored and
 // read back equal through every backend that runs here, or refused with a clear message while
 // the row keeps everything else that was typed.
-#include "Reliability.h"
+#include "support/Reliability.h"
 
 #include "data/DM.h"
 #include "platform/db/core/DbMessages.h"

@@ -2,7 +2,7 @@
 // by one and then written by the other fails the second write with the conflict message, the
 // second user's values stay in his row, and nothing either of them posted is lost. A bounded
 // random run between the two counts every conflicting write and checks each was caught.
-#include "Reliability.h"
+#include "support/Reliability.h"
 
 #include "data/DM.h"
 #include "platform/db/core/DbMessages.h"

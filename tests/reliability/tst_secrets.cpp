@@ -2,9 +2,9 @@
 // it in no error box, no message of Qt or a driver, nothing on standard output or error, and no
 // file the program wrote. The password comes from MAGAZIN_PASSWORD (or the keyring), never from
 // the settings file, and the files the program makes are its owner's alone.
-#include "ProgramFolders.h"
-#include "Reliability.h"
-#include "RunProgram.h"
+#include "support/ProgramFolders.h"
+#include "support/Reliability.h"
+#include "support/RunProgram.h"
 
 #include "data/DM.h"
 #include "platform/db/drivers/TConnectionString.h"

@@ -3,8 +3,8 @@
 // Every operation that needs the database fails with the provider's text, every pending row
 // keeps what was typed, nothing is written behind the user's back, and once the server is back
 // the same post succeeds.
-#include "PrivatePgServer.h"
-#include "Reliability.h"
+#include "support/PrivatePgServer.h"
+#include "support/Reliability.h"
 
 #include "data/DM.h"
 #include "platform/db/dataset/TField.h"

@@ -3,9 +3,9 @@
 // another program holds locked at the start. The window is given back with a message, the busy
 // cursor shows while it waits, what was typed stays, and the start shows its boxes after the
 // connection timeout once, not once per dataset.
-#include "ProgramFolders.h"
-#include "Reliability.h"
-#include "RunProgram.h"
+#include "support/ProgramFolders.h"
+#include "support/Reliability.h"
+#include "support/RunProgram.h"
 
 #include "data/DM.h"
 #include "platform/db/drivers/TConnectionString.h"

@@ -2,10 +2,10 @@
 // being edited, another user changes the row first, rubbish is pasted into the boxes. The error
 // box shows the provider's or the conflict's text, the editor stays open with what was typed,
 // and "Сохранить и выйти" succeeds once the cause is gone.
-#include "PrivatePgServer.h"
-#include "ProgramFolders.h"
-#include "Reliability.h"
-#include "RunProgram.h"
+#include "support/PrivatePgServer.h"
+#include "support/ProgramFolders.h"
+#include "support/Reliability.h"
+#include "support/RunProgram.h"
 
 #include "data/DM.h"
 #include "app/Main.h"

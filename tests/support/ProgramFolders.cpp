@@ -1,4 +1,4 @@
-#include "ProgramFolders.h"
+#include "support/ProgramFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "UnprivilegedFiles.h"
+#include "support/UnprivilegedFiles.h"
 
 #include <sys/fsuid.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "PrivatePgServer.h"
+#include "support/PrivatePgServer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Reliability.h"
+#include "support/Reliability.h"
 
 #include "data/DM.h"
 #include "platform/db/core/EDatabaseError.h"
