@@ -6,14 +6,23 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,7 +31,7 @@ struct Held
 {
     QMutex mutex;
     bool held = false;
-    std::vector<std::function<void()>> waiting;
+    std::vector<std::pair<std::function<void()>, bool>> waiting;   // a task, whether it runs low
 };
 
 Held &HeldTasks()
@@ -42,19 +51,71 @@ struct PendingDelivery
     PendingDelivery &operator=(const PendingDelivery &) = delete;
 };
 
-} // namespace
+// The pool of tasks nobody waits for (a lookup order being built). Its threads run below the
+// window's thread, and on a machine of few cores fewer of them run at once, so that the window
+// keeps a core. What someone waits for (the tables read at the open, RunParts) runs on Qt's
+// global pool at the usual priority.
+QThreadPool &BackgroundPool()
+{
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        made->setThreadPriority(QThread::LowPriority);
+        return made;
+    }();
+    return *pool;
+}
 
-void TBackgroundTasks::Run(std::function<void()> task)
+// On Linux a thread's priority among ordinary threads is its nice value (Qt's LowPriority leaves
+// it as it is); a pool thread is lowered once, at its first task, and stays so.
+thread_local bool t_low = false;   // this thread is one of the pool's
+
+void LowerThisThread()
+{
+    if (t_low)
+        return;
+    t_low = true;
+#ifdef Q_OS_LINUX
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+#endif
+}
+
+void Start(std::function<void()> task, bool low)
+{
+    if (!low) {
+        QThreadPool::globalInstance()->start(std::move(task));
+        return;
+    }
+    BackgroundPool().start([task = std::move(task)] {
+        LowerThisThread();
+        task();
+    });
+}
+
+// Starts task, or keeps it while tasks are held.
+void StartOrHold(std::function<void()> task, bool low)
 {
     {
         Held &held = HeldTasks();
         const QMutexLocker lock(&held.mutex);
         if (held.held) {
-            held.waiting.push_back(std::move(task));
+            held.waiting.emplace_back(std::move(task), low);
             return;
         }
     }
-    QThreadPool::globalInstance()->start(std::move(task));
+    Start(std::move(task), low);
+}
+
+} // namespace
+
+void TBackgroundTasks::Run(std::function<void()> task)
+{
+    StartOrHold(std::move(task), false);
+}
+
+void TBackgroundTasks::RunLow(std::function<void()> task)
+{
+    StartOrHold(std::move(task), true);
 }
 
 void TBackgroundTasks::RunThen(std::function<void()> task, QObject *context, std::function<void()> deliver)
@@ -83,17 +144,18 @@ bool TBackgroundTasks::Idle()
         if (!held.waiting.empty())
             return false;
     }
-    return QThreadPool::globalInstance()->activeThreadCount() == 0;
+    return BackgroundPool().activeThreadCount() == 0 && QThreadPool::globalInstance()->activeThreadCount() == 0;
 }
 
 void TBackgroundTasks::WaitForAll()
 {
+    BackgroundPool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
 }
 
 void TBackgroundTasks::Hold(bool hold)
 {
-    std::vector<std::function<void()>> start;
+    std::vector<std::pair<std::function<void()>, bool>> start;
     {
         Held &held = HeldTasks();
         const QMutexLocker lock(&held.mutex);
@@ -101,16 +163,21 @@ void TBackgroundTasks::Hold(bool hold)
         if (!hold)
             start.swap(held.waiting);
     }
-    for (std::function<void()> &task : start)
-        QThreadPool::globalInstance()->start(std::move(task));
+    for (auto &[task, low] : start)
+        Start(std::move(task), low);
 }
 
 void TBackgroundTasks::RunParts(int parts, const std::function<void(int)> &part)
 {
+    // A task of the low pool keeps its parts there (on two cores: all on its own thread).
+    const bool low = t_low;
+    QThreadPool &pool = low ? BackgroundPool() : *QThreadPool::globalInstance();
     QSemaphore done;
     int started = 0;
     for (int i = 1; i < parts; ++i) {
-        if (QThreadPool::globalInstance()->tryStart([&done, &part, i] {
+        if (pool.tryStart([&done, &part, i, low] {
+                if (low)
+                    LowerThisThread();
                 part(i);
                 done.release();
             }))

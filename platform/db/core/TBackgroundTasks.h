@@ -11,6 +11,9 @@ class TBackgroundTasks
 {
 public:
     static void Run(std::function<void()> task);
+    // The same for work nobody waits for (building a lookup order): below the window's thread,
+    // on fewer threads than the machine has cores.
+    static void RunLow(std::function<void()> task);
     // Runs task off the event loop, then deliver on the thread of context once it is done
     // (not at all once context is gone).
     static void RunThen(std::function<void()> task, QObject *context, std::function<void()> deliver);

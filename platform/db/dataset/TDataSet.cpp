@@ -174,6 +174,16 @@ std::vector<TRowStore::Record> TDataSet::AllRecords() const
     return records;
 }
 
+TRecordList TDataSet::AllRecordsShared(std::optional<TRowStore::Record> &skipped) const
+{
+    skipped.reset();
+    if (d->m_masterLink)
+        return d->m_keyIndex.Share();
+    if (d->m_state == TDataSetState::dsInsert)
+        skipped = d->m_newRecord;
+    return d->m_view.Share();
+}
+
 QVariant TDataSet::RowValue(int row, const TField *field) const
 {
     if (!Active() || row < 0 || row >= RecordCount())

@@ -3,6 +3,7 @@
 #include "platform/db/core/TFieldType.h"
 #include "platform/db/dataset/TDataEvent.h"
 #include "platform/db/drivers/TSqlDialect.h"
+#include "platform/db/rows/TRecordList.h"
 #include "platform/db/rows/TRowStore.h"
 
 #include <QList>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -178,6 +180,9 @@ public:
     void RemoveRecordObserver(TRecordObserver *observer);
     // All live records, whatever the view (for a detail, every fetched row, not the restriction).
     std::vector<TRowStore::Record> AllRecords() const;
+    // The same records, shared instead of copied (a search going through them at a keystroke);
+    // skipped: a record in the list that is not among them (the new row being typed in), if any.
+    TRecordList AllRecordsShared(std::optional<TRowStore::Record> &skipped) const;
 
     // --- internal, for fields and data sources -----------------------------------------------
     void AddDataSource(TDataSource *source);

@@ -88,7 +88,9 @@ bool TLookupCursor::Find(const TCriterion &criterion)
     const bool atFirstRow = !m_scanned && !m_scanMissed && m_current == 0;
     if (onIndexField && atFirstRow && !TakeBuilt() && SetColumn() && m_textColumn) {
         // Correct before the order is ready: the same row, found by going through every row.
-        m_scanned = TLookupScan::FindFirst(m_dataSet.Store(), m_dataSet.AllRecords(), m_column, criterion);
+        std::optional<TRowStore::Record> skipped;
+        const TRecordList records = m_dataSet.AllRecordsShared(skipped);
+        m_scanned = TLookupScan::FindFirst(m_dataSet.Store(), records, skipped, m_column, criterion);
         m_scanMissed = !m_scanned;
         return m_scanned.has_value();
     }
@@ -299,7 +301,7 @@ void TLookupCursor::StartBuild()
     build->text = m_textColumn;
     m_build = build;
     m_changes.clear();
-    TBackgroundTasks::Run([build] {
+    TBackgroundTasks::RunLow([build] {
         if (build.use_count() > 1) {   // nobody waits for it any more otherwise
             try {
                 build->index = TLookupIndexBuilder::Build(build->rows, std::move(build->records), build->column, build->text);
@@ -377,7 +379,7 @@ void TLookupCursor::StartKeys()
     build->column = m_column;
     build->version = m_orderVersion;
     m_keysBuild = build;
-    TBackgroundTasks::Run([build] {
+    TBackgroundTasks::RunLow([build] {
         if (build.use_count() > 1) {   // nobody waits for it any more otherwise
             try {
                 TLookupIndexBuilder::BuildKeys(build->rows, build->index, build->column);

@@ -4,14 +4,17 @@
 #include "platform/db/lookup/TCriterion.h"
 #include "platform/db/lookup/TextFold.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <string>
 
 // The first row by the cursor's order among those meeting a prefix or exact criterion on the
 // index field, found without the order: every row's text folded only as far as it takes to tell
 // whether it begins with the key, the whole text folded only where it does.
-std::optional<TRowStore::Record> TLookupScan::FindFirst(const TRowStore &store, const std::vector<TRowStore::Record> &records,
-                                                        int column, const TCriterion &criterion)
+std::optional<TRowStore::Record> TLookupScan::FindFirst(const TRowStore &store, const TRecordList &records,
+                                                        std::optional<TRowStore::Record> skipped, int column,
+                                                        const TCriterion &criterion)
 {
     struct Best
     {
@@ -29,16 +32,19 @@ std::optional<TRowStore::Record> TLookupScan::FindFirst(const TRowStore &store, 
     };
     // In parts at once: the rows are only read while this waits.
     constexpr std::size_t rowsPerPart = 100000;
-    const int parts = int(std::min<std::size_t>(8, records.size() / rowsPerPart + 1));
+    const auto most = std::size_t(std::clamp(QThread::idealThreadCount(), 1, 8));
+    const int parts = int(std::min<std::size_t>(most, records.Size() / rowsPerPart + 1));
     std::vector<Best> bests(static_cast<std::size_t>(parts));
     TBackgroundTasks::RunParts(parts, [&](int part) {
-        const std::size_t first = records.size() * std::size_t(part) / std::size_t(parts);
-        const std::size_t last = records.size() * std::size_t(part + 1) / std::size_t(parts);
+        const std::size_t first = records.Size() * std::size_t(part) / std::size_t(parts);
+        const std::size_t last = records.Size() * std::size_t(part + 1) / std::size_t(parts);
         const std::string &wanted = criterion.FoldedKey();
         Best &best = bests[std::size_t(part)];
         Best candidate;
         for (std::size_t i = first; i < last; ++i) {
-            const TRowStore::Record record = records[i];
+            const TRowStore::Record record = records.At(i);
+            if (record == skipped)
+                continue;
             const std::string_view text = store.TextBytes(record, column);
             if (TextFold::CompareFoldedPrefix(text, wanted) != 0 || (text.empty() && store.IsNull(record, column)))
                 continue;

@@ -17,6 +17,7 @@ public:
     explicit TRecordList(std::shared_ptr<const std::vector<TRowStore::Record>> records);
 
     std::size_t Size() const { return m_records ? m_records->size() : m_count; }
+    TRowStore::Record At(std::size_t i) const { return m_records ? (*m_records)[i] : TRowStore::Record(i); }
     std::vector<TRowStore::Record> ToVector() const;
 
 private:
