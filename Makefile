@@ -1,7 +1,9 @@
 # make run     : install what is missing, build the program alone, start it
 # make test    : install what is missing, build, start a throwaway PostgreSQL, run every test
 # make test-repeat N=10 [CORES=0,1] [LOAD=cpu|compile] : the whole suite N times, every failure
-# make bench   : the benchmarks
+# make bench   : the benchmarks (the whole program again on two cores: figures ending in _2c)
+# make bench-10m: the whole program on ten million goods (figures ending in _10m; the database
+#                 is made once, minutes, and kept in $(BUILD)-bench/data)
 # make install : the program, its menu entry, icons and schema scripts into PREFIX (/usr/local)
 # make package : the Debian package, built with debhelper from debian/, into build-package/
 BUILD   ?= build
@@ -11,7 +13,7 @@ export JOBS
 PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-repeat test-asan bench install package clean
+.PHONY: all deps build run test test-repeat test-asan bench bench-10m install package clean
 
 all: build
 
@@ -46,6 +48,11 @@ bench: deps
 	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGAZIN_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	scripts/run-bench $(BUILD)-bench
+
+bench-10m: deps
+	cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAGAZIN_BENCH=ON
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	scripts/run-bench $(BUILD)-bench --10m
 
 install: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target magazin magazin_install_files

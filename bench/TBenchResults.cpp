@@ -103,8 +103,68 @@ std::optional<double> TBenchResults::Counter(const QString &group, const QString
     return it->value(counter).toDouble();
 }
 
+void TBenchResults::SetProgramRun(const QString &suffix, int rows)
+{
+    m_suffix = suffix;
+    m_rows = rows;
+}
+
+// Two cores and ten million goods share the targets of the freezes; the ratio to the raw read
+// is held on two cores, the memory at ten million goods.
+QList<TBenchResults::Row> TBenchResults::ProgramRunRows() const
+{
+    const bool twoCores = m_suffix == QStringLiteral("_2c");
+    const auto counter = [this](const char *group, const char *variant, const char *name) {
+        return Counter(QString::fromLatin1(group), QString::fromLatin1(variant), m_rows, QString::fromLatin1(name));
+    };
+    const auto name = [this](const char *figure) { return QString::fromLatin1(figure) + m_suffix; };
+    const QString none = QStringLiteral("no target");
+    const QString goods = m_rows % 1000000 == 0 ? QString::number(m_rows / 1000000) + QStringLiteral("M goods")
+                                                : QString::number(m_rows) + QStringLiteral(" goods");
+    const QString where = twoCores ? QStringLiteral("two cores, ") + goods : goods;
+    QList<Row> rows;
+
+    const auto start = counter("program", "ours", "us");
+    const auto rawStart = counter("program", "ours", "raw_us");
+    rows << Row{name("start_s"), where + ": start until the main window shows (median of 5 runs)", Scaled(start, 1e-6),
+                "s", none, {}, "raw " + Number(Scaled(rawStart, 1e-6)) + " s"};
+    rows << Row{name("start_vs_raw"), "that / the eight tables read once with the sqlite3 C API", Ratio(start, rawStart),
+                "×", none, {}, ""};
+    const auto rawBytes = counter("program", "ours", "raw_bytes");
+    const auto rssProgram = counter("program", "ours", "rss_program");
+    const auto rssRatio = Ratio(rssProgram, rawBytes);
+    rows << Row{name("rss_vs_raw_program"), where + ": resident memory at the main window / the raw data bytes", rssRatio,
+                "×", twoCores ? none : QStringLiteral("≤ 1.3"), twoCores ? std::nullopt : AtMost(rssRatio, 1.3),
+                "raw data " + Number(Scaled(rawBytes, 1.0 / (1024 * 1024))) + " MiB"};
+    const auto firstKeyStall = counter("program", "ours", "first_key_stall_ms");
+    const auto refreshStall = counter("program", "ours", "refresh_stall_ms");
+    rows << Row{name("first_key_stall_ms"), where + ": longest freeze through the first keystrokes (longest run)",
+                firstKeyStall, "ms", "≤ 50", AtMost(firstKeyStall, 50),
+                "median run " + Number(counter("program", "ours", "first_key_stall_median_ms")) + " ms"};
+    rows << Row{name("refresh_stall_ms"), where + ": longest freeze through a Refresh and the keystroke after it",
+                refreshStall, "ms", "≤ 50", AtMost(refreshStall, 50),
+                "median run " + Number(counter("program", "ours", "refresh_stall_median_ms")) + " ms"};
+    const auto found = counter("program", "ours", "found");
+    rows << Row{"", "every keystroke of those runs found a row whose name begins with the text", found, "", "= 1",
+                AtLeast(found, 1), ""};
+    const auto refresh = counter("refresh", "ours", "us");
+    const auto rawRefresh = counter("refresh", "ours", "raw_us");
+    const auto refreshRatio = Ratio(refresh, rawRefresh);
+    rows << Row{name("refresh_vs_raw"), where + ": Refresh of the goods / the raw fetch of the goods, turn about",
+                refreshRatio, "×", twoCores ? QStringLiteral("≤ 1.3") : none,
+                twoCores ? AtMost(refreshRatio, 1.3) : std::nullopt,
+                "Refresh " + Number(Scaled(refresh, 1e-6)) + " s, raw " + Number(Scaled(rawRefresh, 1e-6)) + " s"};
+    const auto keyToPaint = counter("window", "key_to_paint", "us");
+    rows << Row{name("key_to_paint_ms"), where + ": key event to the goods list painted (median)",
+                Scaled(keyToPaint, 1e-3), "ms", none, {},
+                "p99 " + Number(Scaled(counter("window", "key_to_paint", "p99_us"), 1e-3)) + " ms"};
+    return rows;
+}
+
 QList<TBenchResults::Row> TBenchResults::Rows() const
 {
+    if (!m_suffix.isEmpty())
+        return ProgramRunRows();
     const auto counter = [this](const char *group, const char *variant, const char *name, int rows = m1) {
         return Counter(QString::fromLatin1(group), QString::fromLatin1(variant), rows, QString::fromLatin1(name));
     };

@@ -34,6 +34,10 @@ public:
     // The counter of the benchmark whose name begins with group/variant/rows:N/.
     std::optional<double> Counter(const QString &group, const QString &variant, int rows, const QString &counter) const;
 
+    // The whole program run again on another machine shape (two cores: "_2c"; ten million
+    // goods: "_10m"): Rows gives only its figures, named with suffix, on rows goods.
+    void SetProgramRun(const QString &suffix, int rows);
+
     QList<Row> Rows() const;
     // One object, figure name -> number, of the figures that were measured.
     QJsonObject Figures() const;
@@ -41,5 +45,9 @@ public:
     QString Table() const;
 
 private:
+    QList<Row> ProgramRunRows() const;
+
+    QString m_suffix;     // empty: the whole set of benchmarks
+    int m_rows = 0;
     QMap<QString, QJsonObject> m_benchmarks;   // name without the iteration suffixes -> entry
 };
