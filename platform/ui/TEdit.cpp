@@ -2,13 +2,16 @@
 
 #include <QFocusEvent>
 
+#include <utility>
+
 TEdit::TEdit(QWidget *parent)
     : QLineEdit(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     // Not being edited, the box shows the beginning of its text.
+    connect(this, &QLineEdit::textEdited, this, [this] { m_typed = true; });
     connect(this, &QLineEdit::textChanged, this, [this] {
-        if (!hasFocus())
+        if (!std::exchange(m_typed, false) && !hasFocus())
             setCursorPosition(0);
     });
 }

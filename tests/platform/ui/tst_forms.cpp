@@ -631,6 +631,12 @@ void TstForms::editNotBeingEditedShowsTheStartOfItsText()
     QVERIFY(!form.Edit1->hasFocus());
     QVERIFY(showsTheStart());
     QCOMPARE(form.Edit1->text(), QStringLiteral("Климатическая техника и вентиляция"));
+
+    // Keys that reach the box while another control has the focus (a window not yet active)
+    // are typed where the cursor is, one after the other.
+    form.Edit1->clear();
+    QTest::keyClicks(form.Edit1, QStringLiteral("Sams"));
+    QCOMPARE(form.Edit1->text(), QStringLiteral("Sams"));
 }
 
 void TstForms::binderHandsControlsTheirSourceAndField()
