@@ -309,20 +309,24 @@ bool TSetupCommand::PinServerCertificate(const TServerCertificates &certificates
                  "задайте этот CA с --ca-file\n";
         return false;
     }
-    const QString path = TConnectionSettings::PinnedCertificatePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    const QByteArray pem = TServerTrust::Pem(certificates.chain);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pem) != pem.size() || !file.commit()) {
-        m_err << "magazin: сертификат сервера не записан в " << path << ": " << file.errorString() << '\n';
-        return false;
-    }
-    m_pinnedFile = path;
-    m_out << "Сертификат сервера закреплён: " << path << ".\n";
+    // Written with the settings, once their check has passed: a failed setup keeps the pin of
+    // the setup that works.
+    m_pinnedPem = TServerTrust::Pem(certificates.chain);
     return true;
 }
 
-void TSetupCommand::FillSettings(TSettingsWriter &writer) const
+bool TSetupCommand::WritePinnedCertificate(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(m_pinnedPem) != m_pinnedPem.size() || !file.commit()) {
+        m_err << "magazin: сертификат сервера не записан в " << path << ": " << file.errorString() << '\n';
+        return false;
+    }
+    return true;
+}
+
+void TSetupCommand::FillSettings(TSettingsWriter &writer, const QString &pinnedFile) const
 {
     using Key = TConnectionSettings::Key;
     writer.SetValue(Key::Provider, m_values.provider);
@@ -338,8 +342,8 @@ void TSetupCommand::FillSettings(TSettingsWriter &writer) const
                                                                                       : QStringLiteral("no"));
     if (!m_values.caFile.isEmpty())
         writer.SetValue(Key::CAFile, m_values.caFile);
-    if (!m_pinnedFile.isEmpty())
-        writer.SetValue(Key::ServerCertificate, m_pinnedFile);
+    if (!m_pinnedPem.isEmpty())
+        writer.SetValue(Key::ServerCertificate, pinnedFile);
 }
 
 // The new settings in a private folder of their own, checked as --check would check them once
@@ -348,7 +352,10 @@ bool TSetupCommand::CheckNewSettings(const std::optional<QString> &password)
 {
     const QTemporaryDir folder;
     TSettingsWriter writer(folder.path() + QStringLiteral("/magazin.ini"));
-    FillSettings(writer);
+    const QString pinnedFile = folder.path() + QStringLiteral("/server-certificate.pem");
+    FillSettings(writer, pinnedFile);
+    if (!m_pinnedPem.isEmpty() && (!folder.isValid() || !WritePinnedCertificate(pinnedFile)))
+        return false;
     if (!folder.isValid() || !writer.Write()) {
         m_err << "magazin: новые настройки не удалось проверить: " << (folder.isValid() ? writer.Error() : folder.errorString())
               << '\n';
@@ -372,7 +379,13 @@ void TSetupCommand::SayNothingWritten()
 bool TSetupCommand::WriteSettings()
 {
     TSettingsWriter writer(TConnectionSettings::SettingsFilePath());
-    FillSettings(writer);
+    const QString pinnedFile = TConnectionSettings::PinnedCertificatePath();
+    FillSettings(writer, pinnedFile);
+    if (!m_pinnedPem.isEmpty()) {
+        if (!WritePinnedCertificate(pinnedFile))
+            return false;
+        m_out << "Сертификат сервера закреплён: " << pinnedFile << ".\n";
+    }
     if (m_values.force)
         writer.KeepNumberedBackups();
     if (!writer.Write()) {

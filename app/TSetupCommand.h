@@ -45,7 +45,8 @@ private:
     bool LookAtServerCertificate();
     bool PinServerCertificate(const TServerCertificates &certificates);
     bool WriteSettings();
-    void FillSettings(TSettingsWriter &writer) const;
+    bool WritePinnedCertificate(const QString &path);
+    void FillSettings(TSettingsWriter &writer, const QString &pinnedFile) const;
     std::optional<QString> ObtainPassword();
     bool CheckNewSettings(const std::optional<QString> &password);
     void SayNothingWritten();
@@ -58,5 +59,5 @@ private:
     QTextStream &m_err;
     bool m_interactive = false;
     bool m_sqlite = false;
-    QString m_pinnedFile;   // the server's certificate, pinned here
+    QByteArray m_pinnedPem;   // the server's certificate chain, to be pinned
 };

@@ -321,6 +321,25 @@ private slots:
         QVERIFY2(check.out.contains("закреплённый при настройке (" + pinPath + ", SHA-256 " + fingerprint + ")"),
                  qPrintable(Describe(check)));
 
+        // A setup whose check fails (a wrong password) keeps the pin of the setup that works.
+        const QByteArray pinBefore = ReadAll(pinPath);
+        const QByteArray settingsPinned = ReadAll(folders.SettingsPath());
+        SetPassword(server.password() + "-wrong");
+        const ProgramOutput failed = RunMagazin(setup + QStringList{"--pin-certificate", fingerprint});
+        SetPassword(server.password());
+        QVERIFY2(failed.status == 1, qPrintable(Describe(failed)));
+        QVERIFY2(!failed.out.contains("Сертификат сервера закреплён"), qPrintable(Describe(failed)));
+        QCOMPARE(ReadAll(folders.SettingsPath()), settingsPinned);
+        QFile marked(pinPath);
+        QVERIFY(marked.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        marked.write(pinBefore + "# kept\n");
+        marked.close();
+        SetPassword(server.password() + "-wrong");
+        const ProgramOutput failedAgain = RunMagazin(setup + QStringList{"--pin-certificate", fingerprint});
+        SetPassword(server.password());
+        QVERIFY2(failedAgain.status == 1, qPrintable(Describe(failedAgain)));
+        QCOMPARE(ReadAll(pinPath), pinBefore + "# kept\n");
+
         // Another server's certificate pinned: one of another CA, then one of the same CA.
         QTemporaryDir made;
         const QString otherKey = made.filePath("other.key");
