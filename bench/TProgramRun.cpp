@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -64,7 +65,13 @@ void TProgramRun::MainWindowShown()
     m_probe.Start();
     QTimer::singleShot(kPauseMs, this, [this] {
         QTest::mouseClick(FMain->Button1, Qt::LeftButton);
-        QTimer::singleShot(kPauseMs, this, [this] { TypeFirstKeys(0); });
+        QTimer::singleShot(kPauseMs, this, [this] {
+            // Into the search box, as a user clicks: a box without the focus shows the start of
+            // its text, so keys sent to it unfocused would land before what was typed.
+            FTovary->activateWindow();
+            QTest::mouseClick(FTovary->Edit1, Qt::LeftButton);
+            TypeFirstKeys(0);
+        });
     });
 }
 
@@ -117,6 +124,8 @@ void TProgramRun::WhenSettled(std::function<void()> next)
 
 void TProgramRun::Type(QChar character)
 {
+    if (!FTovary->Edit1->hasFocus())
+        std::fprintf(stderr, "TProgramRun: the search box lost the focus\n");
     QTest::sendKeyEvent(QTest::Click, FTovary->Edit1, Qt::Key_unknown, QString(character), Qt::NoModifier);
     m_typed += character;
     if (!m_typed.contains(QChar(TKeystrokeScript::WrongLetter)) && !CurrentNameBegins(m_typed))
