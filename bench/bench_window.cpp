@@ -33,6 +33,11 @@ void KeyToPaint(benchmark::State &state, const TBenchProgram &program)
     samples.Reserve(std::size_t(state.max_iterations));
     qsizetype sequence = 0;
     qsizetype position = 0;
+    // Typed into the box with the focus, as a user types: a box without it puts its cursor back
+    // at the start after each search.
+    FTovary->activateWindow();
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCoreApplication::processEvents();
     for (auto _ : state) {
         if (position == 0) {   // a new sequence starts in an empty box, not timed
             box->clear();
