@@ -4,8 +4,10 @@
 #include "TNameSearch.h"
 #include "TNewGoods.h"
 
+#include "platform/db/connection/TChangeWatcher.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/core/TBackgroundTasks.h"
+#include "platform/db/dataset/TConnectionDataSets.h"
 #include "platform/db/dataset/TField.h"
 
 TFDM *FDM = nullptr;
@@ -64,6 +66,7 @@ void TFDM::DeclareConnection()
     ADOConnection1 = new TADOConnection(this);
     ADOConnection1->setObjectName(QStringLiteral("ADOConnection1"));
     ADOConnection1->SetLoginPrompt(false);
+    m_liveInterval = TConnectionSettings::DefaultLiveInterval;
     QString connectionString = NextConnectionString();
     if (connectionString.isEmpty()) {
         const TConnectionSettings settings = NextSettingsFile().isEmpty()
@@ -74,6 +77,8 @@ void TFDM::DeclareConnection()
         connectionString = settings.ConnectionString();
         if (settings.ConnectTimeout() > 0)
             ADOConnection1->SetConnectionTimeout(settings.ConnectTimeout());
+        m_liveUpdates = settings.LiveUpdates();
+        m_liveInterval = settings.LiveInterval();
     }
     ADOConnection1->SetConnectionString(connectionString);
 }
@@ -203,6 +208,8 @@ void TFDM::OpenAll()
     } catch (const EDatabaseError &e) {
         ReportError(e.Message());
     }
+    // Watched from before the rows are read: nothing another program commits meanwhile is missed.
+    FollowDatabase();
     const QList<TADOTable *> tables{ADOTovary,     ADOType_tovarov, ADOTProizvoditel, ADOTSotrudniki,
                                     ADOTDoljnosti, ADOTAddress,     ADOTOtdel,        ADOTPostavshiki};
     // The tables are read in parallel where the database allows; they still open in order.
@@ -221,6 +228,15 @@ void TFDM::OpenAll()
     }
     // Reading on several threads leaves memory free in each thread's part of the heap.
     TBackgroundTasks::Run([] { TBackgroundTasks::ReleaseFreedMemory(); });
+}
+
+void TFDM::FollowDatabase()
+{
+    if (!m_liveUpdates)
+        return;
+    m_changeWatcher = std::make_unique<TChangeWatcher>(*ADOConnection1, m_liveInterval);
+    connect(m_changeWatcher.get(), &TChangeWatcher::Changed, this,
+            [this] { TConnectionDataSets::Of(*ADOConnection1).FollowDatabase(); });
 }
 
 void TFDM::SearchTovary(const QString &text)

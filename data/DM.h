@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class TChangeWatcher;
 class TNameSearch;
 
 // The data module: the connection to "Magazin", its table and query datasets with their
@@ -65,12 +66,17 @@ private:
     void DeclareQueries();
     void DeclareDetailLinks();
     void OpenAll();
+    // Other programs' changes shown by themselves (TChangeWatcher), as the settings say.
+    void FollowDatabase();
     TADOTable *NewTable(const QString &name, const QString &tableName, TDataSource *&source, const QString &sourceName);
     TADOQuery *NewQuery(const QString &name, const QString &sql, TDataSource *&source, const QString &sourceName);
 
     std::unique_ptr<TNameSearch> m_searchTovary;
     std::unique_ptr<TNameSearch> m_searchSotrudniki;
     std::unique_ptr<TNameSearch> m_searchPostavshiki;
+    bool m_liveUpdates = true;
+    int m_liveInterval = 0;
+    std::unique_ptr<TChangeWatcher> m_changeWatcher;
 };
 
 extern TFDM *FDM;

@@ -177,6 +177,8 @@ void TConnectionSettings::ReadFile(const QString &settingsFile)
     QString encrypt;
     QString caFile;
     QString serverCertificate;
+    QString liveUpdates;
+    QString liveInterval;
     file.beginGroup(QStringLiteral("Connection"));
     for (const QString &key : file.childKeys()) {
         const QString value = ValueText(file.value(key));
@@ -199,6 +201,10 @@ void TConnectionSettings::ReadFile(const QString &settingsFile)
             caFile = value;
         else if (is(Key::ServerCertificate))
             serverCertificate = value;
+        else if (is(Key::LiveUpdates))
+            liveUpdates = value;
+        else if (is(Key::LiveInterval))
+            liveInterval = value;
         else if (is(QLatin1String("Password")) || is(QLatin1String("Pwd")))
             AddError(QStringLiteral("ключ %1 пропущен: пароль берётся не из этого файла, а из связки ключей или из переменной %2")
                          .arg(key, TPasswordStore::EnvironmentVariable()));
@@ -240,6 +246,30 @@ void TConnectionSettings::ReadFile(const QString &settingsFile)
                          .arg(timeout)
                          .arg(DefaultConnectTimeout));
     }
+    ReadLiveUpdates(liveUpdates, liveInterval);
+}
+
+void TConnectionSettings::ReadLiveUpdates(const QString &on, const QString &interval)
+{
+    if (!on.isEmpty()) {
+        const std::optional<bool> value = TConnectionString::SwitchValue(on);
+        if (value)
+            m_liveUpdates = *value;
+        else
+            AddError(QStringLiteral("LiveUpdates=%1: нужно yes или no; взято yes").arg(on));
+    }
+    if (interval.isEmpty())
+        return;
+    bool ok = false;
+    const int ms = interval.toInt(&ok);
+    if (ok && ms >= FewestLiveInterval && ms <= MostLiveInterval)
+        m_liveInterval = ms;
+    else
+        AddError(QStringLiteral("LiveInterval=%1: нужно целое число миллисекунд от %2 до %3; взято %4")
+                     .arg(interval)
+                     .arg(FewestLiveInterval)
+                     .arg(MostLiveInterval)
+                     .arg(DefaultLiveInterval));
 }
 
 void TConnectionSettings::ReadEncryption(const QString &encrypt, const QString &caFile, const QString &settingsFile)

@@ -29,8 +29,14 @@ public:
         static constexpr QLatin1String Encrypt{"Encrypt"};                // yes (when not given) or no
         static constexpr QLatin1String CAFile{"CAFile"};                  // CA certificates that check the server
         static constexpr QLatin1String ServerCertificate{"ServerCertificate"};   // the server's certificate, pinned
+        static constexpr QLatin1String LiveUpdates{"LiveUpdates"};        // yes (when not given) or no
+        static constexpr QLatin1String LiveInterval{"LiveInterval"};      // milliseconds, 250 when not given
     };
     static constexpr int DefaultConnectTimeout = 15;
+    // How often other programs' changes are looked for: the fewest and most milliseconds taken.
+    static constexpr int DefaultLiveInterval = 250;
+    static constexpr int FewestLiveInterval = 50;
+    static constexpr int MostLiveInterval = 600000;
 
     static QString SettingsFilePath();
 
@@ -56,6 +62,9 @@ public:
     bool Encrypt() const { return m_encrypt; }
     const QString &CAFile() const { return m_caFile; }   // absolute; empty when not given
     const QString &ServerCertificate() const { return m_serverCertificate; }   // absolute; empty when not given
+    // Whether other programs' changes show by themselves, and how often they are looked for.
+    bool LiveUpdates() const { return m_liveUpdates; }
+    int LiveInterval() const { return m_liveInterval; }
     // Where --setup keeps the server's certificate it pinned: beside the settings file.
     static QString PinnedCertificatePath();
 
@@ -69,6 +78,7 @@ public:
 
 private:
     void ReadFile(const QString &settingsFile);
+    void ReadLiveUpdates(const QString &on, const QString &interval);
     void ReadEncryption(const QString &encrypt, const QString &caFile, const QString &settingsFile);
     QString ReadableFile(const QString &key, const QString &value, const QString &settingsFile);
     void ReadPassword();
@@ -82,6 +92,8 @@ private:
     QString m_userID;
     QString m_driver;
     int m_connectTimeout = DefaultConnectTimeout;
+    bool m_liveUpdates = true;
+    int m_liveInterval = DefaultLiveInterval;
     bool m_encrypt = true;
     QString m_caFile;
     QString m_serverCertificate;

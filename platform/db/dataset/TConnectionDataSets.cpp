@@ -32,6 +32,12 @@ QList<TDataSet *> TConnectionDataSets::DataSets() const
     return dataSets;
 }
 
+void TConnectionDataSets::FollowDatabase()
+{
+    for (TDataSet *dataSet : DataSets())
+        dataSet->FollowDatabase();
+}
+
 std::shared_ptr<TSharedRows> TConnectionDataSets::SharedRows(const QString &table)
 {
     std::shared_ptr<TSharedRows> &rows = m_sharedRows[table.toCaseFolded()];

@@ -26,6 +26,8 @@ public:
     void Add(TDataSet *dataSet);
     // The datasets still on the connection.
     QList<TDataSet *> DataSets() const;
+    // Another program changed the database: every open dataset follows it (TDataSet::FollowDatabase).
+    void FollowDatabase();
     // The rows of a table, held once for every dataset of the connection that reads all of it.
     std::shared_ptr<TSharedRows> SharedRows(const QString &table);
 

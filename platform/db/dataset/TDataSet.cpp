@@ -640,6 +640,12 @@ void TDataSet::BeginRefresh()
     }
 }
 
+void TDataSet::FollowDatabase()
+{
+    if (Active())
+        d->m_rowSource.FollowDatabase();
+}
+
 // --- master-detail -------------------------------------------------------------------------------
 
 void TDataSet::SetMasterSource(TDataSource *master)

@@ -152,6 +152,10 @@ public:
     // A failed read is reported to the data module's error sink, and the rows stay as they were.
     void BeginRefresh();
     bool Refreshing() const;
+    // Another program changed the database: the rows are read again off the event loop where
+    // the backend allows, nothing settled, and what differs is shown as BeginRefresh shows it
+    // (a row being edited or typed in stays as typed; its post meets the other change).
+    void FollowDatabase();
     // Whether a new row may be started: not in a detail linked by its own key (one row per
     // master row) that holds its master's row already.
     bool AcceptsNewRow() const;

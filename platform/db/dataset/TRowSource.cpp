@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 // A read under way off the event loop: what it reads, and what it hands back. Rows to be taken
 // whole come with what the dataset makes of them, made beside the read: a detail's key index
@@ -207,6 +208,18 @@ void TRowSource::ReadAgainInBackground()
 {
     if (!StartReread())
         ReadAgain();
+}
+
+void TRowSource::FollowDatabase()
+{
+    TDataSetPrivate &d = m_d;
+    if (d.m_shared && !d.m_shared->Members().isEmpty() && d.m_shared->Members().front() != this)
+        return;
+    if (m_reread) {
+        m_followAgain = true;
+        return;
+    }
+    StartReread();
 }
 
 void TRowSource::ReadAgain()
@@ -474,6 +487,13 @@ void TRowSource::Delivered(const std::shared_ptr<Reread> &reread)
 {
     if (reread != m_reread)
         return;   // dropped, or another read took its place
+    Show(reread);
+    if (std::exchange(m_followAgain, false) && m_dataSet.Active() && !m_reread)
+        StartReread();
+}
+
+void TRowSource::Show(const std::shared_ptr<Reread> &reread)
+{
     const Journal journal = m_journal;
     DropReread();
     TDataSet &ds = m_dataSet;

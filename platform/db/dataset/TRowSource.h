@@ -50,6 +50,11 @@ public:
     // The same, read off the event loop where the backend allows (else here and now) and
     // shown once read.
     void ReadAgainInBackground();
+    // Another program changed the database: the rows read again off the event loop where the
+    // backend allows (nothing where it does not), without settling anything, and what differs
+    // shown. A read under way is let finish, and one more follows it. In a table's shared rows
+    // the first member reads for all.
+    void FollowDatabase();
     // Whether rows read again off the event loop are still to be shown.
     bool Rereading() const { return m_reread != nullptr; }
     // The rows are let go (closing): a read under way is dropped.
@@ -87,6 +92,7 @@ private:
     bool StartReread();
     TRecordList HeldRecords() const;
     void Delivered(const std::shared_ptr<Reread> &reread);
+    void Show(const std::shared_ptr<Reread> &reread);
     void TakeWhole(Reread &reread);
     void ApplyChanges(const TRowReread::Result &result, const Journal &journal);
     // Shows what was written into the shared store: one notice to the links, once.
@@ -111,4 +117,5 @@ private:
     QStringList m_resultNames;              // the columns of the rows last read
     std::shared_ptr<Reread> m_reread;       // a read under way off the event loop
     Journal m_journal;
+    bool m_followAgain = false;             // another change came while a read was under way
 };

@@ -3,6 +3,7 @@
 #include "platform/db/core/DbMessages.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/TConnectionString.h"
+#include "platform/db/drivers/TChangeProbe.h"
 #include "platform/db/drivers/TDatabaseWatch.h"
 #include "platform/db/drivers/TQtResultRows.h"
 #include "platform/db/drivers/TSideReader.h"
@@ -73,6 +74,11 @@ std::shared_ptr<const TSideReader> TSqlDialect::SideReader(const QSqlDatabase &)
 }
 
 std::unique_ptr<TDatabaseWatch> TSqlDialect::NewWatch() const
+{
+    return nullptr;
+}
+
+std::unique_ptr<TChangeProbe> TSqlDialect::NewChangeProbe(const QSqlDatabase &) const
 {
     return nullptr;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 class TConnectionString;
+class TChangeProbe;
 class TDatabaseWatch;
 class TSideReader;
 
@@ -108,6 +109,10 @@ public:
     // What looks, before a write, at what became of the database since it was opened; null
     // where nothing is watched (the default).
     virtual std::unique_ptr<TDatabaseWatch> NewWatch() const;
+    // How another program's change to the database behind db is noticed, asked off the event
+    // loop (TChangeProbe); null where nothing tells it (the default): the rows are then read
+    // again at an interval.
+    virtual std::unique_ptr<TChangeProbe> NewChangeProbe(const QSqlDatabase &db) const;
 
     virtual QString QuoteIdentifier(const QString &name) const;
     QString SelectAll(const QString &table) const;

@@ -2,6 +2,7 @@
 
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/TConnectionString.h"
+#include "platform/db/drivers/sqlite/TSqliteChangeProbe.h"
 #include "platform/db/drivers/sqlite/TSqliteFetch.h"
 #include "platform/db/drivers/sqlite/TSqliteFileWatch.h"
 #include "platform/db/drivers/sqlite/TSqliteSideReader.h"
@@ -138,4 +139,11 @@ std::shared_ptr<const TSideReader> TSqliteDialect::SideReader(const QSqlDatabase
 std::unique_ptr<TDatabaseWatch> TSqliteDialect::NewWatch() const
 {
     return std::make_unique<TSqliteFileWatch>();
+}
+
+std::unique_ptr<TChangeProbe> TSqliteDialect::NewChangeProbe(const QSqlDatabase &db) const
+{
+    if (!TSqliteFetch::Available(db) || !QFileInfo(db.databaseName()).isFile())
+        return nullptr;
+    return std::make_unique<TSqliteChangeProbe>(db);
 }

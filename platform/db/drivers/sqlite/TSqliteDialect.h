@@ -22,6 +22,9 @@ public:
     std::shared_ptr<const TSideReader> SideReader(const QSqlDatabase &db) const override;
     // The file, replaced, moved away or made writable behind the program's back (TSqliteFile).
     std::unique_ptr<TDatabaseWatch> NewWatch() const override;
+    // PRAGMA data_version on a connection of its own (TSqliteChangeProbe); none for an
+    // in-memory database.
+    std::unique_ptr<TChangeProbe> NewChangeProbe(const QSqlDatabase &db) const override;
 
     TSqlStatement TableColumnsStatement(const QString &table) const override;
     // A shared key space takes its keys from its row in a key table of the file ("KeyGenerators",
