@@ -28,6 +28,7 @@ private slots:
     void standardPaths();
     void readsTheKeys_data();
     void readsTheKeys();
+    void readsLiveUpdates();
     void rubbishIsReportedNotFatal_data();
     void rubbishIsReportedNotFatal();
     void encryptionKeys_data();
@@ -234,6 +235,19 @@ void TestSettings::readsTheKeys()
     QVERIFY(!QFile::exists(m_dir.filePath("unused.sqlite")));
 }
 
+void TestSettings::readsLiveUpdates()
+{
+    const QByteArray server = "[Connection]\nProvider=SQLOLEDB.1\nDataSource=srv\nUserID=sa\n";
+    const TConnectionSettings defaults = TConnectionSettings::Load(writeIni(server), m_dir.filePath("unused.sqlite"));
+    QVERIFY(defaults.LiveUpdates());
+    QCOMPARE(defaults.LiveInterval(), 250);
+    const TConnectionSettings set =
+        TConnectionSettings::Load(writeIni(server + "liveupdates=no\nLiveInterval=1000\n"), m_dir.filePath("unused.sqlite"));
+    QVERIFY2(!set.Error().contains("Live"), qPrintable(set.Error()));
+    QVERIFY(!set.LiveUpdates());
+    QCOMPARE(set.LiveInterval(), 1000);
+}
+
 void TestSettings::rubbishIsReportedNotFatal_data()
 {
     QTest::addColumn<QByteArray>("ini");
@@ -250,6 +264,10 @@ void TestSettings::rubbishIsReportedNotFatal_data()
                                           << QStringList{"ConnectTimeout=abc"} << 15;
     QTest::newRow("timeout zero") << QByteArray("[Connection]\n" + server + "ConnectTimeout=0\n")
                                   << QStringList{"ConnectTimeout=0"} << 15;
+    QTest::newRow("live interval too short") << QByteArray("[Connection]\n" + server + "LiveInterval=10\n")
+                                             << QStringList{"LiveInterval=10"} << 15;
+    QTest::newRow("live updates not a switch") << QByteArray("[Connection]\n" + server + "LiveUpdates=maybe\n")
+                                               << QStringList{"LiveUpdates=maybe"} << 15;
     QTest::newRow("port not a number")
         << QByteArray("[Connection]\nProvider=SQLOLEDB.1\nDataSource=srv,abc\nUserID=sa\n")
         << QStringList{"DataSource=srv,abc"} << 15;
@@ -290,6 +308,8 @@ void TestSettings::rubbishIsReportedNotFatal()
     for (const QString &problem : problems)
         QVERIFY2(settings.Error().contains(problem), qPrintable(settings.Error()));
     QCOMPARE(settings.ConnectTimeout(), timeout);
+    QVERIFY(settings.LiveUpdates());
+    QCOMPARE(settings.LiveInterval(), TConnectionSettings::DefaultLiveInterval);
     // Neither password, the file's nor the environment's, shows in the message; the file's
     // never reaches the connection string either.
     QVERIFY(!settings.Error().contains("hunter2"));
