@@ -8,8 +8,9 @@
 #include <chrono>
 
 namespace {
-// Where nothing tells of changes, the rows are read again no oftener than this.
-constexpr int kFewestRereadMs = 2000;
+// Where nothing tells of changes, the rows are read again no oftener than this: every table
+// read whole from the server, for every till, so not every few seconds.
+constexpr int kFewestRereadMs = 60000;
 } // namespace
 
 TChangeWatcher::TChangeWatcher(TADOConnection &connection, int intervalMs, QObject *parent)
