@@ -248,7 +248,7 @@ xdotool mousemove --window "$add" 124 364 click 1
 for _ in $(seq 200); do [ "$(goods_rows | grep -c Second)" -ge 1 ] && break; sleep 0.05; done
 after=$(goods_rows)
 changed=$(diff <(echo "$before") <(echo "$after") | grep '^[<>]' || true)
-echo "$changed" | grep -q '^> .*|Second|' || fail "no new goods row named Second: $changed"
+grep -q '^> .*|Second|' <<<"$changed" || fail "no new goods row named Second: $changed"
 [ -z "$(echo "$changed" | grep '^<')" ] || fail "rows that were there changed: $changed"
 # After "ОК" the focus is in the name box again: typing there starts the next goods row and
 # changes no saved one.
