@@ -1,5 +1,7 @@
 #include "platform/db/drivers/postgres/TPostgresFetch.h"
 
+#include "platform/db/drivers/postgres/TPostgresTypes.h"
+
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QVariant>
@@ -13,64 +15,30 @@
 
 namespace {
 
-// Type OIDs of the types read here (pg_type.h).
-enum : Oid {
-    kBool = 16,
-    kChar = 18,
-    kName = 19,
-    kInt8 = 20,
-    kInt2 = 21,
-    kInt4 = 23,
-    kText = 25,
-    kOid = 26,
-    kFloat8 = 701,
-    kUnknown = 705,
-    kBpchar = 1042,
-    kVarchar = 1043,
-};
-
+// How the binary copy of a column of this type is read; nothing for a type left to Qt's driver.
 enum class Decode { Boolean, Integer, Float8, Text };
 
 std::optional<Decode> DecodeOf(Oid type)
 {
     switch (type) {
-    case kBool:
+    case TPostgresTypes::Bool:
         return Decode::Boolean;
-    case kInt2:
-    case kInt4:
-    case kInt8:
-    case kOid:
+    case TPostgresTypes::Int2:
+    case TPostgresTypes::Int4:
+    case TPostgresTypes::Int8:
+    case TPostgresTypes::ObjectId:
         return Decode::Integer;
-    case kFloat8:
+    case TPostgresTypes::Float8:
         return Decode::Float8;
-    case kChar:
-    case kName:
-    case kText:
-    case kUnknown:
-    case kBpchar:
-    case kVarchar:
+    case TPostgresTypes::Char:
+    case TPostgresTypes::Name:
+    case TPostgresTypes::Text:
+    case TPostgresTypes::Unknown:
+    case TPostgresTypes::Bpchar:
+    case TPostgresTypes::Varchar:
         return Decode::Text;
     default:
         return std::nullopt;
-    }
-}
-
-// The Qt type QPSQL gives a column of this type.
-QMetaType::Type QtTypeOf(Oid type)
-{
-    switch (type) {
-    case kBool:
-        return QMetaType::Bool;
-    case kInt8:
-        return QMetaType::LongLong;
-    case kInt2:
-    case kInt4:
-    case kOid:
-        return QMetaType::Int;
-    case kFloat8:
-        return QMetaType::Double;
-    default:
-        return QMetaType::QString;
     }
 }
 
@@ -97,7 +65,7 @@ std::int64_t IntegerOf(Oid type, const char *p, std::uint32_t length)
     case 2:
         return std::int16_t(Get16(p));
     case 4:
-        return type == kOid ? std::int64_t(Get32(p)) : std::int64_t(std::int32_t(Get32(p)));
+        return type == TPostgresTypes::ObjectId ? std::int64_t(Get32(p)) : std::int64_t(std::int32_t(Get32(p)));
     default:
         return std::int64_t(Get64(p));
     }
@@ -365,7 +333,7 @@ std::optional<QSqlRecord> TPostgresFetch::Read(pg_conn *conn, const QString &sql
             for (int c = 0; c < PQnfields(result); ++c) {
                 types.push_back(PQftype(result, c));
                 readable = readable && DecodeOf(types.back()).has_value();
-                record->append(QSqlField(QString::fromUtf8(PQfname(result, c)), QMetaType(QtTypeOf(types.back()))));
+                record->append(QSqlField(QString::fromUtf8(PQfname(result, c)), QMetaType(TPostgresTypes::QtTypeOf(types.back()))));
             }
             PQclear(result);
             if (readable) {

@@ -1,6 +1,7 @@
 #include "platform/db/drivers/postgres/TPostgresResult.h"
 
 #include "platform/db/drivers/postgres/TPostgresFetch.h"
+#include "platform/db/drivers/postgres/TPostgresTypes.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -12,52 +13,6 @@
 #include <string>
 
 namespace {
-
-// Type OIDs (pg_type.h) that QPSQL gives other than as text.
-enum : Oid {
-    kBool = 16,
-    kBytea = 17,
-    kInt8 = 20,
-    kInt2 = 21,
-    kInt4 = 23,
-    kOid = 26,
-    kFloat4 = 700,
-    kFloat8 = 701,
-    kDate = 1082,
-    kTime = 1083,
-    kTimestamp = 1114,
-    kTimestamptz = 1184,
-    kNumeric = 1700,
-};
-
-QMetaType::Type QtTypeOf(Oid type)
-{
-    switch (type) {
-    case kBool:
-        return QMetaType::Bool;
-    case kBytea:
-        return QMetaType::QByteArray;
-    case kInt8:
-        return QMetaType::LongLong;
-    case kInt2:
-    case kInt4:
-    case kOid:
-        return QMetaType::Int;
-    case kFloat4:
-    case kFloat8:
-    case kNumeric:
-        return QMetaType::Double;
-    case kDate:
-        return QMetaType::QDate;
-    case kTime:
-        return QMetaType::QTime;
-    case kTimestamp:
-    case kTimestamptz:
-        return QMetaType::QDateTime;
-    default:
-        return QMetaType::QString;
-    }
-}
 
 // A value as libpq's text format takes it; nothing for NULL.
 std::optional<QByteArray> TextOf(const QVariant &value)
@@ -167,10 +122,10 @@ TPostgresResult::~TPostgresResult()
 QVariant TPostgresResult::data(int field)
 {
     if (at() < 0 || field < 0 || field >= PQnfields(m_result) || PQgetisnull(m_result, at(), field))
-        return QVariant(QMetaType(QtTypeOf(PQftype(m_result, field))));
+        return QVariant(QMetaType(TPostgresTypes::QtTypeOf(PQftype(m_result, field))));
     const char *value = PQgetvalue(m_result, at(), field);
     const int length = PQgetlength(m_result, at(), field);
-    switch (QtTypeOf(PQftype(m_result, field))) {
+    switch (TPostgresTypes::QtTypeOf(PQftype(m_result, field))) {
     case QMetaType::Bool:
         return QVariant(value[0] == 't');
     case QMetaType::Int:
@@ -239,6 +194,6 @@ QSqlRecord TPostgresResult::record() const
 {
     QSqlRecord record;
     for (int c = 0; c < PQnfields(m_result); ++c)
-        record.append(QSqlField(QString::fromUtf8(PQfname(m_result, c)), QMetaType(QtTypeOf(PQftype(m_result, c)))));
+        record.append(QSqlField(QString::fromUtf8(PQfname(m_result, c)), QMetaType(TPostgresTypes::QtTypeOf(PQftype(m_result, c)))));
     return record;
 }
