@@ -76,7 +76,7 @@ void TFDM::DeclareConnection()
             ReportError(settings.Error());
         connectionString = settings.ConnectionString();
         if (settings.ConnectTimeout() > 0)
-            ADOConnection1->SetConnectionTimeout(settings.ConnectTimeout());
+            ADOConnection1->SetConnectionTimeout(std::chrono::seconds(settings.ConnectTimeout()));
         m_liveUpdates = settings.LiveUpdates();
         m_liveInterval = settings.LiveInterval();
     }
@@ -202,7 +202,7 @@ void TFDM::OpenAll()
         TADOConnection *connection;
         ~TStartDeadline() { connection->SetWaitDeadline(QDeadlineTimer(QDeadlineTimer::Forever)); }
     } deadline{ADOConnection1};
-    ADOConnection1->SetWaitDeadline(QDeadlineTimer(std::chrono::seconds(ADOConnection1->ConnectionTimeout())));
+    ADOConnection1->SetWaitDeadline(QDeadlineTimer(ADOConnection1->ConnectionTimeout()));
     try {
         ADOConnection1->Open();
     } catch (const EDatabaseError &e) {

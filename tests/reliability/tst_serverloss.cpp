@@ -270,7 +270,7 @@ private slots:
         QVERIFY2(db.ok(), qPrintable(db.error()));
         auto dm = OpenDataModule(db.connectionString());
         dm->ADOConnection1->Close();
-        dm->ADOConnection1->SetCommandTimeout(1);   // taken at the next open
+        dm->ADOConnection1->SetCommandTimeout(std::chrono::milliseconds(500));   // taken at the next open
 
         TADOConnection other;
         other.SetConnectionString(db.connectionString());
@@ -319,7 +319,7 @@ private slots:
             cs += ";Driver=" + TestPg::odbcDriver();
         TADOConnection connection;
         connection.SetConnectionString(cs);
-        connection.SetConnectionTimeout(1);
+        connection.SetConnectionTimeout(std::chrono::seconds(1));
         Count("faults injected: silent server");
         QElapsedTimer elapsed;
         elapsed.start();

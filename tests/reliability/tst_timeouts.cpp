@@ -121,7 +121,7 @@ private slots:
         cs.SetValue("Data Source", "127.0.0.1," + QString::number(network.Port()));
         auto dm = OpenDataModule(cs.ToString());
         dm->ADOConnection1->Close();
-        dm->ADOConnection1->SetCommandTimeout(2);   // taken at the next open
+        dm->ADOConnection1->SetCommandTimeout(std::chrono::seconds(2));   // taken at the next open
         dm->ADOConnection1->Open();
         TDataSet &goods = *dm->ADOTovary;
         goods.Edit();
@@ -194,7 +194,7 @@ private slots:
         connection.Open();
         const int socket = connection.Dialect().Socket(connection.Database());
         QVERIFY(socket >= 0);
-        QCOMPARE(SocketOption(socket, IPPROTO_TCP, TCP_USER_TIMEOUT), connection.CommandTimeout() * 1000);
+        QCOMPARE(SocketOption(socket, IPPROTO_TCP, TCP_USER_TIMEOUT), int(connection.CommandTimeout().count()));
         QCOMPARE(SocketOption(socket, SOL_SOCKET, SO_KEEPALIVE), 1);
         QCOMPARE(SocketOption(socket, IPPROTO_TCP, TCP_KEEPIDLE), 5);
         QCOMPARE(SocketOption(socket, IPPROTO_TCP, TCP_KEEPINTVL), 5);

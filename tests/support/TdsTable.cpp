@@ -77,8 +77,8 @@ TdsFixture::TdsFixture(const TdsTable &t, const QString &password, const QString
 {
     t.ScriptOn(server);
     connection.SetConnectionString(server.ConnectionString(password, extra));
-    connection.SetConnectionTimeout(2);
-    connection.SetCommandTimeout(2);
+    connection.SetConnectionTimeout(std::chrono::seconds(2));
+    connection.SetCommandTimeout(std::chrono::seconds(2));
     table.SetConnection(&connection);
     table.SetTableName(t.name);
     table.setObjectName(QStringLiteral("ADOT") + t.name);

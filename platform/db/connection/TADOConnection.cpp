@@ -81,8 +81,8 @@ public:
         m_armed = false;
         return m_cut;
     }
-    // The milliseconds the statement may take, in whole seconds (as drivers take them).
-    int LimitSeconds() const { return (m_limitMs + 999) / 1000; }
+    // How long the statement may take.
+    std::chrono::milliseconds Limit() const { return std::chrono::milliseconds(m_limitMs); }
     // How long nothing came before the watchdog cut the connection, in whole seconds.
     int WatchdogSeconds() const { return (m_watchdogMs + 999) / 1000; }
     // Whether the wait took a good part of its limit: the server (or a lock) kept it waiting.
@@ -153,8 +153,8 @@ void TADOConnection::OpenDatabase()
         QSqlDatabase::removeDatabase(m_connectionName);
         throw EDatabaseError(DbMessages::ProviderNotFound(m_dialect->QtDriver()));
     }
-    const int connectTimeout =
-        m_connectionTimeout > 0 ? std::max(1, (WaitLimit(m_connectionTimeout * 1000) + 999) / 1000) : 0;
+    const std::chrono::milliseconds connectTimeout(
+        m_connectionTimeout.count() > 0 ? std::max(1, WaitLimit(int(m_connectionTimeout.count()))) : 0);
     m_dialect->Configure(db, cs, connectTimeout, m_commandTimeout);
     const TDBScreen::Wait screen;
     bool opened = db.open();
@@ -264,7 +264,7 @@ QSqlQuery TADOConnection::Execute(const QString &sql, const QVariantList &values
     if (values.isEmpty() && !m_dialect->PreparesEveryStatement()) {
         done = query.exec(sql);
     } else if (query.prepare(sql)) {
-        m_dialect->LimitStatement(query, wait.LimitSeconds());
+        m_dialect->LimitStatement(query, wait.Limit());
         for (const QVariant &value : values)
             query.addBindValue(value);
         done = query.exec();
@@ -416,7 +416,7 @@ int TADOConnection::WaitLimit(int timeoutMs) const
 
 int TADOConnection::StatementLimit() const
 {
-    const int commandMs = std::max(1, m_commandTimeout) * 1000;
+    const int commandMs = m_commandTimeout.count() > 0 ? int(m_commandTimeout.count()) : 1000;
     return std::max(std::min(commandMs, kLeastAnswerMs), WaitLimit(commandMs));
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -39,10 +40,11 @@ public:
     void SetConnectionString(const QString &connectionString);
     bool LoginPrompt() const { return m_loginPrompt; }
     void SetLoginPrompt(bool prompt) { m_loginPrompt = prompt; }
-    int ConnectionTimeout() const { return m_connectionTimeout; }
-    void SetConnectionTimeout(int seconds) { m_connectionTimeout = seconds; }
-    int CommandTimeout() const { return m_commandTimeout; }
-    void SetCommandTimeout(int seconds) { m_commandTimeout = seconds; }
+    // The limits, in milliseconds (settings in seconds are converted where they are read).
+    std::chrono::milliseconds ConnectionTimeout() const { return m_connectionTimeout; }
+    void SetConnectionTimeout(std::chrono::milliseconds timeout) { m_connectionTimeout = timeout; }
+    std::chrono::milliseconds CommandTimeout() const { return m_commandTimeout; }
+    void SetCommandTimeout(std::chrono::milliseconds timeout) { m_commandTimeout = timeout; }
 
     void Open();             // throws EDatabaseError; the password never appears in its text
     void Close();
@@ -117,8 +119,8 @@ private:
     QString m_connectionString;
     QString m_connectionName;
     bool m_loginPrompt = false;
-    int m_connectionTimeout = 15;
-    int m_commandTimeout = 30;
+    std::chrono::milliseconds m_connectionTimeout{15000};
+    std::chrono::milliseconds m_commandTimeout{30000};
     bool m_lost = false;
     QDeadlineTimer m_waitDeadline{QDeadlineTimer::Forever};
     int m_waitDeadlineSeconds = 0;

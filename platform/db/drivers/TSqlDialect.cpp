@@ -27,8 +27,13 @@ int TSqlDialect::Socket(const QSqlDatabase &) const
     return -1;
 }
 
-void TSqlDialect::LimitStatement(QSqlQuery &, int) const
+void TSqlDialect::LimitStatement(QSqlQuery &, std::chrono::milliseconds) const
 {
+}
+
+int TSqlDialect::WholeSeconds(std::chrono::milliseconds timeout)
+{
+    return timeout.count() > 0 ? int((timeout.count() + 999) / 1000) : 0;
 }
 
 QString TSqlDialect::OpenFailureText(const QSqlError &error, const TConnectionString &) const

@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <map>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,9 +55,10 @@ public:
     virtual QString Name() const = 0;
     // The Qt driver: "QSQLITE", "QPSQL" or "QODBC".
     virtual QString QtDriver() const = 0;
-    // Sets database name, host, port, user, password and connect options (timeouts) on db.
-    virtual void Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
-                           int commandTimeoutSeconds) const = 0;
+    // Sets database name, host, port, user, password and connect options (timeouts) on db; a
+    // timeout of zero sets none.
+    virtual void Configure(QSqlDatabase &db, const TConnectionString &cs, std::chrono::milliseconds connectTimeout,
+                           std::chrono::milliseconds commandTimeout) const = 0;
     // Runs right after the driver connected, before anything else goes over the connection
     // (what the dialect needs to know of it, such as its socket).
     virtual void AfterConnect(QSqlDatabase &db) const;
@@ -72,7 +74,9 @@ public:
     // Whether a statement without values is prepared too, so that LimitStatement reaches it.
     virtual bool PreparesEveryStatement() const { return false; }
     // Lets the driver cancel a prepared statement that runs longer than this (nothing by default).
-    virtual void LimitStatement(QSqlQuery &query, int seconds) const;
+    virtual void LimitStatement(QSqlQuery &query, std::chrono::milliseconds limit) const;
+    // A timeout in the whole seconds a driver takes, rounded up (zero or less: zero).
+    static int WholeSeconds(std::chrono::milliseconds timeout);
     // The text for a failed open: the provider's, or what the dialect finds out about why.
     virtual QString OpenFailureText(const QSqlError &error, const TConnectionString &cs) const;
     // What the server shows of its certificate, read without a login (for an administrator to

@@ -67,9 +67,11 @@ QString TMssqlDialect::OdbcConnectionString(const TConnectionString &cs, int com
     return odbc.PasswordPart().isEmpty() ? odbc.Text() : odbc.Text() + QStringLiteral(";PWD=") + odbc.PasswordPart();
 }
 
-void TMssqlDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
-                              int commandTimeoutSeconds) const
+void TMssqlDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, std::chrono::milliseconds connectTimeout,
+                              std::chrono::milliseconds commandTimeout) const
 {
+    // The ODBC driver takes whole seconds.
+    const int commandTimeoutSeconds = WholeSeconds(commandTimeout);
     const QString driver = TMssqlOdbcString::DriverName(cs);
     const TMssqlOdbcString odbc(cs, commandTimeoutSeconds,
                                 TMssqlOdbcString::IsFreeTdsDriver(driver) && TOdbcHandles::DriverReadsDoubledBraces(driver)
@@ -84,10 +86,11 @@ void TMssqlDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int
             throw EDatabaseError(caFileError);
     }
     // The question about encryption and the login share the login timeout.
-    const QDeadlineTimer deadline(std::chrono::seconds(connectTimeoutSeconds > 0 ? connectTimeoutSeconds : 15));
+    const QDeadlineTimer deadline(connectTimeout.count() > 0 ? connectTimeout : std::chrono::milliseconds(15000));
     if (cs.Encrypt())
         RefuseUnencryptedSession(cs, deadline);
-    const int loginTimeout = connectTimeoutSeconds > 0 ? int(std::max<qint64>(1, (deadline.remainingTime() + 999) / 1000)) : 0;
+    const int loginTimeout =
+        connectTimeout.count() > 0 ? std::max(1, WholeSeconds(std::chrono::milliseconds(deadline.remainingTime()))) : 0;
     db.setDatabaseName(odbc.Text());
     db.setPassword(odbc.PasswordPart());
     if (db.driver()) {
@@ -140,10 +143,10 @@ void TMssqlDialect::LimitLockWait(QSqlDatabase &db, int milliseconds) const
     db.driver()->setProperty(kSent, done ? QVariant(lockMs) : QVariant());
 }
 
-void TMssqlDialect::LimitStatement(QSqlQuery &query, int seconds) const
+void TMssqlDialect::LimitStatement(QSqlQuery &query, std::chrono::milliseconds limit) const
 {
-    // 0 would be no limit at all.
-    TOdbcHandles::SetQueryTimeout(query, std::max(1, seconds));
+    // Whole seconds; 0 would be no limit at all.
+    TOdbcHandles::SetQueryTimeout(query, std::max(1, WholeSeconds(limit)));
 }
 
 QString TMssqlDialect::QuoteIdentifier(const QString &name) const

@@ -14,8 +14,8 @@ class TMssqlDialect : public TSqlDialect
 public:
     QString Name() const override { return QStringLiteral("SQL Server"); }
     QString QtDriver() const override { return QStringLiteral("QODBC"); }
-    void Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
-                   int commandTimeoutSeconds) const override;
+    void Configure(QSqlDatabase &db, const TConnectionString &cs, std::chrono::milliseconds connectTimeout,
+                   std::chrono::milliseconds commandTimeout) const override;
 
     // The ODBC connection string that Configure gives the driver, as the driver receives it.
     static QString OdbcConnectionString(const TConnectionString &cs, int commandTimeoutSeconds = 0,
@@ -28,7 +28,7 @@ public:
     bool PreparesEveryStatement() const override { return true; }
     // SQL Server waits for another session's lock without end unless told (SET LOCK_TIMEOUT).
     void LimitLockWait(QSqlDatabase &db, int milliseconds) const override;
-    void LimitStatement(QSqlQuery &query, int seconds) const override;
+    void LimitStatement(QSqlQuery &query, std::chrono::milliseconds limit) const override;
     // Through the statement's ODBC handle (TOdbcResultRows). A session has no second reader.
     std::unique_ptr<TResultReader::Rows> ResultRows(QSqlQuery &query) const override;
 

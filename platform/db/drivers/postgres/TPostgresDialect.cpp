@@ -30,11 +30,11 @@ int PortOf(const TConnectionString &cs)
 }
 
 // libpq's "options": settings of the session, in the form "-c name=value -c ...".
-QString SessionOptions(int commandTimeoutSeconds)
+QString SessionOptions(std::chrono::milliseconds commandTimeout)
 {
     QString options = QStringLiteral("-c client_min_messages=warning");
-    if (commandTimeoutSeconds > 0)
-        options += QStringLiteral(" -c statement_timeout=%1").arg(commandTimeoutSeconds * 1000);
+    if (commandTimeout.count() > 0)
+        options += QStringLiteral(" -c statement_timeout=%1").arg(commandTimeout.count());
     return options;
 }
 
@@ -66,7 +66,7 @@ QString SslMode(const TServerTrust &trust)
 // keepalives, which notice a silent network while the connection waits, and the user timeout,
 // which ends the connection when what was sent has not been acknowledged within the command
 // timeout.
-QStringList LibpqOptions(const TServerTrust &trust, int commandTimeoutSeconds)
+QStringList LibpqOptions(const TServerTrust &trust, std::chrono::milliseconds commandTimeout)
 {
     QStringList options;
     if (!trust.Problem().isEmpty())
@@ -80,8 +80,8 @@ QStringList LibpqOptions(const TServerTrust &trust, int commandTimeoutSeconds)
     }
     options << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=5")
             << QStringLiteral("keepalives_interval=5") << QStringLiteral("keepalives_count=3");
-    if (commandTimeoutSeconds > 0)
-        options << QStringLiteral("tcp_user_timeout=%1").arg(commandTimeoutSeconds * 1000);
+    if (commandTimeout.count() > 0)
+        options << QStringLiteral("tcp_user_timeout=%1").arg(commandTimeout.count());
     return options;
 }
 
@@ -101,12 +101,13 @@ QString TPostgresDialect::QtDriver() const
     return m_driver == Driver::Odbc ? QStringLiteral("QODBC") : QStringLiteral("QPSQL");
 }
 
-void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
-                                 int commandTimeoutSeconds) const
+void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, std::chrono::milliseconds connectTimeout,
+                                 std::chrono::milliseconds commandTimeout) const
 {
     const QString host = cs.ServerHost();
     const int port = PortOf(cs);
-    const int connectTimeout = qMax(0, connectTimeoutSeconds);
+    // libpq and the ODBC login take whole seconds.
+    const int connectSeconds = WholeSeconds(connectTimeout);
     const TServerTrust trust(cs);
     m_pinnedDigest = trust.PinnedDigest();
     if (m_driver == Driver::Native) {
@@ -115,10 +116,10 @@ void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, 
         db.setDatabaseName(cs.InitialCatalog());
         db.setUserName(cs.UserID());
         db.setPassword(cs.Password());
-        const QStringList options = QStringList{QStringLiteral("connect_timeout=%1").arg(connectTimeout),
+        const QStringList options = QStringList{QStringLiteral("connect_timeout=%1").arg(connectSeconds),
                                                 QStringLiteral("sslmode=") + SslMode(trust)}
-            + LibpqOptions(trust, commandTimeoutSeconds)
-            + QStringList{QStringLiteral("options='%1'").arg(SessionOptions(commandTimeoutSeconds))};
+            + LibpqOptions(trust, commandTimeout)
+            + QStringList{QStringLiteral("options='%1'").arg(SessionOptions(commandTimeout))};
         db.setConnectOptions(options.join(u';'));
         return;
     }
@@ -131,10 +132,10 @@ void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, 
         QStringLiteral("PWD=") + TConnectionString::OdbcValue(cs.Password()),
         QStringLiteral("SSLmode=") + SslMode(trust),
         QStringLiteral("pqopt={%1 options='%2'}")
-            .arg(LibpqOptions(trust, commandTimeoutSeconds).join(u' '), SessionOptions(commandTimeoutSeconds)),
+            .arg(LibpqOptions(trust, commandTimeout).join(u' '), SessionOptions(commandTimeout)),
     };
     db.setDatabaseName(parts.join(u';'));
-    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(connectTimeout));
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(connectSeconds));
 }
 
 int TPostgresDialect::Socket(const QSqlDatabase &db) const

@@ -12,8 +12,8 @@ public:
 
     QString Name() const override { return QStringLiteral("PostgreSQL"); }
     QString QtDriver() const override;
-    void Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
-                   int commandTimeoutSeconds) const override;
+    void Configure(QSqlDatabase &db, const TConnectionString &cs, std::chrono::milliseconds connectTimeout,
+                   std::chrono::milliseconds commandTimeout) const override;
     int Socket(const QSqlDatabase &db) const override;
     void AfterOpen(QSqlDatabase &db) const override;
     QString OpenFailureText(const QSqlError &error, const TConnectionString &cs) const override;

@@ -17,12 +17,12 @@
 #include <algorithm>
 #include <cstring>
 
-void TSqliteDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, int,
-                               int commandTimeoutSeconds) const
+void TSqliteDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, std::chrono::milliseconds,
+                               std::chrono::milliseconds commandTimeout) const
 {
     db.setDatabaseName(cs.DataSource());
     // How long a statement waits for another process's lock on the file.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMax(0, commandTimeoutSeconds) * 1000));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max<qint64>(0, commandTimeout.count())));
 }
 
 void TSqliteDialect::AfterOpen(QSqlDatabase &db) const

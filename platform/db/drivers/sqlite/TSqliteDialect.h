@@ -8,8 +8,8 @@ class TSqliteDialect : public TSqlDialect
 public:
     QString Name() const override { return QStringLiteral("SQLite"); }
     QString QtDriver() const override { return QStringLiteral("QSQLITE"); }
-    void Configure(QSqlDatabase &db, const TConnectionString &cs, int connectTimeoutSeconds,
-                   int commandTimeoutSeconds) const override;
+    void Configure(QSqlDatabase &db, const TConnectionString &cs, std::chrono::milliseconds connectTimeout,
+                   std::chrono::milliseconds commandTimeout) const override;
     void AfterOpen(QSqlDatabase &db) const override;
     void LimitLockWait(QSqlDatabase &db, int milliseconds) const override;
 

@@ -145,7 +145,7 @@ private slots:
         const TConnectionString pg("Provider=PostgreSQL;Data Source=db.local,5433;Initial Catalog=Magazin;User ID=u;Password=p");
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "cfg-pg");
-            TPostgresDialect().Configure(db, pg, 15, 30);
+            TPostgresDialect().Configure(db, pg, std::chrono::seconds(15), std::chrono::seconds(30));
             QCOMPARE(db.hostName(), QStringLiteral("db.local"));
             QCOMPARE(db.port(), 5433);
             QCOMPARE(db.connectOptions(),
@@ -156,7 +156,7 @@ private slots:
             QSqlDatabase odbc = QSqlDatabase::addDatabase("QODBC", "cfg-odbc");
             TConnectionString viaOdbc = pg;
             viaOdbc.SetValue("Driver", "PG");
-            TPostgresDialect(TPostgresDialect::Driver::Odbc).Configure(odbc, viaOdbc, 15, 30);
+            TPostgresDialect(TPostgresDialect::Driver::Odbc).Configure(odbc, viaOdbc, std::chrono::seconds(15), std::chrono::seconds(30));
             QCOMPARE(odbc.databaseName(), QStringLiteral("Driver={PG};Server=db.local;Port=5433;Database=Magazin;UID=u;PWD=p;"
                                                          "SSLmode=verify-full;pqopt={sslrootcert='%1' keepalives=1 "
                                                          "keepalives_idle=5 keepalives_interval=5 keepalives_count=3 "
@@ -165,7 +165,7 @@ private slots:
                                               .arg(TServerTrust::SystemStoreFile()));
             QCOMPARE(odbc.connectOptions(), QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15"));
             QSqlDatabase mssql = QSqlDatabase::addDatabase("QODBC", "cfg-mssql");
-            TMssqlDialect().Configure(mssql, TConnectionString("Provider=SQLOLEDB.1;Data Source=srv"), 15, 30);
+            TMssqlDialect().Configure(mssql, TConnectionString("Provider=SQLOLEDB.1;Data Source=srv"), std::chrono::seconds(15), std::chrono::seconds(30));
             QCOMPARE(mssql.connectOptions(), QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15;SQL_ATTR_CONNECTION_TIMEOUT=30"));
         }
         for (const char *name : {"cfg-pg", "cfg-odbc", "cfg-mssql"})

@@ -262,7 +262,7 @@ private slots:
         QFETCH(bool, midAnswer);
         TdsTable goods = GoodsTable();
         TdsFixture s(goods);
-        s.connection.SetCommandTimeout(3);
+        s.connection.SetCommandTimeout(std::chrono::seconds(3));
         QCOMPARE(ErrorOf([&] { s.table.Open(); }), QString());
         s.server.SetAnswerAttention(false);
         if (midAnswer) {
@@ -303,7 +303,7 @@ private slots:
         QFETCH(QString, silentOn);
         QFETCH(QString, error);
         TdsFixture s(GoodsTable());
-        s.connection.SetCommandTimeout(3);
+        s.connection.SetCommandTimeout(std::chrono::seconds(3));
         s.server.SetLoginSilent(!loginAnswered);
         s.server.SilentOn(silentOn);
         s.server.SetAnswerAttention(false);
