@@ -1,6 +1,5 @@
 #include "TNameSearch.h"
 
-#include "platform/db/lookup/TCriterion.h"
 #include "platform/db/dataset/TDataSet.h"
 #include "platform/db/lookup/TLookupCursor.h"
 
@@ -28,32 +27,41 @@ QString TNameSearch::Criterion(const QString &fieldName, const QString &text)
     return criterion;
 }
 
-const TCriterion &TNameSearch::CriterionOf(const QString &text)
+std::optional<TCriterion> TNameSearch::CriterionFor(const QString &fieldName, const QString &text)
 {
-    if (m_criterion && text == m_criterionText)
-        return *m_criterion;
-    m_criterion.reset();
-    // The criterion as Criterion writes it; a plain text needs no writing and parsing.
-    const bool plain = !text.isEmpty()
-        && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'\'' || c == u'*' || c == u'%'; });
-    m_criterion = std::make_unique<const TCriterion>(plain ? TCriterion::BeginsWith(m_fieldName, text)
-                                                           : TCriterion(Criterion(m_fieldName, text)));
-    m_criterionText = text;
-    return *m_criterion;
+    if (std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'*' || c == u'%'; }))
+        return std::nullopt;   // a wildcard only ends a pattern
+    if (text.contains(u'\'') && text.contains(u'#'))
+        return std::nullopt;   // no delimiter left for it
+    if (text.isEmpty())
+        return TCriterion::Equals(fieldName, text);
+    return TCriterion::BeginsWith(fieldName, text);
+}
+
+const std::optional<TCriterion> &TNameSearch::CriterionOf(const QString &text)
+{
+    if (!m_criterionMade || text != m_criterionText) {
+        m_criterion = CriterionFor(m_fieldName, text);
+        m_criterionText = text;
+        m_criterionMade = true;
+    }
+    return m_criterion;
 }
 
 void TNameSearch::Run(const QString &text)
 {
     m_dataSet.CheckBrowseMode();
+    const std::optional<TCriterion> &criterion = CriterionOf(text);
+    if (!criterion)
+        return;
     std::optional<TRowStore::Record> found;
     try {
-        const TCriterion &criterion = CriterionOf(text);
         m_cursor->SetIndexFieldNames(m_fieldName);
         m_cursor->ClearFilter();
-        if (m_cursor->Find(criterion))
+        if (m_cursor->Find(*criterion))
             found = m_cursor->CurrentRecord();
     } catch (...) {
-        return; // a criterion the data layer refuses finds nothing
+        return; // anything after settling fails silently
     }
     if (found)
         m_dataSet.GotoSettledRecord(*found, true);   // settled above, and the find changes nothing

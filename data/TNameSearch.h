@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/db/lookup/TCriterion.h"
+
 #include <QString>
 
 #include <memory>
+#include <optional>
 
-class TCriterion;
 class TDataSet;
 class TLookupCursor;
 
@@ -22,17 +24,23 @@ public:
     TNameSearch &operator=(const TNameSearch &) = delete;
 
     void Run(const QString &text);
-    // The find criterion for a text: "<field> LIKE '<text>*'", "#" delimiters when the text
-    // holds an apostrophe, "<field> = ''" for the empty text. The text is used verbatim.
+    // The find criterion for a text, made directly: the rows whose field begins with the text,
+    // or for the empty text those whose field is empty. Nothing for a text the criterion
+    // language cannot hold (a wildcard in it, or both an apostrophe and "#"): it finds nothing.
+    static std::optional<TCriterion> CriterionFor(const QString &fieldName, const QString &text);
+    // The same criterion in the criterion language: "<field> LIKE '<text>*'", "#" delimiters
+    // when the text holds an apostrophe, "<field> = ''" for the empty text. The text is used
+    // verbatim.
     static QString Criterion(const QString &fieldName, const QString &text);
 
 private:
     // The criterion of the text, made once for the same text typed again.
-    const TCriterion &CriterionOf(const QString &text);
+    const std::optional<TCriterion> &CriterionOf(const QString &text);
 
     TDataSet &m_dataSet;
     QString m_fieldName;
     std::unique_ptr<TLookupCursor> m_cursor;
     QString m_criterionText;
-    std::unique_ptr<const TCriterion> m_criterion;
+    bool m_criterionMade = false;
+    std::optional<TCriterion> m_criterion;
 };

@@ -5,6 +5,7 @@
 #include "data/TSchemaInstaller.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/dataset/TField.h"
+#include "platform/db/lookup/TCriterion.h"
 #include "platform/ui/TApplication.h"
 #include "support/TestSqlite.h"
 
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 const QStringList Goods{"Телевизор Рубин", "телефон Nokia", "Тетрадь", "O'Brien кофе", "Утюг", "ab*c", "Ива #1",
@@ -79,12 +81,34 @@ private slots:
         QTest::newRow("apostrophe") << "O'B" << "Наименование LIKE #O'B*#";
         QTest::newRow("empty") << "" << "Наименование = ''";
         QTest::newRow("verbatim") << "50%" << "Наименование LIKE '50%*'";
+        QTest::newRow("hash") << "Ива #" << "Наименование LIKE 'Ива #*'";
+        QTest::newRow("star inside") << "ab*c" << "Наименование LIKE 'ab*c*'";
+        QTest::newRow("apostrophe and hash") << "x'#y" << "Наименование LIKE #x'#y*#";
+        QTest::newRow("blanks kept") << " Те " << "Наименование LIKE ' Те *'";
     }
+    // The criterion the search makes directly means what its text says: the same criterion as
+    // the text parsed, or, where the text is refused, none.
     void criterionText()
     {
         QFETCH(QString, text);
         QFETCH(QString, criterion);
         QCOMPARE(TNameSearch::Criterion("Наименование", text), criterion);
+        std::optional<TCriterion> parsed;
+        try {
+            parsed.emplace(criterion);
+        } catch (const EDatabaseError &) {
+        }
+        const std::optional<TCriterion> made = TNameSearch::CriterionFor("Наименование", text);
+        QCOMPARE(made.has_value(), parsed.has_value());
+        if (!made)
+            return;
+        QCOMPARE(made->FieldName(), parsed->FieldName());
+        QCOMPARE(made->Op(), parsed->Op());
+        QCOMPARE(made->Value(), parsed->Value());
+        QCOMPARE(made->FoldedKey(), parsed->FoldedKey());
+        QCOMPARE(made->IsPrefixMatch(), parsed->IsPrefixMatch());
+        QCOMPARE(made->IsExactMatch(), parsed->IsExactMatch());
+        QCOMPARE(made->IsNumber(), parsed->IsNumber());
     }
 
     void typing_data()

@@ -2,6 +2,7 @@
 
 #include "platform/db/core/DbMessages.h"
 #include "platform/db/core/EDatabaseError.h"
+#include "platform/db/lookup/TLookupRule.h"
 #include "platform/db/lookup/TextFold.h"
 
 #include <QByteArray>
@@ -181,8 +182,7 @@ TCriterion::TCriterion(const QString &text)
         if (std::any_of(m_value.cbegin(), m_value.cend(), IsWildcard))
             parser.Fail(DbMessages::CriterionWildcardNotLast());
     }
-    const QByteArray value = m_value.toUtf8();
-    TextFold::AppendFolded(std::string_view(value.constData(), std::size_t(value.size())), m_foldedKey);
+    m_foldedKey = TLookupRule::Key(m_value);
 }
 
 TCriterion TCriterion::BeginsWith(const QString &fieldName, const QString &text)
@@ -193,7 +193,18 @@ TCriterion TCriterion::BeginsWith(const QString &fieldName, const QString &text)
     criterion.m_op = Operator::Like;
     criterion.m_value = text;
     criterion.m_prefix = true;
-    TextFold::AppendFolded(QStringView(text), criterion.m_foldedKey);
+    criterion.m_foldedKey = TLookupRule::Key(text);
+    return criterion;
+}
+
+TCriterion TCriterion::Equals(const QString &fieldName, const QString &text)
+{
+    Q_ASSERT(!text.contains(u'\''));
+    TCriterion criterion;
+    criterion.m_fieldName = fieldName;
+    criterion.m_op = Operator::Equal;
+    criterion.m_value = text;
+    criterion.m_foldedKey = TLookupRule::Key(text);
     return criterion;
 }
 
@@ -220,11 +231,11 @@ bool TCriterion::MatchesUtf8(std::string_view fieldValue, bool isNull) const
             return false;
         return Holds(number < m_number ? -1 : (number > m_number ? 1 : 0));
     }
-    const std::string folded = TextFold::Folded(fieldValue);
-    if (IsPrefixMatch())
-        return std::string_view(folded).starts_with(m_foldedKey);
-    // Byte order of UTF-8 is code point order, the order of the lookup cursor.
-    return Holds(std::string_view(folded).compare(m_foldedKey));
+    if (IsPrefixMatch() || IsExactMatch())
+        return TLookupRule::Meets(fieldValue, m_foldedKey, IsPrefixMatch());
+    // By the folded form, as the lookup cursor's order goes (byte order of UTF-8 is code point
+    // order).
+    return Holds(std::string_view(TextFold::Folded(fieldValue)).compare(m_foldedKey));
 }
 
 bool TCriterion::Holds(int comparison) const

@@ -22,6 +22,8 @@ public:
     // "<field> LIKE '<text>*'" as parsed, made without writing and parsing it (a search as the
     // user types); the text holds no wildcard and no apostrophe.
     static TCriterion BeginsWith(const QString &fieldName, const QString &text);
+    // "<field> = '<text>'" as parsed, made the same way; the text holds no apostrophe.
+    static TCriterion Equals(const QString &fieldName, const QString &text);
 
     const QString &FieldName() const { return m_fieldName; }
     Operator Op() const { return m_op; }

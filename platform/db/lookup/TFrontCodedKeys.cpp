@@ -1,6 +1,7 @@
 #include "platform/db/lookup/TFrontCodedKeys.h"
 
 #include "platform/db/core/TBackgroundTasks.h"
+#include "platform/db/lookup/TLookupRule.h"
 
 #include <algorithm>
 
@@ -29,12 +30,7 @@ int CompareRow(std::size_t position, std::string_view wanted, std::size_t &share
     thread_local std::string key;
     key.clear();
     keys(position, wanted.size(), key);
-    shared = SharedLength(key, wanted);
-    if (shared == wanted.size())
-        return 0;
-    if (shared == key.size())
-        return -1;
-    return static_cast<unsigned char>(key[shared]) < static_cast<unsigned char>(wanted[shared]) ? -1 : 1;
+    return TLookupRule::CompareKeyPrefix(key, wanted, shared);
 }
 
 } // namespace
@@ -256,14 +252,10 @@ int TFrontCodedKeys::CompareAnchor(std::size_t anchor, std::string_view wanted, 
 {
     const char *slot = m_anchorKeys.data() + anchor * SlotBytes;
     const std::string_view held(slot + 2, static_cast<unsigned char>(slot[0]));
-    shared = SharedLength(held, wanted);
-    if (shared == wanted.size())
-        return 0;
-    if (shared < held.size())
-        return static_cast<unsigned char>(held[shared]) < static_cast<unsigned char>(wanted[shared]) ? -1 : 1;
-    if (slot[1] == 0)
-        return -1;   // the whole key, shorter than wanted
-    return CompareRow(m_anchors[anchor], wanted, shared, keys);
+    const int c = TLookupRule::CompareKeyPrefix(held, wanted, shared);
+    if (c < 0 && shared == held.size() && slot[1] != 0)
+        return CompareRow(m_anchors[anchor], wanted, shared, keys);   // held is only the key's start
+    return c;
 }
 
 // --- finding ---------------------------------------------------------------------------------

@@ -7,8 +7,8 @@
 #include "platform/db/core/TBackgroundTasks.h"
 #include "platform/db/lookup/TLookupIndex.h"
 #include "platform/db/lookup/TLookupOrderMerge.h"
+#include "platform/db/lookup/TLookupRule.h"
 #include "platform/db/lookup/TLookupScan.h"
-#include "platform/db/lookup/TextFold.h"
 
 #include <algorithm>
 #include <charconv>
@@ -45,7 +45,7 @@ TLookupCursor::TLookupCursor(TDataSet &dataSet) : m_dataSet(dataSet), m_observed
         const TLookupEntry &entry = m_order[position];
         if (IsNull(entry))
             return false;
-        TextFold::AppendFoldedPrefix(Text(entry), count, out);
+        TLookupRule::AppendKeyPrefix(Text(entry), count, out);
         return true;
     };
     m_dataSet.AddRecordObserver(this);
@@ -442,32 +442,16 @@ std::string_view TLookupCursor::Text(const TLookupEntry &entry) const
     return m_dataSet.Store().TextBytesAt(entry.location, m_column);
 }
 
-// Folded text, then the text itself, then record; for an integer column its value, then record.
+// As TLookupRule orders rows, each read where its entry says it was.
 bool TLookupCursor::Less(const TLookupEntry &a, const TLookupEntry &b) const
 {
-    const bool aNull = IsNull(a);
-    const bool bNull = IsNull(b);
-    if (aNull != bNull)
-        return aNull;
-    if (!aNull && m_textColumn) {
-        const std::string_view aText = Text(a);
-        const std::string_view bText = Text(b);
-        m_foldedA.clear();
-        m_foldedB.clear();
-        TextFold::AppendFolded(aText, m_foldedA);
-        TextFold::AppendFolded(bText, m_foldedB);
-        if (const int c = m_foldedA.compare(m_foldedB))
-            return c < 0;
-        if (const int c = aText.compare(bText))
-            return c < 0;
-    } else if (!aNull) {
-        const TRowStore &store = m_dataSet.Store();
-        const std::int64_t aValue = store.IntegerValueAt(a.location, m_column);
-        const std::int64_t bValue = store.IntegerValueAt(b.location, m_column);
-        if (aValue != bValue)
-            return aValue < bValue;
-    }
-    return a.record < b.record;
+    return TLookupRule::Less(IsNull(a), a.record, IsNull(b), b.record, [&] {
+        if (!m_textColumn) {
+            const TRowStore &store = m_dataSet.Store();
+            return TLookupRule::CompareIntegers(store.IntegerValueAt(a.location, m_column), store.IntegerValueAt(b.location, m_column));
+        }
+        return TLookupRule::CompareTexts(Text(a), Text(b), m_foldedA, m_foldedB);
+    });
 }
 
 // Whether a changed record still sorts where it stands, as after a post that left the index
@@ -544,16 +528,13 @@ bool TLookupCursor::FindByKey(const TCriterion &criterion)
 {
     const std::string_view wanted = criterion.FoldedKey();
     const auto below = [this](const TLookupEntry &entry, std::string_view key) {
-        return IsNull(entry) || TextFold::CompareFoldedPrefix(Text(entry), key) < 0;
+        return IsNull(entry) || TLookupRule::ComparePrefix(Text(entry), key) < 0;
     };
     const std::size_t at = m_keyed ? std::max(m_current, m_keys.LowerBound(wanted, m_keyReader))
                                    : std::size_t(std::lower_bound(m_order.begin() + std::ptrdiff_t(m_current), m_order.end(), wanted, below)
                                                  - m_order.begin());
     if (at < m_order.size() && !IsNull(m_order[at])) {
-        const std::string_view text = Text(m_order[at]);
-        const bool matches = criterion.IsPrefixMatch() ? TextFold::CompareFoldedPrefix(text, wanted) == 0
-                                                       : TextFold::Folded(text) == wanted;
-        if (matches) {
+        if (TLookupRule::Meets(Text(m_order[at]), wanted, criterion.IsPrefixMatch())) {
             m_current = at;
             return true;
         }

@@ -2,8 +2,8 @@
 
 #include "platform/db/core/TBackgroundTasks.h"
 #include "platform/db/lookup/TFrontCodedKeys.h"
+#include "platform/db/lookup/TLookupRule.h"
 #include "platform/db/rows/TRowStore.h"
-#include "platform/db/lookup/TextFold.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,11 +44,9 @@ public:
             return false;
         out.clear();
         if (text) {
-            TextFold::AppendFolded(rows.TextBytes(record, column), out);
+            TLookupRule::AppendKey(rows.TextBytes(record, column), out);
         } else {
-            const std::uint64_t bits = std::uint64_t(rows.IntegerValue(record, column)) ^ (std::uint64_t(1) << 63);
-            for (int shift = 56; shift >= 0; shift -= 8)
-                out.push_back(char((bits >> shift) & 0xFF));
+            TLookupRule::AppendIntegerKey(rows.IntegerValue(record, column), out);
         }
         return true;
     }
@@ -73,7 +71,7 @@ public:
             const TRowStore::Record record = index.order[position].record;
             if (rows.IsNull(record, column))
                 return false;
-            TextFold::AppendFoldedPrefix(rows.TextBytes(record, column), count, out);
+            TLookupRule::AppendKeyPrefix(rows.TextBytes(record, column), count, out);
             return true;
         });
     }
@@ -142,25 +140,17 @@ private:
         if (m_rows.IsNull(record, m_column))
             return false;
         out.clear();
-        TextFold::AppendFoldedPrefix(m_rows.TextBytes(record, m_column), count, out);
+        TLookupRule::AppendKeyPrefix(m_rows.TextBytes(record, m_column), count, out);
         return true;
     }
 
     bool Less(TRowStore::Record a, TRowStore::Record b, Scratch &scratch) const
     {
-        const bool aNull = !TLookupIndexBuilder::MakeKey(m_rows, a, m_column, m_text, scratch.a);
-        const bool bNull = !TLookupIndexBuilder::MakeKey(m_rows, b, m_column, m_text, scratch.b);
-        if (aNull != bNull)
-            return aNull;
-        if (!aNull) {
-            if (const int c = scratch.a.compare(scratch.b))
-                return c < 0;
-            if (m_text) {
-                if (const int c = m_rows.TextBytes(a, m_column).compare(m_rows.TextBytes(b, m_column)))
-                    return c < 0;
-            }
-        }
-        return a < b;
+        return TLookupRule::Less(m_rows.IsNull(a, m_column), a, m_rows.IsNull(b, m_column), b, [&] {
+            if (!m_text)
+                return TLookupRule::CompareIntegers(m_rows.IntegerValue(a, m_column), m_rows.IntegerValue(b, m_column));
+            return TLookupRule::CompareTexts(m_rows.TextBytes(a, m_column), m_rows.TextBytes(b, m_column), scratch.a, scratch.b);
+        });
     }
 
     // Sorts the entries by their eight key bytes from depth.

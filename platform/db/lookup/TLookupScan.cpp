@@ -2,7 +2,7 @@
 
 #include "platform/db/core/TBackgroundTasks.h"
 #include "platform/db/lookup/TCriterion.h"
-#include "platform/db/lookup/TextFold.h"
+#include "platform/db/lookup/TLookupRule.h"
 
 #include <QThread>
 
@@ -26,9 +26,9 @@ std::optional<TRowStore::Record> TLookupScan::FindFirst(const TRowStore &store, 
             return a.record.has_value();
         if (!a.record)
             return false;
-        const int byKey = a.key.compare(b.key);
-        const int byText = byKey ? byKey : store.TextBytes(*a.record, column).compare(store.TextBytes(*b.record, column));
-        return byText < 0 || (byText == 0 && *a.record < *b.record);
+        return TLookupRule::Less(false, *a.record, false, *b.record, [&] {
+            return TLookupRule::CompareTexts(a.key, store.TextBytes(*a.record, column), b.key, store.TextBytes(*b.record, column));
+        });
     };
     // In parts at once: the rows are only read while this waits.
     constexpr std::size_t rowsPerPart = 100000;
@@ -46,11 +46,11 @@ std::optional<TRowStore::Record> TLookupScan::FindFirst(const TRowStore &store, 
             if (record == skipped)
                 continue;
             const std::string_view text = store.TextBytes(record, column);
-            if (TextFold::CompareFoldedPrefix(text, wanted) != 0 || (text.empty() && store.IsNull(record, column)))
+            if (TLookupRule::ComparePrefix(text, wanted) != 0 || (text.empty() && store.IsNull(record, column)))
                 continue;
             candidate.key.clear();
-            TextFold::AppendFolded(text, candidate.key);
-            if (criterion.IsExactMatch() && candidate.key != wanted)
+            TLookupRule::AppendKey(text, candidate.key);
+            if (!TLookupRule::KeyMeets(candidate.key, wanted, criterion.IsPrefixMatch()))
                 continue;
             candidate.record = record;
             if (better(candidate, best))
