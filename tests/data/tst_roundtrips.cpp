@@ -97,6 +97,7 @@ private slots:
         qInfo("save: %d", save);
         QCOMPARE(save, 1);
 
+        const int goodsListed = dm.ADOTovary->RecordCount();
         const int newGoods = f.RoundTrips([&] {
             dm.QueryTovary->Append();
             Set(dm.QueryTovary, "Наименование", QStringLiteral("Чайник"));
@@ -107,6 +108,11 @@ private slots:
             dm.QueryTovary->Post();
         });
         qInfo("new goods: %d", newGoods);
+        // Shown in the goods list at once, as stored.
+        QCOMPARE(dm.ADOTovary->RecordCount(), goodsListed + 1);
+        dm.ADOTovary->Last();
+        QCOMPARE(dm.ADOTovary->FieldByName(QStringLiteral("Модель"))->AsString(), QStringLiteral("Tefal KI 2"));
+        QCOMPARE(dm.ADOTovary->FieldByName(QStringLiteral("Код"))->Value(), dm.QueryTovary->FieldByName(QStringLiteral("Код"))->Value());
 
         const int newEmployee = f.RoundTrips([&] {
             dm.ADOTSotrudniki->Append();
@@ -123,11 +129,12 @@ private slots:
 
         const int deleteMaster = f.RoundTrips([&] { dm.ADOTSotrudniki->Delete(); });
         qInfo("delete master: %d", deleteMaster);
-        // Units of work still take a round trip a statement (BEGIN, the key, a look for each
-        // detail row under its key, each insert, COMMIT, the rows read back): no more than that.
-        QVERIFY(newGoods <= 13);
-        QVERIFY(newEmployee <= 13);
-        QVERIFY(deleteMaster <= 6);
+        // A unit of work goes in one round trip (BEGIN, the key, the inserts or deletes and the
+        // looks for the detail rows' keys together) and its COMMIT in another; the rows the
+        // inserts handed back are shown without asking again.
+        QVERIFY(newGoods <= 2);
+        QVERIFY(newEmployee <= 2);
+        QVERIFY(deleteMaster <= 2);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
         QCOMPARE(f.magazin.Count(QStringLiteral("Salespeople")), 6);
         QCOMPARE(f.magazin.Count(QStringLiteral("Address")), 6);

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -207,6 +208,7 @@ void TADOConnection::BeforeWrite()
 
 void TADOConnection::Close()
 {
+    m_stored.clear();
     if (m_watch)
         m_watch->Forget();
     if (!QSqlDatabase::contains(m_connectionName))
@@ -247,6 +249,13 @@ QSqlQuery TADOConnection::Execute(const QString &sql, const QVariantList &values
 {
     EnsureOpen();
     ThrowWhenStartGaveUp();
+    if (m_beginPending) {
+        // BEGIN goes with it.
+        QSqlQuery result;
+        ExecuteBatch({{sql, values}}, [&result](qsizetype, QSqlQuery &query) { result = std::move(query); });
+        return result;
+    }
+    m_stored.clear();
     QSqlQuery query(Database());
     query.setForwardOnly(true);
     TWait wait(*this);
@@ -259,7 +268,7 @@ QSqlQuery TADOConnection::Execute(const QString &sql, const QVariantList &values
         if (error.isValid())
             Fail(error, wait);
         if (direct)
-            return *direct;
+            return std::move(*direct);
     }
     if (values.isEmpty() && !m_dialect->PreparesEveryStatement()) {
         done = query.exec(sql);
@@ -272,6 +281,73 @@ QSqlQuery TADOConnection::Execute(const QString &sql, const QVariantList &values
     if (!done)
         Fail(query.lastError(), wait);
     return query;
+}
+
+void TADOConnection::ExecuteBatch(QList<TSqlStatement> statements, const std::function<void(qsizetype, QSqlQuery &)> &each)
+{
+    EnsureOpen();
+    ThrowWhenStartGaveUp();
+    m_stored.clear();
+    const bool begins = std::exchange(m_beginPending, false);
+    if (begins)
+        statements.prepend({QStringLiteral("BEGIN"), {}});
+    std::optional<std::vector<QSqlQuery>> results;
+    QSqlError error;
+    {
+        TWait wait(*this);
+        results = m_dialect->ExecuteBatch(Database(), statements, error);
+        if (wait.Finish())
+            throw EDatabaseError(DbMessages::NoAnswerConnectionClosed().arg(wait.WatchdogSeconds()));
+    }
+    if (results) {
+        // What a statement that failed leaves may tell more than its error (a key taken before
+        // the insert refused for it), unless the connection is gone.
+        if (error.isValid() && (m_dialect->IsConnectionLost(error) || m_dialect->IsConnectionDead(Database())))
+            Raise(error);
+        const qsizetype first = begins ? 1 : 0;
+        for (qsizetype i = first; i < qsizetype(results->size()); ++i)
+            each(i - first, (*results)[i]);
+        if (error.isValid())
+            Raise(error);
+        return;
+    }
+    if (begins) {
+        m_beginPending = true;
+        SendPendingBegin();
+        statements.removeFirst();
+    }
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        QSqlQuery result = Execute(statements[i]);
+        each(i, result);
+    }
+}
+
+void TADOConnection::SendPendingBegin()
+{
+    if (!std::exchange(m_beginPending, false))
+        return;
+    QSqlDatabase db = Database();
+    TWait wait(*this);
+    if (!db.transaction())
+        Fail(db.lastError(), wait);
+}
+
+void TADOConnection::RememberStored(const QString &table, const QVariant &key, const QSqlRecord &row)
+{
+    if (m_transactionDepth > 0 && !key.isNull())
+        m_storing[{table.toLower(), key.toLongLong()}] = row;
+}
+
+std::optional<QSqlRecord> TADOConnection::TakeStored(const QString &table, const QVariant &key)
+{
+    if (m_transactionDepth > 0 || key.isNull())
+        return std::nullopt;
+    const auto found = m_stored.find({table.toLower(), key.toLongLong()});
+    if (found == m_stored.end())
+        return std::nullopt;
+    QSqlRecord row = found->second;
+    m_stored.erase(found);
+    return row;
 }
 
 TColumnList TADOConnection::TableColumns(const QString &table)
@@ -306,6 +382,8 @@ std::optional<QSqlRecord> TADOConnection::ReadRows(const QString &sql, const TSq
 {
     EnsureOpen();
     ThrowWhenStartGaveUp();
+    SendPendingBegin();
+    m_stored.clear();
     TWait wait(*this);
     QSqlError error;
     std::optional<QSqlRecord> result = m_dialect->ReadRows(Database(), sql, bind, store, records, error);
@@ -331,11 +409,13 @@ void TADOConnection::BeginTransaction()
         // since inside the unit it stays as it is.
         BeforeWrite();
         ThrowWhenStartGaveUp();
-        QSqlDatabase db = Database();
-        TWait wait(*this);
-        if (!db.transaction())
-            Fail(db.lastError(), wait);
+        m_storing.clear();
+        m_stored.clear();
         m_rollbackOnly = false;
+        m_beginPending = true;
+        // Where statements go together, BEGIN goes with the first of them.
+        if (!m_dialect->SendsBatches())
+            SendPendingBegin();
     }
     ++m_transactionDepth;
 }
@@ -344,11 +424,16 @@ void TADOConnection::CommitTransaction()
 {
     if (--m_transactionDepth > 0)
         return;
+    std::map<std::pair<QString, qint64>, QSqlRecord> storing = std::exchange(m_storing, {});
+    const bool begun = !std::exchange(m_beginPending, false);
     QSqlDatabase db = Database();
     if (m_rollbackOnly) {
-        db.rollback();
+        if (begun)
+            db.rollback();
         throw EDatabaseError(DbMessages::TransactionRolledBack());
     }
+    if (!begun)
+        return;   // nothing was sent
     TWait wait(*this);
     if (!db.commit()) {
         const QSqlError error = db.lastError();
@@ -357,6 +442,7 @@ void TADOConnection::CommitTransaction()
         db.rollback();
         Fail(error, wait);
     }
+    m_stored = std::move(storing);
 }
 
 void TADOConnection::RollbackTransaction() noexcept
@@ -367,6 +453,9 @@ void TADOConnection::RollbackTransaction() noexcept
         m_rollbackOnly = true;
         return;
     }
+    m_storing.clear();
+    if (std::exchange(m_beginPending, false))
+        return;   // nothing was sent
     if (QSqlDatabase::contains(m_connectionName)) {
         TWait wait(*this);
         Database().rollback();

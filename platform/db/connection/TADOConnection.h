@@ -26,6 +26,7 @@
 // whose answer stops coming a watchdog on the socket); each wait shows the busy cursor
 // (TDBScreen).
 class TSocketWatchdog;
+class TStatementBatch;
 class TDatabaseWatch;
 class TTableReadAhead;
 
@@ -58,6 +59,19 @@ public:
     // Prepares and runs one statement; forward-only. Throws EDatabaseError on failure.
     QSqlQuery Execute(const QString &sql, const QVariantList &values = {});
     QSqlQuery Execute(const TSqlStatement &statement) { return Execute(statement.sql, statement.values); }
+    // Runs the statements in order, in one round trip where the driver sends them together, and
+    // hands each result to each in order (with its statement's index). At the first failure,
+    // once the results before it were handed on, throws EDatabaseError; nothing after it runs.
+    void ExecuteBatch(QList<TSqlStatement> statements, const std::function<void(qsizetype, QSqlQuery &)> &each);
+    // The batch the writers add their statements to, while a unit of work gathers them (set by
+    // TStatementBatch); null when statements run at once.
+    TStatementBatch *Batch() const { return m_batch; }
+    void SetBatch(TStatementBatch *batch) { m_batch = batch; }
+    // Rows a unit of work's inserts handed back, kept from its commit to the end of the next
+    // statement, so that showing them in other datasets right after the commit asks the server
+    // nothing: RememberStored during the unit, TakeStored (once) after it.
+    void RememberStored(const QString &table, const QVariant &key, const QSqlRecord &row);
+    std::optional<QSqlRecord> TakeStored(const QString &table, const QVariant &key);
     // A table's columns from the catalog, asked once while the connection stays open.
     TColumnList TableColumns(const QString &table);
     // Asks the catalog for these tables at once, where the backend can (each table's columns
@@ -114,6 +128,8 @@ private:
     // below a short least (or none at all).
     int StatementLimit() const;
     void ThrowWhenStartGaveUp() const;
+    // Sends the BEGIN that waited, on its own (before what cannot go with it).
+    void SendPendingBegin();
     [[noreturn]] void Fail(const QSqlError &error, TWait &wait);
 
     QString m_connectionString;
@@ -128,6 +144,10 @@ private:
     std::unique_ptr<TSocketWatchdog> m_watchdog;
     std::unique_ptr<TDatabaseWatch> m_watch;       // the driver's, made at the first open
     int m_transactionDepth = 0;
+    bool m_beginPending = false;       // BEGIN waits to go with the unit's first statements
+    TStatementBatch *m_batch = nullptr;
+    std::map<std::pair<QString, qint64>, QSqlRecord> m_storing;   // this unit's, until its commit
+    std::map<std::pair<QString, qint64>, QSqlRecord> m_stored;    // the last unit's
     bool m_rollbackOnly = false;       // an inner unit failed: the outermost may not commit
     mutable std::unique_ptr<TSqlDialect> m_dialect;    // chosen from the connection string
     std::map<QString, TColumnList> m_tableColumns;   // what the catalog said, by the name asked

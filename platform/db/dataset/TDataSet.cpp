@@ -11,11 +11,13 @@
 #include "platform/db/dataset/TMasterDataLink.h"
 #include "platform/db/dataset/TOwnedRows.h"
 #include "platform/db/dataset/TRowWriter.h"
+#include "platform/db/connection/TStatementBatch.h"
 #include "platform/db/connection/TTransaction.h"
 
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <optional>
 
 TDataSet::TDataSet(QObject *parent) : QObject(parent), d(std::make_unique<TDataSetPrivate>(*this))
 {
@@ -475,18 +477,7 @@ TDataSet::TNewRows TDataSet::InternalInsert()
     }
     try {
         TTransaction unit(*d->m_connection);
-        bool storedBefore = false;
-        const std::optional<QVariantList> stored = d->Writer().Insert(d->m_buffer, d->m_changed, explicitKey, d->m_reservedKey, &storedBefore);
-        if (!stored)
-            Raise(DbMessages::RowNotAdded());
-        rows.row = *stored;
-        if (keyColumn >= 0) {
-            const QVariant key = rows.row[keyColumn];
-            if (d->m_newRowCompanions)
-                d->m_newRowCompanions(key, storedBefore);
-            for (auto &[detail, row] : rows.details)
-                row = detail->WriteWaitingRow(key, storedBefore);
-        }
+        WriteNewRows(rows, explicitKey);
         unit.Commit();
     } catch (...) {
         // The database answered the failure, so the unit is rolled back and the key taken for
@@ -499,13 +490,51 @@ TDataSet::TNewRows TDataSet::InternalInsert()
     return rows;
 }
 
-QVariantList TDataSet::WriteWaitingRow(const QVariant &masterKey, bool mayBeStored)
+void TDataSet::WriteNewRows(TNewRows &rows, bool explicitKey)
 {
-    d->m_buffer[d->m_fields.KeyColumn()] = masterKey;
-    const std::optional<QVariantList> stored = d->Writer().InsertKeyed(d->m_buffer, d->m_changed, mayBeStored);
+    const int keyColumn = d->m_fields.KeyColumn();
+    const TRowWriter writer = d->Writer();
+    if (!explicitKey && d->m_connection->Dialect().SendsBatches()) {
+        TStatementBatch batch(*d->m_connection);
+        if (const std::optional<QVariant> key = writer.QueueInsert(batch, d->m_buffer, d->m_changed, rows.row, d->m_reservedKey,
+                                                                     [this] { Raise(DbMessages::RowNotAdded()); })) {
+            if (d->m_newRowCompanions)
+                d->m_newRowCompanions(*key, false);
+            for (auto &[detail, row] : rows.details)
+                detail->WriteWaitingRow(*key, false, row);
+            batch.Run();
+            return;
+        }
+    }
+    bool storedBefore = false;
+    const std::optional<QVariantList> stored = writer.Insert(d->m_buffer, d->m_changed, explicitKey, d->m_reservedKey, &storedBefore);
     if (!stored)
         Raise(DbMessages::RowNotAdded());
-    return *stored;
+    rows.row = *stored;
+    if (keyColumn < 0)
+        return;
+    const QVariant key = rows.row[keyColumn];
+    if (d->m_newRowCompanions)
+        d->m_newRowCompanions(key, storedBefore);
+    for (auto &[detail, row] : rows.details)
+        detail->WriteWaitingRow(key, storedBefore, row);
+}
+
+void TDataSet::WriteWaitingRow(const QVariant &masterKey, bool mayBeStored, QVariantList &stored)
+{
+    const int keyColumn = d->m_fields.KeyColumn();
+    if (TStatementBatch *batch = d->m_connection->Batch(); batch && !mayBeStored) {
+        // The key is the server's to work out until the batch runs: the row typed in keeps its own.
+        QVariantList row = d->m_buffer;
+        row[keyColumn] = masterKey;
+        d->Writer().QueueInsertKeyed(*batch, row, d->m_changed, &stored, [this] { Raise(DbMessages::RowNotAdded()); });
+        return;
+    }
+    d->m_buffer[keyColumn] = masterKey;
+    const std::optional<QVariantList> inserted = d->Writer().InsertKeyed(d->m_buffer, d->m_changed, mayBeStored);
+    if (!inserted)
+        Raise(DbMessages::RowNotAdded());
+    stored = *inserted;
 }
 
 void TDataSet::TakeNewRow(const QVariantList &stored)
@@ -601,8 +630,16 @@ void TDataSet::Delete()
     const QVariantList values = d->m_store->Values(record);
     const TOwnedRows owned(*this, values);
     TTransaction unit(*d->m_connection);
-    d->Writer().Delete(values);
-    owned.Delete(*d->m_connection);
+    {
+        // Where the backend sends statements together, the row and the rows it owns go in one.
+        std::optional<TStatementBatch> batch;
+        if (d->m_connection->Dialect().SendsBatches())
+            batch.emplace(*d->m_connection);
+        d->Writer().Delete(values);
+        owned.Delete(*d->m_connection);
+        if (batch)
+            batch->Run();
+    }
     unit.Commit();
     RemoveCurrentFromView();
     if (d->m_masterLink)

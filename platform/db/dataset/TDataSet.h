@@ -255,8 +255,11 @@ private:
     };
     TNewRows InternalInsert();
     // A new detail row that waited for its master's new row, written with its key in the
-    // master's unit of work; returns it as stored.
-    QVariantList WriteWaitingRow(const QVariant &masterKey, bool mayBeStored);
+    // master's unit of work; stored takes it as stored (when the batch runs, in a batch).
+    void WriteWaitingRow(const QVariant &masterKey, bool mayBeStored, QVariantList &stored);
+    // The master's row and the rows written with it: in one batch where the backend sends its
+    // statements together, a first attempt; otherwise one statement after another.
+    void WriteNewRows(TNewRows &rows, bool explicitKey);
     // The new row as stored becomes one of the dataset's rows (after the commit).
     void TakeNewRow(const QVariantList &stored);
     void FinishPost();

@@ -1,6 +1,7 @@
 #include "platform/db/dataset/TOwnedRows.h"
 
 #include "platform/db/connection/TADOConnection.h"
+#include "platform/db/connection/TStatementBatch.h"
 #include "platform/db/dataset/TConnectionDataSets.h"
 #include "platform/db/dataset/TDataSet.h"
 #include "platform/db/dataset/TField.h"
@@ -42,8 +43,13 @@ void TOwnedRows::Add(const QString &table, const TColumnValue &rows)
 
 void TOwnedRows::Delete(TADOConnection &connection) const
 {
-    for (const auto &[table, rows] : m_rows)
-        connection.Execute(connection.Dialect().DeleteRow(table, rows, {}));
+    for (const auto &[table, rows] : m_rows) {
+        const TSqlStatement statement = connection.Dialect().DeleteRow(table, rows, {});
+        if (TStatementBatch *batch = connection.Batch())
+            batch->Add(statement);
+        else
+            connection.Execute(statement);
+    }
 }
 
 void TOwnedRows::LetGo(TADOConnection &connection) const

@@ -5,6 +5,7 @@
 #include "platform/db/connection/TADOConnection.h"
 #include "platform/db/dataset/TField.h"
 #include "platform/db/drivers/TResultReader.h"
+#include "platform/db/connection/TStatementBatch.h"
 #include "platform/db/connection/TTransaction.h"
 
 #include <QSqlQuery>
@@ -162,6 +163,10 @@ std::optional<QVariantList> TRowWriter::InsertKeyed(const QVariantList &row, con
                                                     bool mayBeStored) const
 {
     m_connection.BeforeWrite();
+    if (TStatementBatch *batch = m_connection.Batch(); batch && !mayBeStored) {
+        QueueInsertKeyed(*batch, row, changed, nullptr);
+        return row;
+    }
     const QVariant key = row[m_keyColumn];
     if (const std::optional<QVariantList> stored = Fetch(key)) {
         if (!mayBeStored)
@@ -175,6 +180,87 @@ std::optional<QVariantList> TRowWriter::InsertKeyed(const QVariantList &row, con
     }
     QVariant noReservedKey;
     return Insert(row, changed, true, noReservedKey);
+}
+
+std::optional<QVariant> TRowWriter::QueueInsert(TStatementBatch &batch, const QVariantList &row, const QBitArray &changed,
+                                                QVariantList &stored, QVariant &reservedKey,
+                                                const std::function<void()> &notAdded) const
+{
+    const TSqlDialect &dialect = m_connection.Dialect();
+    const QStringList keyTables = KeyTables();
+    // The key comes from the table's own generator (the first of a shared space).
+    const bool ownGenerator = keyTables.isEmpty() || keyTables.first().compare(m_table, Qt::CaseInsensitive) == 0;
+    if (m_keyColumn < 0 || !m_columns[m_keyColumn].autoIncrement || !ownGenerator || !reservedKey.isNull())
+        return std::nullopt;
+    const QList<TSqlStatement> reserve = dialect.ReserveKey(m_table, KeyName(), keyTables, m_onlyFirstTableTakesKeys);
+    const std::optional<TSqlStatement> key = dialect.ReservedKey(m_table, KeyName(), keyTables);
+    if (reserve.isEmpty() || !key)
+        return std::nullopt;
+    m_connection.BeforeWrite();
+    for (qsizetype i = 0; i + 1 < reserve.size(); ++i)
+        batch.Add(reserve[i]);
+    // The writer is often a temporary: what runs later holds a copy.
+    const TRowWriter writer = *this;
+    batch.Add(reserve.last(), [writer, &reservedKey](QSqlQuery &query) {
+        TResultReader reader(query, writer.m_connection.Dialect());
+        if (reader.SkipToRows() && reader.Next() && !reader.Value(0).isNull())
+            reservedKey = reader.Value(0).toLongLong();
+    });
+    const QVariant serverKey = QVariant::fromValue(*key);
+    TColumnValues values = ChangedValues(row, changed);
+    values.append({KeyName(), serverKey});
+    batch.Add(dialect.InsertRow(m_table, values, true, m_columns[m_keyColumn]),
+              [writer, row, &stored, notAdded](QSqlQuery &query) {
+                  const std::optional<QVariantList> inserted = writer.StoredByInsert(query, row);
+                  if (!inserted)
+                      notAdded();
+                  stored = inserted.value_or(row);
+              });
+    return serverKey;
+}
+
+void TRowWriter::QueueInsertKeyed(TStatementBatch &batch, const QVariantList &row, const QBitArray &changed,
+                                  QVariantList *stored, const std::function<void()> &notAdded) const
+{
+    const TSqlDialect &dialect = m_connection.Dialect();
+    // The writer is often a temporary: what runs later holds a copy.
+    const TRowWriter writer = *this;
+    batch.Add(dialect.SelectRow(m_table, {KeyName(), row[m_keyColumn]}), [writer](QSqlQuery &query) {
+        TResultReader reader(query, writer.m_connection.Dialect());
+        if (reader.Next()) {
+            const QVariant held = reader.Value(query.record().indexOf(writer.KeyName()));
+            throw EDatabaseError(DbMessages::KeyTaken().arg(writer.m_table, held.toString()));
+        }
+        if (reader.Error().isValid())
+            writer.m_connection.Raise(reader.Error());
+    });
+    TColumnValues values = ChangedValues(row, changed);
+    values.append({KeyName(), row[m_keyColumn]});
+    batch.Add(dialect.InsertRow(m_table, values, true, m_columns[m_keyColumn]),
+              [writer, row, stored, notAdded](QSqlQuery &query) {
+                  const std::optional<QVariantList> inserted = writer.StoredByInsert(query, row);
+                  if (!inserted && notAdded)
+                      notAdded();
+                  if (inserted && stored)
+                      *stored = *inserted;
+              });
+    for (const TSqlStatement &statement : dialect.AfterExplicitKeyInsert(m_table, KeyName()))
+        batch.Add(statement);
+}
+
+std::optional<QVariantList> TRowWriter::StoredByInsert(QSqlQuery &query, const QVariantList &row) const
+{
+    TResultReader reader(query, m_connection.Dialect());
+    const bool readBack = reader.SkipToRows() && reader.Next();
+    if (reader.Error().isValid())
+        m_connection.Raise(reader.Error());
+    if (!readBack)
+        return std::nullopt;
+    const QSqlRecord stored = RecordOf(query.record(), reader);
+    const QVariantList values = RowFromRecord(stored, row);
+    if (m_keyColumn >= 0)
+        m_connection.RememberStored(m_table, values[m_keyColumn], stored);
+    return values;
 }
 
 std::optional<QVariantList> TRowWriter::InsertValues(const TColumnValues &values, const QVariantList &row,
@@ -260,7 +346,17 @@ void TRowWriter::Delete(const QVariantList &row) const
 {
     m_connection.BeforeWrite();
     const TColumnValue key{KeyName(), m_keyColumn >= 0 ? row[m_keyColumn] : QVariant()};
-    const qint64 rows = Write(m_connection.Dialect().DeleteRow(m_table, key, Originals(row, nullptr)), row).rows;
+    const TSqlStatement statement = m_connection.Dialect().DeleteRow(m_table, key, Originals(row, nullptr));
+    if (TStatementBatch *batch = m_connection.Batch()) {
+        batch->Add(statement, [writer = *this, row](QSqlQuery &query) { writer.CheckDeleted(row, writer.Touched(query, row).rows); });
+        return;
+    }
+    CheckDeleted(row, Write(statement, row).rows);
+}
+
+void TRowWriter::CheckDeleted(const QVariantList &row, qint64 rows) const
+{
+    const TColumnValue key{KeyName(), m_keyColumn >= 0 ? row[m_keyColumn] : QVariant()};
     if (rows == 1)
         return;
     // No row with the key any more: the row is gone, whether by an earlier attempt of this
@@ -273,6 +369,11 @@ void TRowWriter::Delete(const QVariantList &row) const
 TRowWriter::TTouched TRowWriter::Write(const TSqlStatement &statement, const QVariantList &row) const
 {
     QSqlQuery query = m_connection.Execute(statement);
+    return Touched(query, row);
+}
+
+TRowWriter::TTouched TRowWriter::Touched(QSqlQuery &query, const QVariantList &row) const
+{
     if (!m_connection.Dialect().CountsInResult())
         return {query.numRowsAffected(), std::nullopt};
     // One row: the row as stored now (where the statement hands it back), then the count.
@@ -292,6 +393,12 @@ TRowWriter::TTouched TRowWriter::Write(const TSqlStatement &statement, const QVa
 
 std::optional<QVariantList> TRowWriter::Fetch(const QVariant &key) const
 {
+    if (const std::optional<QSqlRecord> stored = m_connection.TakeStored(m_table, key)) {
+        QVariantList row;
+        for (const TField *field : m_fields)
+            row.append(field->NullValue());
+        return RowFromRecord(*stored, row);
+    }
     QSqlQuery query = m_connection.Execute(m_connection.Dialect().SelectRow(m_table, {KeyName(), key}));
     TResultReader reader(query, m_connection.Dialect());
     if (!reader.Next()) {
@@ -307,12 +414,25 @@ std::optional<QVariantList> TRowWriter::Fetch(const QVariant &key) const
 
 QVariantList TRowWriter::RowFromResult(const QSqlRecord &returned, const TResultReader &reader, QVariantList row) const
 {
+    return RowFromRecord(RecordOf(returned, reader), std::move(row));
+}
+
+QSqlRecord TRowWriter::RecordOf(const QSqlRecord &returned, const TResultReader &reader)
+{
+    QSqlRecord record = returned;
+    for (int i = 0; i < record.count(); ++i)
+        record.setValue(i, reader.Value(i));
+    return record;
+}
+
+QVariantList TRowWriter::RowFromRecord(const QSqlRecord &record, QVariantList row) const
+{
     for (const TField *field : m_fields) {
-        const int index = returned.indexOf(field->FieldName());
+        const int index = record.indexOf(field->FieldName());
         if (index < 0)
             continue;
         const int column = field->StoreColumn();
-        const QVariant v = reader.Value(index);
+        const QVariant v = record.value(index);
         if (v.isNull())
             row[column] = field->NullValue();
         else if (field->IsNumeric())

@@ -8,10 +8,12 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 class TADOConnection;
 class TField;
+class TStatementBatch;
 class TResultReader;
 class QSqlQuery;
 class QSqlRecord;
@@ -53,7 +55,25 @@ public:
     // already is refused (KeyTaken) before this row writes anything, unless mayBeStored (an
     // earlier attempt of the unit stored its master row, and so this row with it): then that row
     // is taken, with the values changed since written to it.
+    // In a batch (TADOConnection::Batch) and unless mayBeStored, the look for the key and the
+    // insert join the batch and row is returned as given (see QueueInsertKeyed).
     std::optional<QVariantList> InsertKeyed(const QVariantList &row, const QBitArray &changed, bool mayBeStored) const;
+
+    // A first attempt of Insert, gathered in batch so that taking the key and the insert go to
+    // the server with the rows written with it: returns the key as the server will know it (a
+    // value for the rows that carry it); when the batch runs, reservedKey takes the key and stored
+    // the row as stored. Nothing, with nothing added, where the backend cannot name the key it
+    // takes within a batch: then Insert is the way.
+    // notAdded runs (and throws) when the database adds no row.
+    std::optional<QVariant> QueueInsert(TStatementBatch &batch, const QVariantList &row, const QBitArray &changed,
+                                        QVariantList &stored, QVariant &reservedKey,
+                                        const std::function<void()> &notAdded) const;
+    // InsertKeyed of a row that no earlier attempt may have stored, gathered in batch: the look
+    // for its key (a row holding it refuses the unit) and the insert; stored, where given, takes
+    // the row as stored when the batch runs, and notAdded, where given, runs when the database
+    // adds no row.
+    void QueueInsertKeyed(TStatementBatch &batch, const QVariantList &row, const QBitArray &changed,
+                          QVariantList *stored, const std::function<void()> &notAdded = {}) const;
     // Updates the changed values of the row that still holds the original values (exactly one
     // row must be touched) and returns the row as stored, where the backend hands it back, or
     // row; throws EDatabaseError when no row does, unless the row already holds exactly the
@@ -62,6 +82,7 @@ public:
     // Deletes the row that still holds every one of these values; throws when none does but a
     // row with its key is there (changed since it was read). No row with its key is a row
     // deleted already (by this delete, when its answer was lost).
+    // In a batch the delete joins it, and what it touched is looked at when the batch runs.
     void Delete(const QVariantList &row) const;
     // The table's row with this key, or nothing when there is none.
     std::optional<QVariantList> Fetch(const QVariant &key) const;
@@ -89,10 +110,17 @@ private:
     // key is its own.
     QStringList KeyTables() const;
     TTouched Write(const TSqlStatement &statement, const QVariantList &row) const;
+    TTouched Touched(QSqlQuery &query, const QVariantList &row) const;
+    void CheckDeleted(const QVariantList &row, qint64 rows) const;
+    // The row an insert handed back: the row as stored, remembered for showing after the commit.
+    std::optional<QVariantList> StoredByInsert(QSqlQuery &query, const QVariantList &row) const;
     // Whether stored holds row's value in every changed field that can be written.
     bool HoldsChangedValues(const QVariantList &stored, const QVariantList &row, const QBitArray &changed) const;
     // row with the columns of the result's current row that are fields of the dataset.
     QVariantList RowFromResult(const QSqlRecord &returned, const TResultReader &reader, QVariantList row) const;
+    QVariantList RowFromRecord(const QSqlRecord &record, QVariantList row) const;
+    // The result's current row with its values.
+    static QSqlRecord RecordOf(const QSqlRecord &returned, const TResultReader &reader);
 
     TADOConnection &m_connection;
     QString m_table;

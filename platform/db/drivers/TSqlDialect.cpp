@@ -228,8 +228,24 @@ bool TSqlDialect::IsConnectionDead(const QSqlDatabase &) const
 
 QString TSqlDialect::Parameter(const QVariant &value, QVariantList &values) const
 {
+    if (value.metaType() == QMetaType::fromType<TSqlStatement>()) {
+        const TSqlStatement expression = value.value<TSqlStatement>();
+        values.append(expression.values);
+        return u'(' + expression.sql + u')';
+    }
     values.append(value);
     return QStringLiteral("?");
+}
+
+std::optional<std::vector<QSqlQuery>> TSqlDialect::ExecuteBatch(const QSqlDatabase &, const QList<TSqlStatement> &,
+                                                                QSqlError &) const
+{
+    return std::nullopt;
+}
+
+std::optional<TSqlStatement> TSqlDialect::ReservedKey(const QString &, const QString &, const QStringList &) const
+{
+    return std::nullopt;
 }
 
 QString TSqlDialect::ProviderText(const QSqlError &error)

@@ -32,6 +32,9 @@ struct TSqlStatement
     QString sql;
     QVariantList values;
 };
+// A TSqlStatement held in a QVariant stands for a value the server works out itself (the key a
+// statement sent before it in the same unit took): Parameter puts its SQL in place of a "?".
+Q_DECLARE_METATYPE(TSqlStatement)
 
 struct TColumnValue
 {
@@ -105,6 +108,16 @@ public:
     // failure comes back in error.
     virtual std::optional<QSqlQuery> ExecuteDirect(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
                                                    QSqlError &error) const;
+    // Whether ExecuteBatch sends statements together, so that a unit of work gathers its
+    // statements first (TStatementBatch) and BEGIN waits to go with the first of them.
+    virtual bool SendsBatches() const { return false; }
+    // Runs the statements in order in one round trip where the driver can (libpq's pipeline),
+    // each result as a forward-only query; nothing where it cannot (the default: they are run
+    // one by one). The first failure comes back in error, with the results of the statements
+    // before it; nothing after it runs.
+    virtual std::optional<std::vector<QSqlQuery>> ExecuteBatch(const QSqlDatabase &db,
+                                                               const QList<TSqlStatement> &statements,
+                                                               QSqlError &error) const;
     // How the rows of an executed query are read one by one (TResultReader): through Qt by default.
     virtual std::unique_ptr<TResultReader::Rows> ResultRows(QSqlQuery &query) const;
     // A reader on a connection of its own beside db, for other threads; null where the backend
@@ -165,6 +178,11 @@ public:
     // not even when the insert that took it was rolled back: then a save repeated after a failure
     // looks for the key its first attempt was given, and a row with it is that attempt's.
     virtual bool KeysNeverGivenTwice() const { return false; }
+    // The key the last statement of ReserveKey took on this session, as an expression for the
+    // statements sent after it in the same batch (a TSqlStatement to put in a QVariant); nothing
+    // where the server cannot tell it (the default).
+    virtual std::optional<TSqlStatement> ReservedKey(const QString &table, const QString &keyColumn,
+                                                     const QStringList &sharedKeyTables = {}) const;
     // The greatest key that any of the tables holds (one row, one value; NULL when all are empty).
     TSqlStatement GreatestKey(const QStringList &tables, const QString &keyColumn) const;
     // Update by key and the original values of the changed fields (optimistic locking).

@@ -277,6 +277,16 @@ QList<TSqlStatement> TPostgresDialect::ReserveKey(const QString &table, const QS
              sequence + sequence}};
 }
 
+std::optional<TSqlStatement> TPostgresDialect::ReservedKey(const QString &table, const QString &keyColumn,
+                                                          const QStringList &sharedKeyTables) const
+{
+    if (keyColumn.isEmpty())
+        return std::nullopt;
+    const QString sequenceTable = sharedKeyTables.isEmpty() ? table : sharedKeyTables.first();
+    return TSqlStatement{QStringLiteral("SELECT currval(pg_get_serial_sequence(?, ?))"),
+                         {QuoteIdentifier(sequenceTable), keyColumn}};
+}
+
 QList<TSqlStatement> TPostgresDialect::AfterExplicitKeyInsert(const QString &table, const QString &keyColumn) const
 {
     if (keyColumn.isEmpty())
@@ -370,6 +380,15 @@ std::optional<QSqlQuery> TPostgresDialect::ExecuteDirect(const QSqlDatabase &db,
     if (m_driver != Driver::Native)
         return std::nullopt;
     return TPostgresResult::Execute(db, sql, values, error);
+}
+
+std::optional<std::vector<QSqlQuery>> TPostgresDialect::ExecuteBatch(const QSqlDatabase &db,
+                                                                     const QList<TSqlStatement> &statements,
+                                                                     QSqlError &error) const
+{
+    if (m_driver != Driver::Native)
+        return std::nullopt;
+    return TPostgresResult::ExecuteAll(db, statements, error);
 }
 
 std::optional<QSqlRecord> TPostgresDialect::ReadRows(const QSqlDatabase &db, const QString &sql, const RowsBind &bind,

@@ -26,6 +26,10 @@ public:
     // Through libpq on the QPSQL connection's own PGconn: one unnamed statement (TPostgresResult).
     std::optional<QSqlQuery> ExecuteDirect(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
                                            QSqlError &error) const override;
+    // Through QPSQL the statements of a batch go in libpq's pipeline, one round trip.
+    bool SendsBatches() const override { return m_driver == Driver::Native; }
+    std::optional<std::vector<QSqlQuery>> ExecuteBatch(const QSqlDatabase &db, const QList<TSqlStatement> &statements,
+                                                       QSqlError &error) const override;
     // Through libpq on the QPSQL connection's own PGconn (TPostgresFetch).
     std::optional<QSqlRecord> ReadRows(const QSqlDatabase &db, const QString &sql, const RowsBind &bind, TRowStore &store,
                                        std::vector<TRowStore::Record> &records, QSqlError &error) const override;
@@ -39,6 +43,9 @@ public:
     QList<TSqlStatement> ReserveKey(const QString &table, const QString &keyColumn, const QStringList &sharedKeyTables = {},
                                     bool onlyFirstTableTakesKeys = false) const override;
     bool KeysNeverGivenTwice() const override { return true; }
+    // currval of the sequence ReserveKey moved.
+    std::optional<TSqlStatement> ReservedKey(const QString &table, const QString &keyColumn,
+                                             const QStringList &sharedKeyTables = {}) const override;
 
     QString ErrorText(const QSqlError &error) const override;
     bool IsConnectionLost(const QSqlError &error) const override;

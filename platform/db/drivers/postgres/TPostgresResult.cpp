@@ -77,23 +77,46 @@ QByteArray TPostgresResult::Numbered(const QString &sql, int &count)
     return out;
 }
 
+namespace {
+
+// A statement as libpq takes it: "$n" placeholders and each value as text (null for NULL).
+struct TLibpqStatement
+{
+    QByteArray sql;
+    int count = 0;
+    std::vector<std::optional<QByteArray>> texts;
+    std::vector<const char *> parameters;
+
+    TLibpqStatement(const QString &statement, const QVariantList &values)
+    {
+        sql = TPostgresResult::Numbered(statement, count);
+        for (const QVariant &value : values)
+            texts.push_back(TextOf(value));
+        for (const std::optional<QByteArray> &text : texts)
+            parameters.push_back(text ? text->constData() : nullptr);
+    }
+    bool Fits() const { return count == int(texts.size()); }
+};
+
+bool Succeeded(const PGresult *result)
+{
+    const ExecStatusType status = PQresultStatus(result);
+    return status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+}
+
+} // namespace
+
 std::optional<QSqlQuery> TPostgresResult::Execute(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
                                                   QSqlError &error)
 {
     pg_conn *conn = TPostgresFetch::Handle(db);
     if (!conn || PQtransactionStatus(conn) == PQTRANS_ACTIVE)
         return std::nullopt;
-    int count = 0;
-    const QByteArray statement = Numbered(sql, count);
-    if (count != values.size())
+    const TLibpqStatement statement(sql, values);
+    if (!statement.Fits())
         return std::nullopt;   // Qt's driver says what is wrong
-    std::vector<std::optional<QByteArray>> texts;
-    std::vector<const char *> parameters;
-    for (const QVariant &value : values)
-        texts.push_back(TextOf(value));
-    for (const std::optional<QByteArray> &text : texts)
-        parameters.push_back(text ? text->constData() : nullptr);
-    PGresult *result = PQexecParams(conn, statement.constData(), count, nullptr, parameters.data(), nullptr, nullptr, 0);
+    PGresult *result = PQexecParams(conn, statement.sql.constData(), statement.count, nullptr, statement.parameters.data(),
+                                    nullptr, nullptr, 0);
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         error = TPostgresFetch::ResultError(conn, result);
@@ -101,6 +124,61 @@ std::optional<QSqlQuery> TPostgresResult::Execute(const QSqlDatabase &db, const 
         return std::nullopt;
     }
     return QSqlQuery(new TPostgresResult(db.driver(), result));
+}
+
+std::optional<std::vector<QSqlQuery>> TPostgresResult::ExecuteAll(const QSqlDatabase &db,
+                                                                 const QList<TSqlStatement> &statements, QSqlError &error)
+{
+    pg_conn *conn = TPostgresFetch::Handle(db);
+    if (!conn || PQtransactionStatus(conn) == PQTRANS_ACTIVE || PQpipelineStatus(conn) != PQ_PIPELINE_OFF)
+        return std::nullopt;
+    std::vector<TLibpqStatement> sent;
+    sent.reserve(statements.size());
+    for (const TSqlStatement &statement : statements) {
+        sent.emplace_back(statement.sql, statement.values);
+        if (!sent.back().Fits())
+            return std::nullopt;
+    }
+    if (!PQenterPipelineMode(conn))
+        return std::nullopt;
+    bool queued = true;
+    for (const TLibpqStatement &statement : sent) {
+        queued = queued && PQsendQueryParams(conn, statement.sql.constData(), statement.count, nullptr,
+                                              statement.parameters.data(), nullptr, nullptr, 0);
+    }
+    queued = queued && PQpipelineSync(conn);
+    std::vector<QSqlQuery> results;
+    // Every result is read, up to the sync, whatever failed: the connection is left as it was.
+    while (queued) {
+        PGresult *result = PQgetResult(conn);
+        if (!result) {
+            if (PQstatus(conn) != CONNECTION_OK)
+                break;
+            continue;   // the end of one statement's results
+        }
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_PIPELINE_SYNC) {
+            PQclear(result);
+            break;
+        }
+        if (status == PGRES_PIPELINE_ABORTED) {
+            PQclear(result);
+            continue;
+        }
+        if (!Succeeded(result) || error.isValid()) {
+            if (!error.isValid())
+                error = TPostgresFetch::ResultError(conn, result);
+            PQclear(result);
+            continue;
+        }
+        results.emplace_back(new TPostgresResult(db.driver(), result));
+    }
+    if (!queued && !error.isValid())
+        error = TPostgresFetch::ResultError(conn, nullptr);
+    PQexitPipelineMode(conn);
+    if (!error.isValid() && results.size() != std::size_t(statements.size()))
+        error = TPostgresFetch::ResultError(conn, nullptr);
+    return results;
 }
 
 TPostgresResult::TPostgresResult(const QSqlDriver *driver, pg_result *result) : QSqlResult(driver), m_result(result)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/drivers/TSqlDialect.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -25,6 +27,11 @@ public:
     // in error, in QPSQL's form.
     static std::optional<QSqlQuery> Execute(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
                                             QSqlError &error);
+    // Runs the statements in libpq's pipeline: all of them sent at once, then every result read,
+    // one round trip. Nothing when the connection is busy with another result; the first
+    // failure in error, with the results before it (the statements after it are not run).
+    static std::optional<std::vector<QSqlQuery>> ExecuteAll(const QSqlDatabase &db, const QList<TSqlStatement> &statements,
+                                                            QSqlError &error);
     // "?" turned into $1, $2...; the number of them in count.
     static QByteArray Numbered(const QString &sql, int &count);
 

@@ -11,6 +11,7 @@
 #include "platform/db/dataset/TDataSource.h"
 #include "platform/db/dataset/TField.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -102,6 +103,78 @@ private slots:
         QCOMPARE(f.Log(), QString("M:%1 D1:%1 D2:%1").arg(key));
         QCOMPARE(f.d1.FieldByName("Тип")->AsString(), QString("Уборка"));
         QCOMPARE(f.d2.FieldByName("Марка")->AsString(), QString("Вихрь"));
+    }
+
+    // A new master row whose detail row the database refuses (its key held already, a check
+    // that fails, the row dropped) stores nothing of the unit: the rows stay pending as typed,
+    // the connection goes on, and once the cause is gone the same post stores all three.
+    void refusedDetailStoresNothingOfTheUnit_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QStringList>("cause");
+        QTest::addColumn<QStringList>("remedy");
+        QTest::addColumn<QString>("error");   // a pattern; empty: the server's own text
+        const QString keyTaken = QRegularExpression::escape(DbMessages::KeyTaken().arg("D1", "KEY")).replace("KEY", "[0-9]+");
+        QTest::addRow("sqlite, detail key held")
+            << QString("sqlite")
+            << QStringList{R"(CREATE TRIGGER "Held" AFTER INSERT ON "M" BEGIN INSERT INTO "D1"("Код","Тип") VALUES (NEW."Код",'чужой'); END)"}
+            << QStringList{R"(DROP TRIGGER "Held")"} << keyTaken;
+        QTest::addRow("sqlite, detail fails a check")
+            << QString("sqlite")
+            << QStringList{R"(CREATE TRIGGER "No" BEFORE INSERT ON "D2" BEGIN SELECT RAISE(ABORT, 'Марка не годится'); END)"}
+            << QStringList{R"(DROP TRIGGER "No")"} << QString();
+        if (!Backends::ForRows({"pg"}).isEmpty()) {
+            QTest::addRow("pg, detail key held")
+                << QString("pg")
+                << QStringList{R"(CREATE FUNCTION held() RETURNS trigger AS $$ BEGIN
+                                    INSERT INTO "D1"("Код","Тип") VALUES (NEW."Код",'чужой'); RETURN NEW; END $$ LANGUAGE plpgsql)",
+                               R"(CREATE TRIGGER "Held" AFTER INSERT ON "M" FOR EACH ROW EXECUTE FUNCTION held())"}
+                << QStringList{R"(DROP TRIGGER "Held" ON "M")"} << keyTaken;
+            QTest::addRow("pg, detail fails a check")
+                << QString("pg") << QStringList{R"(ALTER TABLE "D2" ADD CONSTRAINT "No" CHECK ("Марка" <> 'Вихрь'))"}
+                << QStringList{R"(ALTER TABLE "D2" DROP CONSTRAINT "No")"} << QString();
+            QTest::addRow("pg, detail dropped")
+                << QString("pg")
+                << QStringList{R"(CREATE FUNCTION dropped() RETURNS trigger AS $$ BEGIN RETURN NULL; END $$ LANGUAGE plpgsql)",
+                               R"(CREATE TRIGGER "Dropped" BEFORE INSERT ON "D2" FOR EACH ROW EXECUTE FUNCTION dropped())"}
+                << QStringList{R"(DROP TRIGGER "Dropped" ON "D2")"}
+                << QRegularExpression::escape("Detail2: " + DbMessages::RowNotAdded());
+        }
+    }
+    void refusedDetailStoresNothingOfTheUnit()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QStringList, cause);
+        QFETCH(QStringList, remedy);
+        QFETCH(QString, error);
+        Fixture f(backend);
+        for (const QString &sql : cause)
+            f.Exec(sql);
+        f.master.Append();
+        f.d1.Append();
+        f.d2.Append();
+        f.master.FieldByName("Имя")->SetAsString("Пылесос");
+        f.d1.FieldByName("Тип")->SetAsString("Уборка");
+        f.d2.FieldByName("Марка")->SetAsString("Вихрь");
+        const QString refused = ErrorOf([&] { f.master.Post(); });
+        if (error.isEmpty())
+            QVERIFY2(!refused.isEmpty(), "the post was taken");
+        else
+            QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(error)).match(refused).hasMatch(), qPrintable(refused));
+        QCOMPARE(f.Log(), QString());
+        QCOMPARE(f.Scalar(R"(SELECT COUNT(*) FROM "M")").toInt(), 3);
+        QCOMPARE(f.Scalar(R"(SELECT COUNT(*) FROM "D1")").toInt(), 2);
+        for (TDataSet *dataSet : {static_cast<TDataSet *>(&f.master), static_cast<TDataSet *>(&f.d1), static_cast<TDataSet *>(&f.d2)})
+            QCOMPARE(dataSet->State(), TDataSetState::dsInsert);
+        QCOMPARE(f.d2.FieldByName("Марка")->AsString(), QString("Вихрь"));
+
+        for (const QString &sql : remedy)
+            f.Exec(sql);
+        QCOMPARE(ErrorOf([&] { f.master.Post(); }), QString());
+        const int key = f.master.FieldByName("Код")->AsInteger();
+        QCOMPARE(f.Log(), QString("M:%1 D1:%1 D2:%1").arg(key));
+        QCOMPARE(f.d2.FieldByName("Марка")->AsString(), QString("Вихрь"));
+        QCOMPARE(f.Scalar(QStringLiteral(R"(SELECT "Тип" FROM "D1" WHERE "Код" = %1)").arg(key)).toString(), QString("Уборка"));
     }
 
     // An insert the database answers with no row (a trigger dropped it) is not taken for a
