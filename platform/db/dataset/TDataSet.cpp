@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <optional>
 
-TDataSet::TDataSet(QObject *parent) : QObject(parent), d(std::make_unique<TDataSetPrivate>(*this))
+TDataSet::TDataSet(QObject *parent) : QObject(parent), d(std::make_unique<TDataSetPrivate>(*this)), m_data(d.get())
 {
 }
 
@@ -715,7 +715,7 @@ bool TDataSet::WaitsForNewMaster() const
 
 // --- the inside ----------------------------------------------------------------------------------
 
-TDataSetPrivate::TDataSetPrivate(TDataSet &dataSet) : q(dataSet), m_store(std::make_shared<TRowStore>())
+TDataSetPrivate::TDataSetPrivate(TDataSet &dataSet) : q(dataSet)
 {
 }
 
@@ -752,11 +752,6 @@ TADOConnection *TDataSet::Connection() const
     return d->m_connection;
 }
 
-bool TDataSet::Active() const
-{
-    return d->m_state != TDataSetState::dsInactive;
-}
-
 int TDataSet::FieldCount() const
 {
     return d->m_fields.Count();
@@ -777,54 +772,9 @@ int TDataSet::FieldIndex(const TField *field) const
     return d->m_fields.IndexOf(field);
 }
 
-int TDataSet::RecordCount() const
-{
-    return Active() ? d->m_view.Size() : 0;
-}
-
-int TDataSet::RecNo() const
-{
-    return d->m_current + 1;
-}
-
-bool TDataSet::Bof() const
-{
-    return d->m_bof;
-}
-
-bool TDataSet::Eof() const
-{
-    return d->m_eof;
-}
-
-TRowStore::Record TDataSet::RecordAt(int row) const
-{
-    return d->m_view.At(row);
-}
-
 int TDataSet::RowOfRecord(TRowStore::Record record) const
 {
     return d->m_view.RowOf(record);
-}
-
-const TRowStore &TDataSet::Store() const
-{
-    return *d->m_store;
-}
-
-TDataSetState TDataSet::State() const
-{
-    return d->m_state;
-}
-
-bool TDataSet::Modified() const
-{
-    return d->m_modified;
-}
-
-bool TDataSet::IsEditing() const
-{
-    return d->m_state == TDataSetState::dsEdit || d->m_state == TDataSetState::dsInsert;
 }
 
 bool TDataSet::Refreshing() const
@@ -860,11 +810,6 @@ void TDataSet::AddRecordObserver(TRecordObserver *observer)
 void TDataSet::RemoveRecordObserver(TRecordObserver *observer)
 {
     d->m_observers.Remove(observer);
-}
-
-const QList<TDataSource *> &TDataSet::DataSources() const
-{
-    return d->m_sources;
 }
 
 bool TDataSet::PostingNewRow() const

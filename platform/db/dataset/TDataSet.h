@@ -5,6 +5,7 @@
 #include "platform/db/drivers/TSqlDialect.h"
 #include "platform/db/rows/TRecordList.h"
 #include "platform/db/rows/TRowStore.h"
+#include "platform/db/rows/TRowView.h"
 
 #include <QList>
 #include <QObject>
@@ -30,6 +31,21 @@ enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 // Options of Locate.
 enum class TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
+
+// The part of a dataset's inside that its accessors read inline, so that what every paint and
+// every keystroke asks (the state, the current row, the rows shown) costs no call: the base of
+// its private inside (TDataSetPrivate), which alone changes it.
+struct TDataSetData
+{
+    TDataSetState m_state = TDataSetState::dsInactive;
+    std::shared_ptr<TRowStore> m_store = std::make_shared<TRowStore>();   // never null; shared with the shared rows' other members
+    TRowView m_view;                        // every live record in order, or a detail's restriction
+    int m_current = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+    bool m_modified = false;
+    QList<TDataSource *> m_sources;
+};
 
 // A client-side, static-cursor dataset: all rows are fetched at open with one forward-only
 // query into a compact row store, and the dataset is the one state machine over them, with a
@@ -90,7 +106,7 @@ public:
     // --- opening -------------------------------------------------------------------------
     void Open();
     void Close();
-    bool Active() const;
+    bool Active() const { return m_data->m_state != TDataSetState::dsInactive; }
     void SetActive(bool active) { active ? Open() : Close(); }
 
     // --- fields ------------------------------------------------------------------------------
@@ -107,12 +123,12 @@ public:
 
     // --- rows and navigation -------------------------------------------------------------
     // Rows in the current view (a detail: its restriction).
-    int RecordCount() const;
-    int RecNo() const;   // 1-based position of the current row, 0 when empty
+    int RecordCount() const { return Active() ? m_data->m_view.Size() : 0; }
+    int RecNo() const { return m_data->m_current + 1; }   // 1-based position of the current row, 0 when empty
     void SetRecNo(int recNo);           // settles, then moves
     bool IsEmpty() const { return RecordCount() == 0; }
-    bool Bof() const;
-    bool Eof() const;
+    bool Bof() const { return m_data->m_bof; }
+    bool Eof() const { return m_data->m_eof; }
     void First();
     void Last();
     void Next() { MoveBy(1); }
@@ -123,7 +139,7 @@ public:
     // row (what grids paint). The current row while editing shows the edit buffer.
     QVariant RowValue(int row, const TField *field) const;
     // Record number of a row of the view.
-    TRowStore::Record RecordAt(int row) const;
+    TRowStore::Record RecordAt(int row) const { return m_data->m_view.At(row); }
     // Position in the view of a record, -1 when it is not in the view.
     int RowOfRecord(TRowStore::Record record) const;
     // Settles, then makes a record of the view current (found by a lookup cursor).
@@ -131,12 +147,15 @@ public:
     // The same where the dataset was settled and nothing changed it since (a search that
     // settled before it looked).
     void GotoSettledRecord(TRowStore::Record record, bool center = false);
-    const TRowStore &Store() const;
+    const TRowStore &Store() const { return *m_data->m_store; }
 
     // --- state and editing ---------------------------------------------------------------
-    TDataSetState State() const;
-    bool Modified() const;
-    bool IsEditing() const;
+    TDataSetState State() const { return m_data->m_state; }
+    bool Modified() const { return m_data->m_modified; }
+    bool IsEditing() const
+    {
+        return m_data->m_state == TDataSetState::dsEdit || m_data->m_state == TDataSetState::dsInsert;
+    }
     void Edit();
     void Append();
     void Insert();
@@ -191,7 +210,7 @@ public:
     // --- internal, for fields and data sources -----------------------------------------------
     void AddDataSource(TDataSource *source);
     void RemoveDataSource(TDataSource *source);
-    const QList<TDataSource *> &DataSources() const;
+    const QList<TDataSource *> &DataSources() const { return m_data->m_sources; }
     // This master is writing its new row (its details' new rows wait for it).
     bool PostingNewRow() const;
     void DataEvent(TDataEvent event, TField *field = nullptr);
@@ -270,4 +289,5 @@ private:
     bool WaitsForNewMaster() const;
 
     std::unique_ptr<TDataSetPrivate> d;
+    const TDataSetData *m_data;   // d, as its inline part
 };

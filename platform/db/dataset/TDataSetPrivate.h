@@ -24,12 +24,12 @@ class TDataSource;
 class TMasterDataLink;
 class TRowWriter;
 
-// The inside of a dataset: its state, its rows and view, the current row, the edit buffer and
-// what it is linked to. The dataset's own classes work on it (where its rows come from, its
+// The inside of a dataset: its state, its rows and view, the current row (in its base, which
+// the dataset's accessors read inline), the edit buffer and what it is linked to. The dataset's own classes work on it (where its rows come from, its
 // link to its master); nothing outside the dataset folder includes this header. The rows shown
 // change only through the named operations below, so that the current row and Bof/Eof always
 // fit the view.
-class TDataSetPrivate
+class TDataSetPrivate : public TDataSetData
 {
 public:
     static constexpr TRowStore::Record NoRecord = TRowStore::Record(-1);
@@ -50,15 +50,8 @@ public:
 
     TDataSet &q;
     TADOConnection *m_connection = nullptr;
-    TDataSetState m_state = TDataSetState::dsInactive;
     TFieldList m_fields{q};
-    std::shared_ptr<TRowStore> m_store;     // never null; shared with m_shared's other members
     std::shared_ptr<TSharedRows> m_shared;
-    TRowView m_view;                        // every live record in order, or a detail's restriction
-    int m_current = -1;
-    bool m_bof = true;
-    bool m_eof = true;
-    bool m_modified = false;
     QVariantList m_buffer;                  // edit buffer, one value per store column
     QVariantList m_original;
     QBitArray m_changed;
@@ -69,7 +62,6 @@ public:
     QStringList m_sharedKeyTables;
     bool m_onlyFirstTableTakesKeys = false;
     bool m_postingNewRow = false;           // this master is writing a new row
-    QList<TDataSource *> m_sources;
     std::unique_ptr<TMasterDataLink> m_masterLink;
     QString m_masterFields;
     QString m_indexFieldNames;
