@@ -103,6 +103,8 @@ public:
     void BeginTransaction();
     void CommitTransaction();          // throws EDatabaseError, after rolling back, on failure
     void RollbackTransaction() noexcept;
+    // Whether a unit of work is open.
+    bool InTransaction() const { return m_transactionDepth > 0; }
 
     // Until the deadline no wait goes past it: an open waits at most what is left, a statement
     // gives up when it is reached (past it, a statement still gets a short limit, never none),

@@ -187,14 +187,6 @@ void Compare(const TRowReread::Request &request, const TRowStore &read, KeyRange
     }
 }
 
-void Read(const TRowReread::Request &request, TRowReread::Result &result)
-{
-    result.store = std::make_shared<TRowStore>();
-    result.store->SetColumns(request.kinds);
-    request.reader->Read(request.sql, request.wholeTable, request.resultColumns, result.columnNames, *result.store,
-                         result.records);
-}
-
 // The rows read, matched by key with the rows held. The changes travel as values when they are
 // few and, where the order matters, the rows kept stand in the order held with the new ones
 // after them; else the rows read are taken whole.
@@ -277,38 +269,69 @@ void Match(const TRowReread::Request &request, const std::optional<KeyList> &hel
 
 } // namespace
 
-// The held rows are put in key order while the rows are read.
 TRowReread::Result TRowReread::Run(const Request &request)
 {
-    Result result;
-    std::optional<KeyList> held;
-    std::exception_ptr failure;
+    return std::move(RunTogether({&request}).front());
+}
+
+// The held rows are put in key order while the rows are read.
+std::vector<TRowReread::Result> TRowReread::RunTogether(const std::vector<const Request *> &requests)
+{
+    const std::size_t count = requests.size();
+    std::vector<Result> results(count);
+    if (count == 0)
+        return results;
+    std::vector<TSideReader::Order> orders(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Request &request = *requests[i];
+        results[i].store = std::make_shared<TRowStore>();
+        results[i].store->SetColumns(request.kinds);
+        orders[i].sql = request.sql;
+        orders[i].wholeTable = request.wholeTable;
+        orders[i].resultColumns = request.resultColumns;
+        orders[i].store = results[i].store.get();
+        orders[i].records = &results[i].records;
+    }
+    std::vector<std::optional<KeyList>> held(count);
     TBackgroundTasks::RunParts(2, [&](int part) {
-        try {
-            if (part == 0) {
-                Read(request, result);
-            } else if (request.keyColumn >= 0) {
-                held.emplace();
-                if (!ByKey(request.held, request.heldRecords, request.keyColumn, *held))
-                    held.reset();
+        if (part == 0) {
+            try {
+                requests.front()->reader->ReadTogether(orders);
+            } catch (const std::exception &error) {
+                for (TSideReader::Order &order : orders) {
+                    order.failed = true;
+                    order.error = QString::fromUtf8(error.what());
+                }
             }
-        } catch (...) {
-            if (part == 0)
-                failure = std::current_exception();
-            else
-                held.reset();
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const Request &request = *requests[i];
+            if (request.keyColumn < 0)
+                continue;
+            try {
+                held[i].emplace();
+                if (!ByKey(request.held, request.heldRecords, request.keyColumn, *held[i]))
+                    held[i].reset();
+            } catch (...) {
+                held[i].reset();
+            }
         }
     });
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-        Match(request, held, result);
-    } catch (const std::exception &error) {
-        result = Result();
-        result.failed = true;
-        result.error = QString::fromUtf8(error.what());
+    for (std::size_t i = 0; i < count; ++i) {
+        Result &result = results[i];
+        try {
+            if (orders[i].failed)
+                throw EDatabaseError(orders[i].error);
+            result.columnNames = orders[i].names;
+            Match(*requests[i], held[i], result);
+        } catch (const std::exception &error) {
+            result = Result();
+            result.failed = true;
+            result.error = QString::fromUtf8(error.what());
+        }
+        held[i].reset();
     }
-    held.reset();
     TBackgroundTasks::ReleaseFreedMemory();
-    return result;
+    return results;
 }

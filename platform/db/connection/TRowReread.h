@@ -57,4 +57,7 @@ public:
 
     // Runs on a thread of its own.
     static Result Run(const Request &request);
+    // Several rereads whose rows must show one state of the database (a master's and its
+    // details'), all through the first one's reader; a result for each, in their order.
+    static std::vector<Result> RunTogether(const std::vector<const Request *> &requests);
 };

@@ -34,8 +34,7 @@ QList<TDataSet *> TConnectionDataSets::DataSets() const
 
 void TConnectionDataSets::FollowDatabase()
 {
-    for (TDataSet *dataSet : DataSets())
-        dataSet->FollowDatabase();
+    TDataSet::FollowDatabase(DataSets());
 }
 
 std::shared_ptr<TSharedRows> TConnectionDataSets::SharedRows(const QString &table)

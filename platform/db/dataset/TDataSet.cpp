@@ -656,25 +656,39 @@ bool TDataSet::AcceptsNewRow() const
     return !d->m_masterLink || d->IndexColumn() != d->m_fields.KeyColumn() || RecordCount() == 0;
 }
 
-void TDataSet::Refresh()
+// The rows a refresh of the dataset reads: its own, and those shown with them (its active
+// details', and theirs), master first, each settled beforehand.
+std::vector<TRowSource *> TDataSet::SettledForRefresh()
 {
     CheckBrowseMode();
-    d->m_rowSource.ReadAgain();
-    // What is shown with the master's rows is read again with them.
+    std::vector<TRowSource *> sources{&d->m_rowSource};
     for (TDataSet *detail : TMasterDataLink::DetailsOf(*this)) {
-        if (detail->Active())
-            detail->Refresh();
+        if (detail->Active()) {
+            const std::vector<TRowSource *> details = detail->SettledForRefresh();
+            sources.insert(sources.end(), details.begin(), details.end());
+        }
     }
+    return sources;
+}
+
+void TDataSet::Refresh()
+{
+    TRowSource::ReadAgain(SettledForRefresh());
 }
 
 void TDataSet::BeginRefresh()
 {
-    CheckBrowseMode();
-    d->m_rowSource.ReadAgainInBackground();
-    for (TDataSet *detail : TMasterDataLink::DetailsOf(*this)) {
-        if (detail->Active())
-            detail->BeginRefresh();
+    TRowSource::ReadAgainInBackground(SettledForRefresh());
+}
+
+void TDataSet::FollowDatabase(const QList<TDataSet *> &dataSets)
+{
+    std::vector<TRowSource *> sources;
+    for (TDataSet *dataSet : dataSets) {
+        if (dataSet->Active())
+            sources.push_back(&dataSet->d->m_rowSource);
     }
+    TRowSource::FollowDatabase(sources);
 }
 
 void TDataSet::FollowDatabase()

@@ -26,6 +26,7 @@ class TDataSource;
 class TField;
 class TMasterDataLink;
 class TRecordObserver;
+class TRowSource;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
@@ -175,6 +176,8 @@ public:
     // the backend allows, nothing settled, and what differs is shown as BeginRefresh shows it
     // (a row being edited or typed in stays as typed; its post meets the other change).
     void FollowDatabase();
+    // The same for these datasets at once, all read in one state of the database.
+    static void FollowDatabase(const QList<TDataSet *> &dataSets);
     // Whether a new row may be started: not in a detail linked by its own key (one row per
     // master row) that holds its master's row already.
     bool AcceptsNewRow() const;
@@ -287,6 +290,7 @@ private:
     QVariantList EmptyRow() const;
     // A new row of a detail whose master row is new too: it is written after its master row.
     bool WaitsForNewMaster() const;
+    std::vector<TRowSource *> SettledForRefresh();
 
     std::unique_ptr<TDataSetPrivate> d;
     const TDataSetData *m_data;   // d, as its inline part

@@ -1,6 +1,7 @@
 #include "platform/db/dataset/TRowSource.h"
 
 #include "platform/db/connection/TADOConnection.h"
+#include "platform/db/connection/TReadSnapshot.h"
 #include "platform/db/core/TBackgroundTasks.h"
 #include "platform/db/dataset/TConnectionDataSets.h"
 #include "platform/db/dataset/TDataModule.h"
@@ -12,6 +13,7 @@
 #include "platform/db/drivers/TResultReader.h"
 #include "platform/db/drivers/TSideReader.h"
 
+#include <QPointer>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -26,6 +28,7 @@ struct TRowSource::Reread
 {
     TRowReread::Request request;
     TRowReread::Result result;
+    TRecordList held;              // the dataset's records, listed off the event loop
     int keyColumn = -1;
     int indexColumn = -1;
     bool detail = false;
@@ -206,20 +209,41 @@ QVariant TRowSource::CurrentKey() const
 
 void TRowSource::ReadAgainInBackground()
 {
-    if (!StartReread())
-        ReadAgain();
+    ReadAgainInBackground({this});
+}
+
+void TRowSource::ReadAgainInBackground(const std::vector<TRowSource *> &sources)
+{
+    ReadAgain(StartRereads(sources));
+}
+
+void TRowSource::ReadAgain(const std::vector<TRowSource *> &sources)
+{
+    if (sources.empty())
+        return;
+    const TReadSnapshot snapshot(*sources.front()->m_d.m_connection);
+    for (TRowSource *source : sources)
+        source->ReadAgain();
 }
 
 void TRowSource::FollowDatabase()
 {
-    TDataSetPrivate &d = m_d;
-    if (d.m_shared && !d.m_shared->Members().isEmpty() && d.m_shared->Members().front() != this)
-        return;
-    if (m_reread) {
-        m_followAgain = true;
-        return;
+    FollowDatabase({this});
+}
+
+void TRowSource::FollowDatabase(const std::vector<TRowSource *> &sources)
+{
+    std::vector<TRowSource *> reading;
+    for (TRowSource *source : sources) {
+        const TSharedRows *shared = source->m_d.m_shared.get();
+        if (shared && !shared->Members().isEmpty() && shared->Members().front() != source)
+            continue;
+        if (source->m_reread)
+            source->m_followAgain = true;
+        else
+            reading.push_back(source);
     }
-    StartReread();
+    StartRereads(reading);
 }
 
 void TRowSource::ReadAgain()
@@ -422,16 +446,69 @@ void TRowSource::RowsDeletedElsewhere(const TColumnValue &rows)
 
 bool TRowSource::StartReread()
 {
+    return StartRereads({this}).empty();
+}
+
+// Sources that share the first one's connection read together through one reader, in one state
+// of the database; the others are handed back.
+std::vector<TRowSource *> TRowSource::StartRereads(const std::vector<TRowSource *> &sources)
+{
+    if (sources.empty())
+        return {};
+    TADOConnection *connection = sources.front()->m_d.m_connection;
+    const std::shared_ptr<const TSideReader> reader = connection->Dialect().SideReader(connection->Database());
+    std::vector<TRowSource *> left;
+    std::vector<std::shared_ptr<Reread>> group;
+    std::vector<std::pair<QPointer<TDataSet>, TRowSource *>> readers;
+    for (TRowSource *source : sources) {
+        std::shared_ptr<Reread> reread =
+            reader && source->m_d.m_connection == connection ? source->PrepareReread(reader) : nullptr;
+        if (!reread) {
+            left.push_back(source);
+            continue;
+        }
+        group.push_back(reread);
+        readers.emplace_back(&source->m_dataSet, source);
+    }
+    if (group.empty())
+        return left;
+    std::vector<std::weak_ptr<Reread>> delivered(group.begin(), group.end());
+    TBackgroundTasks::RunThen(
+        [group] {
+            std::vector<const TRowReread::Request *> requests;
+            for (const std::shared_ptr<Reread> &reread : group) {
+                reread->request.heldRecords = reread->held.ToVector();
+                reread->held = TRecordList();   // the dataset's list is its own again
+                requests.push_back(&reread->request);
+            }
+            std::vector<TRowReread::Result> results = TRowReread::RunTogether(requests);
+            TBackgroundTasks::RunParts(int(group.size()), [&](int i) {
+                Reread &reread = *group[std::size_t(i)];
+                reread.result = std::move(results[std::size_t(i)]);
+                reread.request = TRowReread::Request();   // the snapshot is let go here
+                reread.MakeIndexAndView();
+            });
+        },
+        &TConnectionDataSets::Of(*connection), [readers, delivered] {
+            // All at once (a refresh's master first): no row shows without the rows read with it.
+            for (std::size_t i = 0; i < readers.size(); ++i) {
+                const std::shared_ptr<Reread> done = delivered[i].lock();
+                if (readers[i].first && done)
+                    readers[i].second->Delivered(done);
+            }
+        });
+    return left;
+}
+
+std::shared_ptr<TRowSource::Reread> TRowSource::PrepareReread(const std::shared_ptr<const TSideReader> &reader)
+{
     TDataSet &ds = m_dataSet;
     TDataSetPrivate &d = m_d;
-    const QSqlDatabase db = d.m_connection->Database();
-    TRowReread::Request request;
-    request.reader = d.m_connection->Dialect().SideReader(db);
-    if (!request.reader)
-        return false;   // read on the connection that has the session
     if (d.m_fields.KeyColumn() < 0 || m_resultNames.isEmpty())
-        return false;
+        return nullptr;   // read on the connection that has the session
     DropReread();
+    TRowReread::Request request;
+    request.reader = reader;
     request.sql = ds.SelectStatement();
     request.wholeTable = ds.WholeTable();
     request.resultColumns = d.m_fields.ResultColumns();
@@ -440,8 +517,8 @@ bool TRowSource::StartReread()
     request.indexColumn = d.m_masterLink || !d.m_masterFields.isEmpty() ? d.IndexColumn() : -1;
     request.orderMatters = ds.WholeTable().isEmpty();
     request.held = d.m_store->TakeSnapshot();
-    TRecordList held = HeldRecords();
     auto reread = std::make_shared<Reread>();
+    reread->held = HeldRecords();
     reread->keyColumn = request.keyColumn;
     reread->indexColumn = request.indexColumn;
     reread->detail = d.m_masterLink != nullptr;
@@ -449,20 +526,7 @@ bool TRowSource::StartReread()
     m_reread = reread;
     m_journal = Journal();
     d.m_observers.Add(&m_journal);
-    const std::weak_ptr<Reread> delivered = reread;
-    TBackgroundTasks::RunThen(
-        [reread, held]() mutable {
-            reread->request.heldRecords = held.ToVector();
-            held = TRecordList();   // the dataset's list is its own again
-            reread->result = TRowReread::Run(reread->request);
-            reread->request = TRowReread::Request();   // the snapshot is let go here
-            reread->MakeIndexAndView();
-        },
-        &ds, [this, delivered] {
-            if (const std::shared_ptr<Reread> done = delivered.lock())
-                Delivered(done);
-        });
-    return true;
+    return reread;
 }
 
 // The records held, in the dataset's order, for the reader to list.

@@ -19,6 +19,7 @@
 #include <vector>
 
 class TDataSet;
+class TSideReader;
 class TDataSetPrivate;
 
 // Where a dataset's rows come from, and how what others write reaches them: at opening the
@@ -50,11 +51,22 @@ public:
     // The same, read off the event loop where the backend allows (else here and now) and
     // shown once read.
     void ReadAgainInBackground();
+    // The rows of these sources (a master's, then its details') read anew and shown as
+    // ReadAgain shows them, all of one state of the database where the backend holds the
+    // connection's reads so (TReadSnapshot).
+    static void ReadAgain(const std::vector<TRowSource *> &sources);
+    // The same off the event loop where the backend allows, in one state of the database, each
+    // shown once all are read (a row never shows without the rows read with it); the rest here
+    // and now.
+    static void ReadAgainInBackground(const std::vector<TRowSource *> &sources);
     // Another program changed the database: the rows read again off the event loop where the
     // backend allows (nothing where it does not), without settling anything, and what differs
     // shown. A read under way is let finish, and one more follows it. In a table's shared rows
     // the first member reads for all.
     void FollowDatabase();
+    // The same for several sources at once (every dataset of a connection), all read in one
+    // state of the database.
+    static void FollowDatabase(const std::vector<TRowSource *> &sources);
     // Whether rows read again off the event loop are still to be shown.
     bool Rereading() const { return m_reread != nullptr; }
     // The rows are let go (closing): a read under way is dropped.
@@ -90,6 +102,9 @@ private:
 
     bool Fetch(bool takeShared);
     bool StartReread();
+    // Starts the rereads of the sources together; returns the sources that cannot read so.
+    static std::vector<TRowSource *> StartRereads(const std::vector<TRowSource *> &sources);
+    std::shared_ptr<Reread> PrepareReread(const std::shared_ptr<const TSideReader> &reader);
     TRecordList HeldRecords() const;
     void Delivered(const std::shared_ptr<Reread> &reread);
     void Show(const std::shared_ptr<Reread> &reread);

@@ -19,6 +19,13 @@ TClonedConnectionReader::TClonedConnectionReader(const QString &connectionName,
 void TClonedConnectionReader::Read(const QString &sql, const QString &, const QList<int> &resultColumns,
                                    QStringList &names, TRowStore &store, std::vector<TRowStore::Record> &records) const
 {
+    ReadOnCopy({}, sql, resultColumns, names, store, records);
+}
+
+void TClonedConnectionReader::ReadOnCopy(const QStringList &first, const QString &sql, const QList<int> &resultColumns,
+                                         QStringList &names, TRowStore &store,
+                                         std::vector<TRowStore::Record> &records) const
+{
     static QAtomicInteger<quint64> copies;
     const QString name = m_connectionName + QStringLiteral("/reread-") + QString::number(copies.fetchAndAddRelaxed(1));
     struct Remove
@@ -32,6 +39,10 @@ void TClonedConnectionReader::Read(const QString &sql, const QString &, const QL
             throw EDatabaseError(db.lastError().text());
         QSqlQuery query(db);
         query.setForwardOnly(true);
+        for (const QString &statement : first) {
+            if (!query.exec(statement))
+                throw EDatabaseError(query.lastError().text());
+        }
         if (!query.exec(sql))
             throw EDatabaseError(query.lastError().text());
         names = TResultReader::ColumnNames(query.record());

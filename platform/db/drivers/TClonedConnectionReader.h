@@ -17,6 +17,12 @@ public:
     void Read(const QString &sql, const QString &wholeTable, const QList<int> &resultColumns, QStringList &names,
               TRowStore &store, std::vector<TRowStore::Record> &records) const override;
 
+protected:
+    // The same with the statements `first` run on the copy before the read (a transaction begun
+    // in a snapshot another connection exported).
+    void ReadOnCopy(const QStringList &first, const QString &sql, const QList<int> &resultColumns, QStringList &names,
+                    TRowStore &store, std::vector<TRowStore::Record> &records) const;
+
 private:
     QString m_connectionName;
     std::shared_ptr<const TSqlDialect> m_dialect;

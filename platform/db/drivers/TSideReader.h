@@ -26,6 +26,22 @@ public:
     virtual void Read(const QString &sql, const QString &wholeTable, const QList<int> &resultColumns,
                       QStringList &names, TRowStore &store, std::vector<TRowStore::Record> &records) const = 0;
 
+    // Reads that must show one state of the database together (a master's rows and its
+    // details' read again at once): each read as Read reads it, its failure in its own error.
+    struct Order
+    {
+        QString sql;
+        QString wholeTable;
+        QList<int> resultColumns;
+        TRowStore *store = nullptr;
+        std::vector<TRowStore::Record> *records = nullptr;
+        QStringList names;
+        bool failed = false;
+        QString error;
+    };
+    // By default each is read on its own, all at once, with nothing to make them one state.
+    virtual void ReadTogether(std::vector<Order> &orders) const;
+
     // Whether whole tables are worth reading ahead at the start, each on a thread and a
     // connection of its own (not where each connection costs a login to a server).
     virtual bool ReadsAhead() const { return false; }
@@ -39,4 +55,8 @@ public:
     // each is read on its own through ReadAhead (the default).
     using TableReads = std::map<QString, std::future<std::optional<TTableRows>>>;
     virtual std::optional<TableReads> ReadTables(const std::map<QString, QString> &statements) const;
+
+protected:
+    // One order read as Read reads it, a failure kept in it.
+    void ReadOrder(Order &order) const;
 };

@@ -123,6 +123,11 @@ public:
     // A reader on a connection of its own beside db, for other threads; null where the backend
     // has none (the default).
     virtual std::shared_ptr<const TSideReader> SideReader(const QSqlDatabase &db) const;
+    // The statements that begin a transaction in which every read on the connection sees one
+    // state of the database, whatever others commit meanwhile, and the one that ends it; none
+    // where the connection's reads cannot be held so (the default).
+    virtual QStringList BeginReadSnapshot() const { return {}; }
+    virtual QString EndReadSnapshot() const { return QStringLiteral("ROLLBACK"); }
     // What looks, before a write, at what became of the database since it was opened; null
     // where nothing is watched (the default).
     virtual std::unique_ptr<TDatabaseWatch> NewWatch() const;

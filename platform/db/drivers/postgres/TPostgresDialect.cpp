@@ -101,6 +101,13 @@ QString TPostgresDialect::QtDriver() const
     return m_driver == Driver::Odbc ? QStringLiteral("QODBC") : QStringLiteral("QPSQL");
 }
 
+QStringList TPostgresDialect::BeginReadSnapshot() const
+{
+    if (m_driver == Driver::Odbc)
+        return {};   // psqlODBC keeps its own count of the transaction
+    return {QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY")};
+}
+
 void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, std::chrono::milliseconds connectTimeout,
                                  std::chrono::milliseconds commandTimeout) const
 {

@@ -15,6 +15,8 @@ public:
     void Configure(QSqlDatabase &db, const TConnectionString &cs, std::chrono::milliseconds connectTimeout,
                    std::chrono::milliseconds commandTimeout) const override;
     int Socket(const QSqlDatabase &db) const override;
+    // Through QPSQL, a read-only transaction at REPEATABLE READ: one snapshot for all its reads.
+    QStringList BeginReadSnapshot() const override;
     void AfterOpen(QSqlDatabase &db) const override;
     QString OpenFailureText(const QSqlError &error, const TConnectionString &cs) const override;
     TServerCertificates ServerCertificates(const TConnectionString &cs, int timeoutMs) const override;

@@ -12,6 +12,8 @@ public:
                    std::chrono::milliseconds commandTimeout) const override;
     void AfterOpen(QSqlDatabase &db) const override;
     void LimitLockWait(QSqlDatabase &db, int milliseconds) const override;
+    // A deferred transaction: its first read fixes the commit every later read sees.
+    QStringList BeginReadSnapshot() const override { return {QStringLiteral("BEGIN")}; }
 
     // Straight through SQLite's C API into the store (TSqliteFetch), a whole table in pieces at
     // once where that gives the rows of one read (TSqliteTableRead).

@@ -188,14 +188,20 @@ void TSqliteFetch::FetchFile(const QString &path, const QString &sql, const QLis
     if (rc != SQLITE_OK)
         Fail(opened);   // with the text of the open that failed
     sqlite3_busy_timeout(opened, 5000);
-    const Statement statement = Prepare(opened, sql.toUtf8());
+    FetchOn(opened, sql, resultColumns, names, store, records);
+}
+
+void TSqliteFetch::FetchOn(sqlite3 *db, const QString &sql, const QList<int> &resultColumns, QStringList &names,
+                           TRowStore &store, std::vector<TRowStore::Record> &records)
+{
+    const Statement statement = Prepare(db, sql.toUtf8());
     if (!statement)
-        Fail(opened);
+        Fail(db);
     sqlite3_stmt *raw = statement.get();
     for (int c = 0; c < sqlite3_column_count(raw); ++c)
         names.append(QString::fromUtf8(sqlite3_column_name(raw, c)));
     if (resultColumns.size() != store.ColumnCount()
         || std::any_of(resultColumns.begin(), resultColumns.end(), [&](int c) { return c >= names.size(); }))
         return;   // the columns changed: the caller sees it in names
-    FetchRows(opened, raw, resultColumns, store, &records);
+    FetchRows(db, raw, resultColumns, store, &records);
 }

@@ -59,6 +59,9 @@ public:
     // result's column names. Throws EDatabaseError with SQLite's text.
     static void FetchFile(const QString &path, const QString &sql, const QList<int> &resultColumns, QStringList &names,
                           TRowStore &store, std::vector<TRowStore::Record> &records);
+    // The same on a connection opened with OpenReadOnly (inside its transaction, if one is open).
+    static void FetchOn(sqlite3 *db, const QString &sql, const QList<int> &resultColumns, QStringList &names,
+                        TRowStore &store, std::vector<TRowStore::Record> &records);
 
     // Steps a prepared statement, appending at most `most` rows (every row when 0) as Fetch
     // does (their records to records, unless null); returns whether rows remain. Throws

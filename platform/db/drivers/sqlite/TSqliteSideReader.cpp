@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -67,7 +68,49 @@ Results ReadInOneTransaction(const QByteArray &path, const Reads &reads)
     return results;
 }
 
+void Clear(std::vector<TSideReader::Order> &orders)
+{
+    for (TSideReader::Order &order : orders) {
+        order.store->Clear();
+        order.records->clear();
+        order.names.clear();
+        order.failed = false;
+        order.error.clear();
+    }
+}
+
 } // namespace
+
+void TSqliteSideReader::ReadTogether(std::vector<Order> &orders) const
+{
+    if (orders.size() < 2)
+        return TSideReader::ReadTogether(orders);
+    const QByteArray path = m_path.toUtf8();
+    for (int attempt = 0; attempt < kParallelAttempts; ++attempt) {
+        const TSqliteFetch::Connection watch = TSqliteFetch::OpenReadOnly(path, kBusyMs);
+        const std::optional<qint64> before = watch ? DataVersion(watch.get()) : std::nullopt;
+        if (!before)
+            break;
+        if (attempt > 0)
+            Clear(orders);
+        TSideReader::ReadTogether(orders);
+        if (DataVersion(watch.get()) == before)
+            return;
+    }
+    Clear(orders);
+    const TSqliteFetch::Connection db = TSqliteFetch::OpenReadOnly(path, kBusyMs);
+    if (!db || sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return TSideReader::ReadTogether(orders);   // each fails, or reads, as it would alone
+    for (Order &order : orders) {
+        try {
+            TSqliteFetch::FetchOn(db.get(), order.sql, order.resultColumns, order.names, *order.store, *order.records);
+        } catch (const std::exception &error) {
+            order.failed = true;
+            order.error = QString::fromUtf8(error.what());
+        }
+    }
+    sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
+}
 
 void TSqliteSideReader::Read(const QString &sql, const QString &wholeTable, const QList<int> &resultColumns,
                              QStringList &names, TRowStore &store, std::vector<TRowStore::Record> &records) const

@@ -12,6 +12,10 @@ public:
 
     void Read(const QString &sql, const QString &wholeTable, const QList<int> &resultColumns, QStringList &names,
               TRowStore &store, std::vector<TRowStore::Record> &records) const override;
+    // At once on connections of their own while a further connection's data_version tells
+    // whether another program committed meanwhile; read again when it did (a few times, then
+    // one after the other in one read transaction).
+    void ReadTogether(std::vector<Order> &orders) const override;
     bool ReadsAhead() const override { return true; }
     bool ReadAhead(const QString &sql, TRowStore &store, std::vector<TRowStore::Record> &records) const override;
     // The tables read at once on connections of their own, all of one commit: when another

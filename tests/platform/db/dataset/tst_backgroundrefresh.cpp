@@ -12,6 +12,12 @@
 #include "platform/db/dataset/TDataModule.h"
 #include "platform/db/dataset/TField.h"
 #include "platform/db/lookup/TLookupCursor.h"
+#include "platform/db/connection/TTransaction.h"
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -73,6 +79,62 @@ QStringList RowsReadNow(const QString &connectionString)
     table.Open();
     return Rows(table);
 }
+
+// The keys a dataset holds (a detail's beyond its master's row too), from `from` up.
+std::set<qint64> KeysFrom(const TDataSet &dataSet, qint64 from)
+{
+    std::set<qint64> keys;
+    const int column = dataSet.FindField("Код")->StoreColumn();
+    for (TRowStore::Record record : dataSet.AllRecords()) {
+        const qint64 key = dataSet.Store().IntegerValue(record, column);
+        if (key >= from)
+            keys.insert(key);
+    }
+    return keys;
+}
+
+// Another program that keeps storing goods with their type, each pair in one transaction.
+class PairWriter
+{
+public:
+    static constexpr qint64 FirstKey = 100000;
+    explicit PairWriter(const QString &connectionString)
+        : m_thread([this, connectionString] { Write(connectionString); })
+    {
+    }
+    ~PairWriter()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int Pairs() const { return m_pairs; }
+    QString Failure() const { return m_failure; }
+
+private:
+    void Write(const QString &connectionString)
+    {
+        try {
+            TADOConnection connection;
+            connection.SetConnectionString(connectionString);
+            connection.Open();
+            for (qint64 key = FirstKey; !m_stop; ++key) {
+                TTransaction unit(connection);
+                connection.Execute(R"(INSERT INTO "M"("Код", "Имя", "Цена") VALUES (?, 'Пара', 1))", {key});
+                connection.Execute(R"(INSERT INTO "D1"("Код", "Тип") VALUES (?, 'Пара'))", {key});
+                unit.Commit();
+                ++m_pairs;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));   // lets a reader's lock in
+            }
+        } catch (const std::exception &error) {
+            m_failure = QString::fromUtf8(error.what());
+        }
+    }
+
+    std::atomic<bool> m_stop = false;
+    std::atomic<int> m_pairs = 0;
+    QString m_failure;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -303,6 +365,48 @@ private slots:
         QVERIFY(cursor.Find(TCriterion("Имя LIKE 'бл*'")));
         f.master.GotoRecord(cursor.CurrentRecord());
         QCOMPARE(f.master.FieldByName("Код")->AsInteger(), 3);
+    }
+
+    // While another program stores goods with their type, one pair at a time, a refresh of
+    // the goods shows each pair whole or not at all, in the background and here and now.
+    void masterAndDetailsShowOneState_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("wal");
+        QTest::addColumn<bool>("background");
+        for (const QString &backend : Backends::ForRows(Rereading)) {
+            for (bool wal : {false, true}) {
+                if (wal && backend != "sqlite")
+                    continue;
+                const char *journal = wal ? ", WAL" : "";
+                QTest::addRow("%s%s, in the background", qPrintable(backend), journal) << backend << wal << true;
+                QTest::addRow("%s%s, here and now", qPrintable(backend), journal) << backend << wal << false;
+            }
+        }
+    }
+    void masterAndDetailsShowOneState()
+    {
+        QFETCH(QString, backend);
+        QFETCH(bool, wal);
+        QFETCH(bool, background);
+        MasterDetailFixture f(backend);
+        if (wal)
+            f.Exec("PRAGMA journal_mode=WAL");
+        f.Exec(R"(WITH RECURSIVE n(k) AS (SELECT 4 UNION ALL SELECT k + 1 FROM n WHERE k < 30000)
+                  INSERT INTO "D1"("Код", "Тип") SELECT k, 'Тип ' || k FROM n)");
+        AddGoods(f, 30000);
+        const PairWriter writer(f.connectionString);
+        for (int refresh = 0; refresh < 12; ++refresh) {
+            if (background) {
+                f.master.BeginRefresh();
+                QVERIFY(User::WaitForBackgroundWork());
+            } else {
+                f.master.Refresh();
+            }
+            QCOMPARE(KeysFrom(f.d1, PairWriter::FirstKey), KeysFrom(f.master, PairWriter::FirstKey));
+        }
+        QVERIFY2(writer.Failure().isEmpty(), qPrintable(writer.Failure()));
+        QVERIFY(writer.Pairs() > 0);
     }
 
     void failedReadIsReportedAsRefreshReportsIt_data() { Backends::AddRows(Rereading); }
