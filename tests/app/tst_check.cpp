@@ -20,6 +20,7 @@
 #include "support/DemoMagazin.h"
 #include "support/KeyringSession.h"
 #include "support/TdsStandIn.h"
+#include "support/TestFiles.h"
 #include "support/TestParts.h"
 
 #include <QDir>
@@ -33,46 +34,6 @@ namespace {
 
 const QStringList kTables{"Tovary", "Type_tovarov", "Proizvoditel", "Salespeople",
                           "Doljnosti", "Address", "Otdel", "Supplier"};
-
-QString Describe(const ProgramOutput &run)
-{
-    return QStringLiteral("status %1\n--- out:\n%2\n--- err:\n%3").arg(run.status).arg(run.out, run.err);
-}
-
-QString TestServer()
-{
-    return TestPg::host() + u',' + QString::number(TestPg::port());
-}
-
-// The row counts of the eight tables, as the check prints them.
-QString CountsOf(const QString &connectionString)
-{
-    QString counts = QStringLiteral("Таблицы, строк:\n");
-    for (const QString &table : kTables) {
-        const QVariant rows = Reliability::ReadBack(connectionString, QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table));
-        counts += QStringLiteral("  %1: %2\n").arg(table, rows.toString());
-    }
-    return counts;
-}
-
-// Files below the folder that hold the text.
-QStringList FilesHolding(const QString &folder, const QString &text)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8()))
-            found << file.fileName();
-    }
-    return found;
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool RunOpenssl(const QStringList &arguments)
 {
@@ -134,7 +95,7 @@ private slots:
         if (magazin.isSqlite()) {
             setupArguments << "--server" << database.DataSource();
         } else {
-            setupArguments << "--server" << (fault == "unreachable" ? "127.0.0.1,1" : TestServer()) << "--database"
+            setupArguments << "--server" << (fault == "unreachable" ? "127.0.0.1,1" : TestPg::server()) << "--database"
                            << database.InitialCatalog() << "--user" << database.UserID() << "--timeout" << "5"
                            << "--ca-file" << TestPg::caFile();
             if (backend == "odbc-pg")
@@ -158,13 +119,13 @@ private slots:
         if (!fault.isEmpty()) {
             QVERIFY2(setup.status == 1, qPrintable(Describe(setup)));
             QVERIFY2(setup.out.contains("Файл настроек " + folders.SettingsPath() + " не изменён"), qPrintable(Describe(setup)));
-            QCOMPARE(ReadAll(folders.SettingsPath()), working);
+            QCOMPARE(ReadFile(folders.SettingsPath()), working);
             QVERIFY(!QFileInfo::exists(folders.SettingsPath() + ".bak"));
             SetPassword(password);
             setup = RunMagazin(setupArguments << "--force");
-            QCOMPARE(ReadAll(folders.SettingsPath() + ".bak.1"), working);
+            QCOMPARE(ReadFile(folders.SettingsPath() + ".bak.1"), working);
         } else {
-            QCOMPARE(ReadAll(folders.SettingsPath() + ".bak"), working);
+            QCOMPARE(ReadFile(folders.SettingsPath() + ".bak"), working);
         }
         const ProgramOutput check = RunMagazin({"--check"});
         SetPassword(password);
@@ -185,7 +146,7 @@ private slots:
         }
         if (fault.isEmpty()) {
             QVERIFY2(boxes.errors.isEmpty(), qPrintable(boxes.errors.join('\n')));
-            QVERIFY2(check.out.contains(CountsOf(magazin.connectionString())), qPrintable(Describe(check)));
+            QVERIFY2(check.out.contains(Reliability::TableCounts(magazin.connectionString())), qPrintable(Describe(check)));
             QVERIFY2(check.out.endsWith("Проверка пройдена: соединение и все таблицы открыты.\n"), qPrintable(Describe(check)));
             QCOMPARE(check.err, QString());
         } else {
@@ -212,7 +173,7 @@ private slots:
         QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
         const ProgramFolders folders;
         SetPassword(QString());
-        TerminalSession terminal({"--setup", "--provider", "PostgreSQL", "--server", TestServer(), "--database",
+        TerminalSession terminal({"--setup", "--provider", "PostgreSQL", "--server", TestPg::server(), "--database",
                                   magazin.pg()->databaseName(), "--user", TestPg::user(), "--timeout", "5", "--ca-file",
                                   TestPg::caFile()});
         const QList<QPair<QString, QString>> dialogue{
@@ -229,7 +190,7 @@ private slots:
         QVERIFY2(said.contains("При каждом запуске программа возьмёт пароль только из переменной окружения MAGAZIN_PASSWORD"),
                  qPrintable(said));
         QVERIFY2(!said.contains(TestPg::password()), "the typed password was shown");
-        QVERIFY(ReadAll(folders.SettingsPath()).contains("UserID=\"" + TestPg::user().toUtf8() + "\""));
+        QVERIFY(ReadFile(folders.SettingsPath()).contains("UserID=\"" + TestPg::user().toUtf8() + "\""));
         SetPassword(TestPg::password());
         const ProgramOutput check = RunMagazin({"--check"});
         QVERIFY2(check.status == 0, qPrintable(Describe(check)));
@@ -301,35 +262,35 @@ private slots:
         QVERIFY2(refused.out.contains("Сертификат не закреплён"), qPrintable(Describe(refused)));
         QVERIFY2(refused.err.contains("certificate verify failed") && refused.err.contains("the password was not sent"),
                  qPrintable(Describe(refused)));
-        const QByteArray settingsBefore = ReadAll(folders.SettingsPath());
+        const QByteArray settingsBefore = ReadFile(folders.SettingsPath());
 
         QString otherFingerprint = fingerprint;
         otherFingerprint[0] = otherFingerprint[0] == u'0' ? u'1' : u'0';
         const ProgramOutput mismatch = RunMagazin(setup + QStringList{"--pin-certificate", otherFingerprint});
         QVERIFY2(mismatch.status == 1 && mismatch.err.contains("не тот, что задан"), qPrintable(Describe(mismatch)));
-        QCOMPARE(ReadAll(folders.SettingsPath()), settingsBefore);
+        QCOMPARE(ReadFile(folders.SettingsPath()), settingsBefore);
         const QString pinPath = TConnectionSettings::PinnedCertificatePath();
         QVERIFY(!QFile::exists(pinPath));
 
         const ProgramOutput pinned = RunMagazin(setup + QStringList{"--pin-certificate", fingerprint.toLower().remove(':')});
         QVERIFY2(pinned.status == 0, qPrintable(Describe(pinned)));
         QVERIFY2(pinned.out.contains("Сертификат сервера закреплён: " + pinPath), qPrintable(Describe(pinned)));
-        QVERIFY2(ReadAll(folders.SettingsPath()).contains("ServerCertificate=\"" + pinPath.toUtf8() + "\""),
-                 ReadAll(folders.SettingsPath()).constData());
+        QVERIFY2(ReadFile(folders.SettingsPath()).contains("ServerCertificate=\"" + pinPath.toUtf8() + "\""),
+                 ReadFile(folders.SettingsPath()).constData());
         const ProgramOutput check = RunMagazin({"--check"});
         QVERIFY2(check.status == 0, qPrintable(Describe(check)));
         QVERIFY2(check.out.contains("закреплённый при настройке (" + pinPath + ", SHA-256 " + fingerprint + ")"),
                  qPrintable(Describe(check)));
 
         // A setup whose check fails (a wrong password) keeps the pin of the setup that works.
-        const QByteArray pinBefore = ReadAll(pinPath);
-        const QByteArray settingsPinned = ReadAll(folders.SettingsPath());
+        const QByteArray pinBefore = ReadFile(pinPath);
+        const QByteArray settingsPinned = ReadFile(folders.SettingsPath());
         SetPassword(server.password() + "-wrong");
         const ProgramOutput failed = RunMagazin(setup + QStringList{"--pin-certificate", fingerprint});
         SetPassword(server.password());
         QVERIFY2(failed.status == 1, qPrintable(Describe(failed)));
         QVERIFY2(!failed.out.contains("Сертификат сервера закреплён"), qPrintable(Describe(failed)));
-        QCOMPARE(ReadAll(folders.SettingsPath()), settingsPinned);
+        QCOMPARE(ReadFile(folders.SettingsPath()), settingsPinned);
         QFile marked(pinPath);
         QVERIFY(marked.open(QIODevice::WriteOnly | QIODevice::Truncate));
         marked.write(pinBefore + "# kept\n");
@@ -338,7 +299,7 @@ private slots:
         const ProgramOutput failedAgain = RunMagazin(setup + QStringList{"--pin-certificate", fingerprint});
         SetPassword(server.password());
         QVERIFY2(failedAgain.status == 1, qPrintable(Describe(failedAgain)));
-        QCOMPARE(ReadAll(pinPath), pinBefore + "# kept\n");
+        QCOMPARE(ReadFile(pinPath), pinBefore + "# kept\n");
 
         // Another server's certificate pinned: one of another CA, then one of the same CA.
         QTemporaryDir made;
@@ -354,7 +315,7 @@ private slots:
             {sameCa, "is not the one pinned at setup"},
         };
         for (const auto &[other, refusal] : others) {
-            QList<QByteArray> pin = TServerTrust::CertificatesOf(ReadAll(other));
+            QList<QByteArray> pin = TServerTrust::CertificatesOf(ReadFile(other));
             if (other == sameCa)
                 pin << chain.last();
             QFile file(pinPath);
@@ -388,7 +349,7 @@ private:
         const DemoMagazin magazin("pg");
         QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
         const QString database = magazin.pg()->databaseName();
-        const QString account = TPasswordStore::AccountName(TestPg::user(), TestServer());
+        const QString account = TPasswordStore::AccountName(TestPg::user(), TestPg::server());
         SetPassword(QString());
 
         // Every value asked on the terminal, two of them answered wrong first; the password
@@ -398,7 +359,7 @@ private:
             TerminalSession terminal({"--setup"});
             const QList<QPair<QString, QString>> dialogue{
                 {"Провайдер", "Oracle"},     {"неизвестный провайдер", ""}, {"Провайдер", "PostgreSQL"},
-                {"Сервер", TestServer()},    {"База данных [Magazin]", database}, {"Имя входа", TestPg::user()},
+                {"Сервер", TestPg::server()},    {"База данных [Magazin]", database}, {"Имя входа", TestPg::user()},
                 {"ODBC-драйвер", ""},        {"ждать сервер", "soon"},       {"нужно целое число", ""},
                 {"при соединении [15]", "3"},  {"Шифровать соединение", ""},  {"Файл сертификатов CA", TestPg::caFile()},
                 {"Пароль для " + account, TestPg::password()},
@@ -417,7 +378,7 @@ private:
             QFile settings(folders.SettingsPath());
             QVERIFY(settings.open(QIODevice::ReadOnly));
             const QByteArray written = settings.readAll();
-            for (const QString &line : QStringList{"Provider=\"PostgreSQL\"", "DataSource=\"" + TestServer() + "\"",
+            for (const QString &line : QStringList{"Provider=\"PostgreSQL\"", "DataSource=\"" + TestPg::server() + "\"",
                                         "InitialCatalog=\"" + database + "\"", "UserID=\"shop\"", "ConnectTimeout=\"3\"",
                                                     "Encrypt=\"yes\"", "CAFile=\"" + TestPg::caFile() + "\""})
                 QVERIFY2(written.contains(line.toUtf8() + '\n'), written.constData());
@@ -432,7 +393,7 @@ private:
         const ProgramFolders folders;
         QVERIFY(TPasswordStore::Store(account, "старый пароль"));
         SetPassword(TestPg::password());
-        const ProgramOutput setup = RunMagazin({"--setup", "--provider", "PostgreSQL", "--server", TestServer(), "--database",
+        const ProgramOutput setup = RunMagazin({"--setup", "--provider", "PostgreSQL", "--server", TestPg::server(), "--database",
                                                 database, "--user", TestPg::user(), "--ca-file", TestPg::caFile()});
         QVERIFY2(setup.status == 0, qPrintable(Describe(setup)));
         SetPassword(QString());

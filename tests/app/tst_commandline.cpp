@@ -5,6 +5,7 @@
 
 #include "support/ProgramFolders.h"
 #include "support/Reliability.h"
+#include "support/TestFiles.h"
 
 #include "platform/db/drivers/TConnectionString.h"
 #include "support/DemoMagazin.h"
@@ -22,17 +23,6 @@ namespace {
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
     | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString Describe(const ProgramOutput &run)
-{
-    return QStringLiteral("status %1\n--- out:\n%2\n--- err:\n%3").arg(run.status).arg(run.out, run.err);
-}
 
 enum class Stream { Out, Err };
 
@@ -58,19 +48,6 @@ QString SqliteConnection(const QString &databaseFile)
     text.SetValue(QStringLiteral("Provider"), QStringLiteral("SQLite"));
     text.SetValue(QStringLiteral("Data Source"), databaseFile);
     return text.ToString();
-}
-
-// The row counts of the eight tables in the database file, as the check prints them.
-QString CountsOf(const QString &databaseFile)
-{
-    const QString connection = SqliteConnection(databaseFile);
-    QString counts = QStringLiteral("Таблицы, строк:\n");
-    for (const char *table : {"Tovary", "Type_tovarov", "Proizvoditel", "Salespeople", "Doljnosti", "Address", "Otdel",
-                              "Supplier"}) {
-        const QVariant rows = Reliability::ReadBack(connection, QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table));
-        counts += QStringLiteral("  %1: %2\n").arg(QLatin1String(table), rows.toString());
-    }
-    return counts;
 }
 
 } // namespace
@@ -244,7 +221,7 @@ private slots:
         QVERIFY2(setup.status == 0, qPrintable(Describe(setup)));
         QVERIFY2(setup.out.contains(said), qPrintable(Describe(setup)));
         QVERIFY2(setup.out.contains("Записан файл настроек " + folders.SettingsPath()), qPrintable(Describe(setup)));
-        QVERIFY2(setup.out.contains(CountsOf(file)), qPrintable(Describe(setup)));
+        QVERIFY2(setup.out.contains(Reliability::TableCounts(SqliteConnection(file))), qPrintable(Describe(setup)));
         QCOMPARE(Reliability::ReadBack(SqliteConnection(file), "SELECT COUNT(*) FROM \"Tovary\"").toInt(),
                  demo && !exists ? 12 : 0);
         const QFileInfo settings(folders.SettingsPath());
@@ -256,7 +233,7 @@ private slots:
         const ProgramOutput check = RunMagazin({"--check"});
         QVERIFY2(check.status == 0, qPrintable(Describe(check)));
         QVERIFY2(check.out.contains("Файл базы данных: " + file + "\n"), qPrintable(Describe(check)));
-        QVERIFY2(check.out.contains(CountsOf(file)), qPrintable(Describe(check)));
+        QVERIFY2(check.out.contains(Reliability::TableCounts(SqliteConnection(file))), qPrintable(Describe(check)));
         QCOMPARE(check.err, QString());
     }
 
@@ -339,7 +316,8 @@ private slots:
             const ProgramOutput check = RunMagazin({"--check"});
             QVERIFY2(check.status == 0, qPrintable(Describe(check)));
             QVERIFY2(check.out.contains("открыта встроенная база по умолчанию"), qPrintable(Describe(check)));
-            QVERIFY2(check.out.contains(CountsOf(folders.Root() + "/data/magazin/Magazin.sqlite")), qPrintable(Describe(check)));
+            const QString database = folders.Root() + "/data/magazin/Magazin.sqlite";
+            QVERIFY2(check.out.contains(Reliability::TableCounts(SqliteConnection(database))), qPrintable(Describe(check)));
         }
         const ProgramFolders folders;
         QVERIFY(folders.WriteSettings("[Connection]\nProvider=Oracle\nDataSource=db\nUserID=kassa\n"));

@@ -2,6 +2,7 @@
 #include "data/TPasswordStore.h"
 #include "platform/db/drivers/TConnectionString.h"
 #include "support/KeyringSession.h"
+#include "support/TestFiles.h"
 #include "support/TestParts.h"
 
 #include <QDir>
@@ -77,8 +78,7 @@ QString TestSettings::newFolder(const QString &name)
 QString TestSettings::writeIni(const QByteArray &content)
 {
     const QString path = newFolder("ini") + QStringLiteral("/magazin.ini");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+    if (!WriteFile(path, content))
         qFatal("cannot write %s", qPrintable(path));
     return path;
 }

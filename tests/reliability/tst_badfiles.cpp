@@ -15,6 +15,7 @@
 #include "support/DemoMagazin.h"
 #include "support/ErrorOf.h"
 #include "support/ErrorRecorder.h"
+#include "support/TestFiles.h"
 #include "support/TestParts.h"
 
 #include <QDir>
@@ -48,12 +49,6 @@ QByteArray RandomBytes(int size, quint32 seed)
     for (char &b : bytes)
         b = char(random.bounded(256));
     return bytes;
-}
-
-bool WriteFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 QList<TDataSet *> AllDataSets()

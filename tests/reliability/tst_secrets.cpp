@@ -13,6 +13,7 @@
 #include "support/DemoMagazin.h"
 #include "support/ErrorOf.h"
 #include "support/PlainPgListener.h"
+#include "support/TestFiles.h"
 #include "support/TestParts.h"
 
 #include <QDateTime>
@@ -78,32 +79,6 @@ private:
     QByteArray m_captured;
 };
 
-bool Holds(const QByteArray &bytes, const QString &secret)
-{
-    const QByteArray utf16(reinterpret_cast<const char *>(secret.utf16()), secret.size() * 2);
-    return bytes.contains(secret.toUtf8()) || bytes.contains(utf16);
-}
-
-// Regular files below the folder, or written since `since` when given.
-QStringList FilesHolding(const QString &folder, const QString &secret, const QDateTime &since = {},
-                         bool recursive = true)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        if (since.isValid() && info.lastModified() < since)
-            continue;
-        if (info.size() > 64 * 1024 * 1024)
-            continue;
-        QFile file(info.filePath());
-        if (file.open(QIODevice::ReadOnly) && Holds(file.readAll(), secret))
-            found << info.filePath();
-    }
-    return found;
-}
-
 QByteArray ServerSettings(const QString &provider, const QString &dataSource, const QString &driver,
                           const QString &database = "Magazin")
 {
@@ -114,11 +89,6 @@ QByteArray ServerSettings(const QString &provider, const QString &dataSource, co
     if (!TestPg::caFile().isEmpty())
         ini += "CAFile=\"" + TestPg::caFile().toUtf8() + "\"\n";
     return ini;
-}
-
-QString TestServer()
-{
-    return TestPg::host() + "," + QString::number(TestPg::port());
 }
 
 } // namespace
@@ -147,14 +117,14 @@ private slots:
             return;
         const QString odbc = TestPg::odbcDriver();
         QTest::newRow("refused, psqlODBC") << "PostgreSQL" << "127.0.0.1,1" << odbc << "Magazin" << false << "Connection refused";
-        QTest::newRow("wrong password, QPSQL") << "PostgreSQL" << TestServer() << "" << "Magazin" << false
+        QTest::newRow("wrong password, QPSQL") << "PostgreSQL" << TestPg::server() << "" << "Magazin" << false
                                                << "password authentication failed";
-        QTest::newRow("wrong password, psqlODBC") << "PostgreSQL" << TestServer() << odbc << "Magazin" << false
+        QTest::newRow("wrong password, psqlODBC") << "PostgreSQL" << TestPg::server() << odbc << "Magazin" << false
                                                   << "password authentication failed";
-        QTest::newRow("no such database, QPSQL") << "PostgreSQL" << TestServer() << "" << "Нет_такой" << true
+        QTest::newRow("no such database, QPSQL") << "PostgreSQL" << TestPg::server() << "" << "Нет_такой" << true
                                                  << "does not exist";
-        QTest::newRow("session cut, QPSQL") << "PostgreSQL" << TestServer() << "" << "" << true << "terminating connection";
-        QTest::newRow("session cut, psqlODBC") << "PostgreSQL" << TestServer() << odbc << "" << true << "terminating connection";
+        QTest::newRow("session cut, QPSQL") << "PostgreSQL" << TestPg::server() << "" << "" << true << "terminating connection";
+        QTest::newRow("session cut, psqlODBC") << "PostgreSQL" << TestPg::server() << odbc << "" << true << "terminating connection";
     }
     void failedConnectionsShowNoPassword()
     {
@@ -293,7 +263,7 @@ private slots:
             QVERIFY2(magazin->ok(), qPrintable(magazin->error()));
         }
         ProgramFolders folders;
-        QVERIFY(folders.WriteSettings(magazin ? ServerSettings("PostgreSQL", TestServer(), "", magazin->pg()->databaseName())
+        QVERIFY(folders.WriteSettings(magazin ? ServerSettings("PostgreSQL", TestPg::server(), "", magazin->pg()->databaseName())
                                               : ServerSettings("PostgreSQL", "127.0.0.1,1", "")));
         ScopedVariable password("MAGAZIN_PASSWORD", (magazin ? TestPg::password() : QString("Пароль-в-окружении")).toUtf8());
         const ProgramRunResult run = RunProgram([&](const QStringList &) {
@@ -317,7 +287,7 @@ private slots:
         DemoMagazin magazin("pg");
         QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
         ProgramFolders folders;
-        QByteArray ini = ServerSettings("PostgreSQL", TestServer(), "", magazin.pg()->databaseName());
+        QByteArray ini = ServerSettings("PostgreSQL", TestPg::server(), "", magazin.pg()->databaseName());
         ini += "Password=" + TestPg::password().toUtf8() + "\n";
         QVERIFY(folders.WriteSettings(ini));
         ScopedVariable password("MAGAZIN_PASSWORD", QByteArray());

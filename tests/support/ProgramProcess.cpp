@@ -131,3 +131,8 @@ int TerminalSession::Finish()
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+QString Describe(const ProgramOutput &run)
+{
+    return QStringLiteral("status %1\n--- out:\n%2\n--- err:\n%3").arg(run.status).arg(run.out, run.err);
+}

@@ -20,6 +20,8 @@ QProcessEnvironment ProgramEnvironment();
 
 // Runs the built program with the arguments and standard input closed, to its end.
 ProgramOutput RunMagazin(const QStringList &arguments, const QProcessEnvironment &environment = ProgramEnvironment());
+// How a run ended and what it printed, for a failure's message.
+QString Describe(const ProgramOutput &run);
 
 // The built program on a terminal of its own (a pseudo-terminal), answering its questions.
 class TerminalSession

@@ -27,6 +27,17 @@ QVariant ReadBack(const QString &connectionString, const QString &sql, const QVa
     return query.next() ? query.value(0) : QVariant();
 }
 
+QString TableCounts(const QString &connectionString)
+{
+    QString counts = QStringLiteral("Таблицы, строк:\n");
+    for (const char *table : {"Tovary", "Type_tovarov", "Proizvoditel", "Salespeople", "Doljnosti", "Address", "Otdel",
+                              "Supplier"}) {
+        const QVariant rows = ReadBack(connectionString, QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(QLatin1String(table)));
+        counts += QStringLiteral("  %1: %2\n").arg(QLatin1String(table), rows.toString());
+    }
+    return counts;
+}
+
 bool IsConnectionFailure(const QString &text)
 {
     static const QStringList signs = {

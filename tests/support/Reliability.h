@@ -15,6 +15,8 @@ namespace Reliability {
 // The first value of a statement run through a connection of its own: what another program
 // sees in the database.
 QVariant ReadBack(const QString &connectionString, const QString &sql, const QVariantList &values = {});
+// The row counts of the eight tables, read so, as the program's check prints them.
+QString TableCounts(const QString &connectionString);
 
 // Whether an error text is what a provider says when the server cannot be reached or the
 // session was cut.

@@ -29,6 +29,7 @@ bool TestPg::available()
 
 QString TestPg::host() { return Env("MAGAZIN_TEST_PG_HOST"); }
 int TestPg::port() { return Env("MAGAZIN_TEST_PG_PORT").toInt(); }
+QString TestPg::server() { return host() + u',' + QString::number(port()); }
 QString TestPg::user() { return Env("MAGAZIN_TEST_PG_USER"); }
 QString TestPg::password() { return Env("MAGAZIN_TEST_PG_PASSWORD"); }
 QString TestPg::caFile() { return Env("MAGAZIN_TEST_PG_CAFILE"); }

@@ -21,6 +21,8 @@ public:
     static bool available();
     static QString host();
     static int port();
+    // "host,port": the server as a connection string's Data Source names it.
+    static QString server();
     static QString user();
     static QString password();
     // The CA that signed the server's certificate: the server speaks TLS only.

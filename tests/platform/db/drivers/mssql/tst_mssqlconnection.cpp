@@ -4,6 +4,7 @@
 #include "support/ErrorOf.h"
 #include "support/TdsStandIn.h"
 #include "support/TdsTable.h"
+#include "support/TestFiles.h"
 #include "platform/db/core/DbMessages.h"
 #include "platform/db/drivers/TConnectionString.h"
 #include "platform/db/dataset/TField.h"
@@ -40,13 +41,10 @@ lv2DwEsBpMLxnQjLjHA=
 -----END CERTIFICATE-----
 )";
 
-QString WriteFile(const QTemporaryDir &dir, const QByteArray &content)
+QString WriteCa(const QTemporaryDir &dir, const QByteArray &content)
 {
     const QString path = dir.filePath(QStringLiteral("ca.pem"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        return QString();
-    return path;
+    return WriteFile(path, content) ? path : QString();
 }
 
 // Generous bound on a wait that is to end after a 2 s timeout (twice that at most: FreeTDS
@@ -144,7 +142,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(int, handshakes);
         QTemporaryDir dir;
-        const QString caFile = WriteFile(dir, content);
+        const QString caFile = WriteCa(dir, content);
         QVERIFY(!caFile.isEmpty());
         TdsFixture s(GoodsTable(), QStringLiteral("shop-secret"), QStringLiteral("CAFile=") + caFile);
         s.server.SetEncryption(TdsStandIn::Encryption::On);
@@ -172,7 +170,7 @@ private slots:
         QFETCH(QByteArray, freeTdsConf);
         QFETCH(QString, error);
         QTemporaryDir dir;
-        QVERIFY(!WriteFile(dir, kTestCa).isEmpty());
+        QVERIFY(!WriteCa(dir, kTestCa).isEmpty());
         const QString caFile = dir.filePath(caFileName);
         TdsFixture s(GoodsTable(), QStringLiteral("shop-secret"), QStringLiteral("CAFile=") + caFile);
         TConnectionString cs(s.server.ConnectionString(QStringLiteral("shop-secret"), QStringLiteral("CAFile=") + caFile));

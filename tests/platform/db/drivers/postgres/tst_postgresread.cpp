@@ -2,6 +2,7 @@
 // Qt's driver would have given; a column of a type that read does not know is read through Qt.
 // Whole tables read at once on connections of their own all see one snapshot.
 #include "support/TestPg.h"
+#include "support/DataSetRows.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/connection/TADOConnection.h"
 #include "platform/db/dataset/TADOQuery.h"
@@ -53,18 +54,6 @@ struct Fixture
         return rows;
     }
 };
-
-QList<QVariantList> DataSetRows(TDataSet &dataSet)
-{
-    QList<QVariantList> rows;
-    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
-        QVariantList row;
-        for (int c = 0; c < dataSet.FieldCount(); ++c)
-            row << dataSet.Fields(c)->Value();
-        rows << row;
-    }
-    return rows;
-}
 
 // Values compared as the program shows them: the text of each, NULL apart.
 void CompareRows(const QList<QVariantList> &actual, const QList<QVariantList> &expected)

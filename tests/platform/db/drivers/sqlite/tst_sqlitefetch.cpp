@@ -2,6 +2,7 @@
 // types, so another program may leave any storage class in a column: the dataset holds each value
 // as stored (integers with all 64 bits), and such rows can be edited and deleted.
 #include "platform/db/connection/TADOConnection.h"
+#include "support/DataSetRows.h"
 #include "platform/db/dataset/TADOQuery.h"
 #include "platform/db/dataset/TADOTable.h"
 #include "platform/db/dataset/TField.h"
@@ -44,20 +45,6 @@ struct Fixture
             qFatal("fixture: %s", qPrintable(q.lastError().text()));
     }
 };
-
-QList<QVariantList> DataSetRows(TDataSet &dataSet, const QStringList &fields)
-{
-    QList<QVariantList> rows;
-    for (int r = 0; r < dataSet.RecordCount(); ++r) {
-        QVariantList row;
-        for (const QString &name : fields) {
-            const QVariant v = dataSet.RowValue(r, dataSet.FieldByName(name));
-            row << (v.isNull() ? QVariant() : v);
-        }
-        rows << row;
-    }
-    return rows;
-}
 
 // The rows of "V" as stored, by "Код": the number column keeps what is not an integer as it is.
 QList<QVariantList> StoredRows()
@@ -114,7 +101,7 @@ void TestSqliteFetch::holdsEveryStorageClassAsStored()
     table.SetConnection(&f.connection);
     table.SetTableName("V");
     table.Open();
-    QCOMPARE(DataSetRows(table, {"Код", "Число", "Текст"}), StoredRows());
+    QCOMPARE(DataSetRows(table, {"Код", "Число", "Текст"}, NullAs::Invalid), StoredRows());
     table.SetRecNo(8);
     TField *number = table.FieldByName("Число");
     QCOMPARE(number->AsLargeInt(), 9999999999LL);
@@ -135,7 +122,7 @@ void TestSqliteFetch::mapsResultColumnsToDeclaredFields()
     query.Open();
     QList<QVariantList> expected = Columns(StoredRows(), {1, 2});
     std::reverse(expected.begin(), expected.end());
-    QCOMPARE(DataSetRows(query, {"Число", "Текст"}), expected);
+    QCOMPARE(DataSetRows(query, {"Число", "Текст"}, NullAs::Invalid), expected);
 }
 
 // Results of expressions have no column type: real numbers and blobs arrive as themselves, and
@@ -169,7 +156,7 @@ void TestSqliteFetch::holdsValuesOfExpressionsAsStored()
         query.AddField(name, TFieldType::ftInteger);
     query.Open();
     const QList<QVariantList> expected{{7.5, 12, 9999999999LL, std::numeric_limits<qint64>::min(), "abc"}};
-    QCOMPARE(DataSetRows(query, names), expected);
+    QCOMPARE(DataSetRows(query, names, NullAs::Invalid), expected);
     if (backend == "sqlite") {
         TADOQuery texts;
         texts.setObjectName("T");
@@ -178,7 +165,7 @@ void TestSqliteFetch::holdsValuesOfExpressionsAsStored()
         for (const char *name : {"А", "Б", "В"})
             texts.AddField(name, TFieldType::ftWideString, 50);
         texts.Open();
-        QCOMPARE(DataSetRows(texts, {"А", "Б", "В"}), (QList<QVariantList>{{"0.30000000000000004", "1e+20", "é"}}));
+        QCOMPARE(DataSetRows(texts, {"А", "Б", "В"}, NullAs::Invalid), (QList<QVariantList>{{"0.30000000000000004", "1e+20", "é"}}));
     }
 }
 

@@ -2,6 +2,7 @@
 // exactly the rows, in their order, that one read of the table gives; where that cannot be made
 // sure of, it is read whole. A dataset's open and refresh read so, and show what one read shows.
 #include "support/UserInput.h"
+#include "support/DataSetRows.h"
 #include "platform/db/connection/TADOConnection.h"
 #include "platform/db/dataset/TADOTable.h"
 #include "platform/db/core/TBackgroundTasks.h"
@@ -116,21 +117,6 @@ Read InPieces(const QString &path, const QString &table, const QList<int> &colum
     read.rows = Rows(store, records);
     read.appended = store.Values(store.Append(Added.mid(0, kinds.size())));
     return read;
-}
-
-// The rows of a whole table as a dataset shows them.
-QList<QVariantList> DataSetRows(const TDataSet &dataSet)
-{
-    QList<QVariantList> rows;
-    for (int row = 0; row < dataSet.RecordCount(); ++row) {
-        QVariantList values;
-        for (int f = 0; f < dataSet.FieldCount(); ++f) {
-            const QVariant value = dataSet.RowValue(row, dataSet.Fields(f));
-            values << (value.isNull() ? QString() : value.toString());
-        }
-        rows << values;
-    }
-    return rows;
 }
 
 QList<QVariantList> TableRows(const QSqlDatabase &db, const QString &table)
@@ -282,7 +268,7 @@ void TstSqliteTableRead::openReadsWhatTheConnectionSees()
         table->Open();
         return table;
     };
-    QCOMPARE(DataSetRows(*open()), TableRows(connection.Database(), "T"));
+    QCOMPARE(AsTexts(DataSetRows(*open())), TableRows(connection.Database(), "T"));
 
     QSqlQuery query(connection.Database());
     connection.BeginTransaction();
@@ -292,13 +278,13 @@ void TstSqliteTableRead::openReadsWhatTheConnectionSees()
 
     QVERIFY(query.exec("PRAGMA reverse_unordered_selects = 1"));
     std::unique_ptr<TADOTable> reversed = open();
-    QCOMPARE(DataSetRows(*reversed), TableRows(connection.Database(), "T"));
+    QCOMPARE(AsTexts(DataSetRows(*reversed)), TableRows(connection.Database(), "T"));
     QVERIFY(reversed->RowValue(0, reversed->FieldByName("Код")).toInt() > ManyRows);
     QVERIFY(query.exec("PRAGMA reverse_unordered_selects = 0"));
     reversed.reset();   // else the next open takes the rows it holds
 
     QVERIFY(query.exec(R"(CREATE TEMP TABLE "T" AS SELECT * FROM main."T" WHERE "Код" < 100)"));
-    QCOMPARE(DataSetRows(*open()), TableRows(connection.Database(), "T"));
+    QCOMPARE(AsTexts(DataSetRows(*open())), TableRows(connection.Database(), "T"));
     QVERIFY(open()->RecordCount() < 100);
 }
 
@@ -333,7 +319,7 @@ void TstSqliteTableRead::refreshShowsChangesAtTheEdgesOfPieces()
     table.BeginRefresh();
     QVERIFY(User::WaitForBackgroundWork());
     QVERIFY(!table.Refreshing());
-    QCOMPARE(DataSetRows(table), TableRows(connection.Database(), "T"));
+    QCOMPARE(AsTexts(DataSetRows(table)), TableRows(connection.Database(), "T"));
 }
 
 
