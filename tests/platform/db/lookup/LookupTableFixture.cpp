@@ -35,3 +35,12 @@ TLookupCursor &LookupTableFixture::Cursor(const QString &field)
     lookup.SetIndexFieldNames(field);
     return lookup;
 }
+
+QString LookupTableFixture::Describe(TRowStore::Record record) const
+{
+    const TRowStore &store = table.Store();
+    const QString text = store.IsNull(record, name->StoreColumn())
+                             ? QStringLiteral("NULL")
+                             : QString::fromUtf8(store.TextBytes(record, name->StoreColumn()));
+    return text + u'#' + QString::number(store.IntegerValue(record, kod->StoreColumn()));
+}

@@ -20,6 +20,8 @@ struct LookupTableFixture
     void OpenTable();
     // The lookup cursor, ordered by the field.
     TLookupCursor &Cursor(const QString &field = QStringLiteral("Имя"));
+    // "name#key" of a record, "NULL#key" for a NULL name.
+    QString Describe(TRowStore::Record record) const;
 
     QTemporaryDir dir;
     TADOConnection connection;

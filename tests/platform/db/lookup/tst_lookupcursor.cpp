@@ -59,16 +59,6 @@ struct Fixture : LookupTableFixture
         OpenTable();
     }
 
-    // "name#key" of a record, "NULL#key" for a NULL name.
-    QString Describe(TRowStore::Record record) const
-    {
-        const TRowStore &store = table.Store();
-        const QString text = store.IsNull(record, name->StoreColumn())
-                                 ? QStringLiteral("NULL")
-                                 : QString::fromUtf8(store.TextBytes(record, name->StoreColumn()));
-        return text + u'#' + QString::number(store.IntegerValue(record, kod->StoreColumn()));
-    }
-
     // Searches from the first row, as the searches by name do; empty when nothing is found.
     QString Search(const QString &criterion, const QString &field = QStringLiteral("Имя"))
     {

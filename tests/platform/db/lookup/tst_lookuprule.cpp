@@ -105,18 +105,6 @@ struct Fixture : LookupTableFixture
         return rows;
     }
 
-    // "name#key" of a record; empty for none.
-    QString Describe(std::optional<TRowStore::Record> record) const
-    {
-        if (!record)
-            return {};
-        const TRowStore &store = table.Store();
-        const QString text = store.IsNull(*record, name->StoreColumn())
-                                 ? QStringLiteral("NULL")
-                                 : QString::fromUtf8(store.TextBytes(*record, name->StoreColumn()));
-        return text + u'#' + QString::number(store.IntegerValue(*record, kod->StoreColumn()));
-    }
-
     // The first row of the model that meets the find.
     QString Expected(const std::vector<Row> &model, const std::string &wanted, bool prefix) const
     {
