@@ -334,6 +334,18 @@ std::optional<TRowStore::Record> TRowSource::FindRecordByKey(std::int64_t key) c
     }
     if (!d.m_masterLink && d.m_view.AscendByKey() && d.m_state != TDataSetState::dsInsert)
         return d.m_view.FindByKey(*d.m_store, keyColumn, key);
+    if (!d.m_masterLink) {
+        // From the end: a row just added (shown again once its unit of work is stored) is found
+        // at once.
+        for (int row = d.m_view.Size() - 1; row >= 0; --row) {
+            const TRowStore::Record record = d.m_view.At(row);
+            if (d.m_state == TDataSetState::dsInsert && record == d.m_newRecord)
+                continue;
+            if (!d.m_store->IsNull(record, keyColumn) && d.m_store->IntegerValue(record, keyColumn) == key)
+                return record;
+        }
+        return std::nullopt;
+    }
     for (TRowStore::Record record : ds.AllRecords()) {
         if (!d.m_store->IsNull(record, keyColumn) && d.m_store->IntegerValue(record, keyColumn) == key)
             return record;
