@@ -21,20 +21,22 @@ TNewGoods::TNewGoods(TFDM &dm)
     for (TDataSet *dataSet : {static_cast<TDataSet *>(dm.ADOTovary), static_cast<TDataSet *>(dm.QueryTovary),
                               static_cast<TDataSet *>(dm.QueryTypeTovarov), static_cast<TDataSet *>(dm.QueryProizvoditel)})
         dataSet->SetSharedKeyTables(sharedKeys);
-    dm.QueryTovary->SetBeforePost([this] { BeforePost(); });
-    dm.QueryTovary->SetNewRowCompanions([this](const QVariant &key, bool mayBeStored) { WriteOwnRows(key, mayBeStored); });
-    connect(dm.QueryTovary, &TDataSet::AfterPost, this, &TNewGoods::ShowOwnRows);
+    dm.QueryTovary->SetBeforePost([this](TDataSet &) { BeforePost(); });
+    dm.QueryTovary->SetOnNewRowCompanions(
+        [this](TDataSet &, const QVariant &key, bool mayBeStored) { WriteOwnRows(key, mayBeStored); });
+    dm.QueryTovary->SetAfterPost([this](TDataSet &) { ShowOwnRows(); });
 }
 
 QVariant TNewGoods::PickedKey(TDataSet &picks)
 {
     if (!picks.Active() || picks.IsEmpty())
         return QVariant();
-    if (picks.IsEditing()) {
+    if (picks.State() == TDataSetState::dsInsert) {
         picks.UpdateRecord();
-        if (picks.Modified())
-            picks.Post();
+        if (!picks.Modified())
+            return QVariant();
     }
+    picks.CheckBrowseMode();
     return picks.FieldByName(Key)->Value();
 }
 

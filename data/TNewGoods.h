@@ -20,8 +20,8 @@ public:
     explicit TNewGoods(TFDM &dm);
 
 private:
-    // The picked row of a query: its pending change is saved first, an untouched new row is
-    // no pick. Null when nothing is picked.
+    // The picked row of a query: the query is settled first (its pending change saved), but an
+    // untouched new row is no pick. Null when nothing is picked.
     static QVariant PickedKey(TDataSet &picks);
     void BeforePost();
     // mayBeStored: an earlier attempt whose reply was lost stored the goods, and its own rows

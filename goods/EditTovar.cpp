@@ -5,16 +5,6 @@
 
 TFEditTovar *FEditTovar = nullptr;
 
-namespace {
-
-void PostIfModified(TDataSet *dataSet)
-{
-    if (dataSet->Modified())
-        dataSet->Post();
-}
-
-} // namespace
-
 TFEditTovar::TFEditTovar(QWidget *parent)
     : TForm(parent)
 {
@@ -23,13 +13,14 @@ TFEditTovar::TFEditTovar(QWidget *parent)
     ConnectGuarded(Button1, &QPushButton::clicked, this, &TFEditTovar::Button1Click);
 }
 
-// Posting the goods row settles its type and manufacturer rows first, so they may be posted
-// already when their turn comes.
+// Each dataset is settled, whichever control holds the focus: what is typed in a box is saved
+// too. Settling the goods row settles its type and manufacturer rows first, so they may be
+// saved already when their turn comes.
 void TFEditTovar::Button1Click()
 {
-    PostIfModified(FDM->ADOTovary);
-    PostIfModified(FDM->ADOType_tovarov);
-    PostIfModified(FDM->ADOTProizvoditel);
+    for (TDataSet *dataSet : std::initializer_list<TDataSet *>{FDM->ADOTovary, FDM->ADOType_tovarov, FDM->ADOTProizvoditel})
+        if (dataSet->Active())
+            dataSet->CheckBrowseMode();
     close();
 }
 

@@ -14,20 +14,15 @@ TFEditor::TFEditor(QWidget *parent)
     ConnectGuarded(Button2, &QPushButton::clicked, this, &TFEditor::Button2Click);
 }
 
-void TFEditor::PostIfModified(TDataSet *dataSet)
-{
-    if (dataSet->Modified())
-        dataSet->Post();
-}
-
-// "Сохранить и выйти": the employee first, then position, department and address, in the order
-// a new employee's rows were started.
+// "Сохранить и выйти": each dataset is settled, whichever control holds the focus; the
+// employee first, then position, department and address, in the order a new employee's rows
+// were started.
 void TFEditor::Button1Click()
 {
-    PostIfModified(FDM->ADOTSotrudniki);
-    PostIfModified(FDM->ADOTDoljnosti);
-    PostIfModified(FDM->ADOTOtdel);
-    PostIfModified(FDM->ADOTAddress);
+    for (TDataSet *dataSet : std::initializer_list<TDataSet *>{FDM->ADOTSotrudniki, FDM->ADOTDoljnosti, FDM->ADOTOtdel,
+                                                               FDM->ADOTAddress})
+        if (dataSet->Active())
+            dataSet->CheckBrowseMode();
     close();
 }
 

@@ -3,8 +3,6 @@
 #include "platform/ui/TForm.h"
 #include "ui_Editor.h"
 
-class TDataSet;
-
 // The employee editor: one employee with the position, department and address rows tied to
 // it, in four groups; saves them with one button and starts further new employees.
 class TFEditor : public TForm, public Ui::TFEditor
@@ -18,9 +16,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-
-private:
-    static void PostIfModified(TDataSet *dataSet);
 };
 
 extern TFEditor *FEditor;

@@ -3,6 +3,7 @@
 #include "GoodsList.h"
 #include "support/ApplicationTestMain.h"
 #include "support/DemoMagazin.h"
+#include "support/PostCounter.h"
 #include "support/UserInput.h"
 
 #include "data/DM.h"
@@ -34,12 +35,9 @@ QString Value(TDataSet *dataSet, const char *field)
 }
 
 // Counts the posts of the goods dataset and its two details.
-struct PostCounter
+struct GoodsPosts : PostCounter
 {
-    QSignalSpy goods{FDM->ADOTovary, &TDataSet::AfterPost};
-    QSignalSpy types{FDM->ADOType_tovarov, &TDataSet::AfterPost};
-    QSignalSpy makers{FDM->ADOTProizvoditel, &TDataSet::AfterPost};
-    QList<int> Counts() const { return {int(goods.count()), int(types.count()), int(makers.count())}; }
+    GoodsPosts() : PostCounter{FDM->ADOTovary, FDM->ADOType_tovarov, FDM->ADOTProizvoditel} {}
 };
 
 // The goods name of the current goods row.
@@ -123,7 +121,7 @@ void TstEditTovar::opensOnTheCurrentGoodsAndSavesNothingUnchanged()
     QFETCH(bool, insertFirst);
     CreateFixture();
     User::ClickCell(FTovary->DBGrid1, 2);
-    PostCounter posts;
+    GoodsPosts posts;
     QStringList shown;
     QList<TDataSetState> states;
     const bool ran = InEditor([&] {
@@ -136,7 +134,8 @@ void TstEditTovar::opensOnTheCurrentGoodsAndSavesNothingUnchanged()
     QVERIFY(ran);
     QCOMPARE(shown, QStringList({"Стиральная машина", "Indesit IWSB 5105", "21990", "Стиральные машины", "Indesit"}));
     QCOMPARE(posts.Counts(), QList<int>({0, 0, 0}));
-    QCOMPARE(FDM->ADOTovary->State(), insertFirst ? TDataSetState::dsInsert : TDataSetState::dsBrowse);
+    // A new row nothing was typed into is dropped.
+    QCOMPARE(FDM->ADOTovary->State(), TDataSetState::dsBrowse);
     QCOMPARE(m_fixture->Count("Tovary"), 12);
     if (!insertFirst)
         QCOMPARE(CurrentGoodsName(), QStringLiteral("Стиральная машина"));
@@ -150,15 +149,24 @@ void TstEditTovar::savePostsOnlyTheChangedDatasets_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("maker");
+    // The button pressed without the focus leaving the last box (as a shortcut or the default
+    // button does): what was typed there is saved all the same.
+    QTest::addColumn<bool>("focusStaysInTheBox");
     const QString name = QStringLiteral("Телевизор");
     const QString type = QStringLiteral("Телевизоры");
     const QString maker = QStringLiteral("Samsung");
-    QTest::newRow("type name only") << QStringList{"DBEdit4"} << QList<int>{0, 1, 0} << name << "Новые" << maker;
-    QTest::newRow("manufacturer only") << QStringList{"DBEdit5"} << QList<int>{0, 0, 1} << name << type << "Новые";
-    QTest::newRow("goods name only") << QStringList{"DBEdit1"} << QList<int>{1, 0, 0} << "Новые" << type << maker;
-    // Posting the goods row settles its type row first; the type row is not posted twice.
-    QTest::newRow("goods and type") << QStringList{"DBEdit1", "DBEdit4"} << QList<int>{1, 1, 0} << "Новые" << "Новые"
-                                    << maker;
+    for (const bool focusStays : {false, true}) {
+        const char *press = focusStays ? ", focus in the box" : "";
+        QTest::addRow("type name only%s", press)
+            << QStringList{"DBEdit4"} << QList<int>{0, 1, 0} << name << "Новые" << maker << focusStays;
+        QTest::addRow("manufacturer only%s", press)
+            << QStringList{"DBEdit5"} << QList<int>{0, 0, 1} << name << type << "Новые" << focusStays;
+        QTest::addRow("goods name only%s", press)
+            << QStringList{"DBEdit1"} << QList<int>{1, 0, 0} << "Новые" << type << maker << focusStays;
+        // Posting the goods row settles its type row first; the type row is not posted twice.
+        QTest::addRow("goods and type%s", press)
+            << QStringList{"DBEdit1", "DBEdit4"} << QList<int>{1, 1, 0} << "Новые" << "Новые" << maker << focusStays;
+    }
 }
 
 void TstEditTovar::savePostsOnlyTheChangedDatasets()
@@ -168,15 +176,21 @@ void TstEditTovar::savePostsOnlyTheChangedDatasets()
     QFETCH(QString, name);
     QFETCH(QString, type);
     QFETCH(QString, maker);
+    QFETCH(bool, focusStaysInTheBox);
     CreateFixture();
-    PostCounter counter;
+    GoodsPosts counter;
     QVERIFY(InEditor([&] {
         for (const QString &box : boxes) {
             auto *edit = FEditTovar->findChild<TDBEdit *>(box);
             User::Click(edit);
             User::TypeOver(edit, QStringLiteral("Новые"));
         }
-        User::Click(FEditTovar->Button1);
+        if (focusStaysInTheBox) {
+            QCOMPARE(QApplication::focusWidget()->objectName(), boxes.last());
+            FEditTovar->Button1->click();
+        } else {
+            User::Click(FEditTovar->Button1);
+        }
     }));
     QCOMPARE(counter.Counts(), posts);
     for (TDataSet *dataSet : {FDM->ADOTovary, FDM->ADOType_tovarov, FDM->ADOTProizvoditel}) {
@@ -321,7 +335,7 @@ void TstEditTovar::goodsWithoutATypeRowShowEmptyBoxesAndTypingStartsOne()
 void TstEditTovar::closeButtonLeavesChangesPending()
 {
     CreateFixture();
-    PostCounter posts;
+    GoodsPosts posts;
     QVERIFY(InEditor([&] {
         User::Click(FEditTovar->DBEdit2);
         User::TypeOver(FEditTovar->DBEdit2, QStringLiteral("QE55"));

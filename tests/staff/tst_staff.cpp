@@ -3,6 +3,7 @@
 #include "support/ApplicationTestMain.h"
 #include "support/Backends.h"
 #include "support/DemoMagazin.h"
+#include "support/PostCounter.h"
 #include "support/UserInput.h"
 
 #include "data/DM.h"
@@ -116,6 +117,7 @@ private slots:
     void tabOrder();
 
     void newEmployeeIsSavedWithItsThreeDetails();
+    void editingOnlyTheDepartmentHeadPostsOnlyTheDepartment_data();
     void editingOnlyTheDepartmentHeadPostsOnlyTheDepartment();
     void employeeWithoutDetailsShowsEmptyGroups();
     void addAnotherEmployeeSavesThePreviousOne();
@@ -312,17 +314,24 @@ void TstStaff::newEmployeeIsSavedWithItsThreeDetails()
     QCOMPARE(FSotrudniki->DBGrid1->model()->index(row, 0).data().toString(), QString("Яковлев Пётр Ильич"));
 }
 
+void TstStaff::editingOnlyTheDepartmentHeadPostsOnlyTheDepartment_data()
+{
+    // The button pressed without the focus leaving the box (as a shortcut or the default button
+    // does): what was typed there is saved all the same.
+    QTest::addColumn<bool>("focusStaysInTheBox");
+    QTest::newRow("button clicked") << false;
+    QTest::newRow("focus stays in the box") << true;
+}
+
 void TstStaff::editingOnlyTheDepartmentHeadPostsOnlyTheDepartment()
 {
+    QFETCH(bool, focusStaysInTheBox);
     StaffWindows windows;
     QVERIFY(User::ShowAndActivate(FSotrudniki));
     User::ClickCell(FSotrudniki->DBGrid1, 1, 0);
     QCOMPARE(Text(FDM->ADOTSotrudniki, "ФИО"), QString("Петрова Анна Сергеевна"));
 
-    QSignalSpy employeePosts(FDM->ADOTSotrudniki, &TDataSet::AfterPost);
-    QSignalSpy positionPosts(FDM->ADOTDoljnosti, &TDataSet::AfterPost);
-    QSignalSpy departmentPosts(FDM->ADOTOtdel, &TDataSet::AfterPost);
-    QSignalSpy addressPosts(FDM->ADOTAddress, &TDataSet::AfterPost);
+    const PostCounter posts{FDM->ADOTSotrudniki, FDM->ADOTDoljnosti, FDM->ADOTOtdel, FDM->ADOTAddress};
     QString shownHead;
     bool editorShown = false;
     InEditor(editorShown, [&] {
@@ -331,17 +340,19 @@ void TstStaff::editingOnlyTheDepartmentHeadPostsOnlyTheDepartment()
         User::Click(FEditor->DBEdit1);
         User::Click(FEditor->DBEdit4);
         User::TypeInto(FEditor->DBEdit8, "Сидоров А. Н.");
-        User::Click(FEditor->Button1);
+        if (focusStaysInTheBox) {
+            QCOMPARE(QApplication::focusWidget(), FEditor->DBEdit8);
+            FEditor->Button1->click();
+        } else {
+            User::Click(FEditor->Button1);
+        }
     });
     User::Click(FSotrudniki->Button2);
     QVERIFY(editorShown);
 
     QCOMPARE(shownHead, QString("Петрова А. С."));
     QCOMPARE(windows.magazin.errors, QStringList());
-    QCOMPARE(employeePosts.count(), 0);
-    QCOMPARE(positionPosts.count(), 0);
-    QCOMPARE(departmentPosts.count(), 1);
-    QCOMPARE(addressPosts.count(), 0);
+    QCOMPARE(posts.Counts(), QList<int>({0, 0, 1, 0}));
     QCOMPARE(windows.magazin.Rows(R"(SELECT "Начальник_отдела" FROM "Otdel" WHERE "Код" = 2)"),
              QStringList({"Сидоров А. Н."}));
     QVERIFY(!FEditor->isVisible());

@@ -413,7 +413,7 @@ void TDataSet::Post()
             return;
     }
     if (d->m_beforePost)
-        d->m_beforePost();
+        d->m_beforePost(*this);
     if (!newRow) {
         InternalUpdate();
         FinishPost();
@@ -431,14 +431,16 @@ void TDataSet::Post()
             detail->Cancel();
     }
     DataEvent(TDataEvent::deRecordChange);
-    emit AfterPost();
+    if (d->m_afterPost)
+        d->m_afterPost(*this);
 }
 
 void TDataSet::FinishPost()
 {
     SetState(TDataSetState::dsBrowse, {TDataEvent::deUpdateState});
     DataEvent(TDataEvent::deRecordChange);
-    emit AfterPost();
+    if (d->m_afterPost)
+        d->m_afterPost(*this);
 }
 
 void TDataSet::CheckWritable() const
@@ -447,7 +449,7 @@ void TDataSet::CheckWritable() const
         Raise(DbMessages::ReadOnlyDataSet());
 }
 
-// One unit of work: the row, the rows written with it (SetNewRowCompanions) and the new rows of
+// One unit of work: the row, the rows written with it (OnNewRowCompanions) and the new rows of
 // its details that wait for it are stored together or not at all; nothing of the datasets
 // changes before the commit, so a failure leaves every row pending as typed.
 TDataSet::TNewRows TDataSet::InternalInsert()
@@ -464,7 +466,7 @@ TDataSet::TNewRows TDataSet::InternalInsert()
         }
         detail->CheckWritable();
         if (detail->d->m_beforePost)
-            detail->d->m_beforePost();
+            detail->d->m_beforePost(*detail);
         rows.details.append({detail, QVariantList()});
     }
     const int keyColumn = d->m_fields.KeyColumn();
@@ -498,8 +500,8 @@ void TDataSet::WriteNewRows(TNewRows &rows, bool explicitKey)
         TStatementBatch batch(*d->m_connection);
         if (const std::optional<QVariant> key = writer.QueueInsert(batch, d->m_buffer, d->m_changed, rows.row, d->m_reservedKey,
                                                                      [this] { Raise(DbMessages::RowNotAdded()); })) {
-            if (d->m_newRowCompanions)
-                d->m_newRowCompanions(*key, false);
+            if (d->m_onNewRowCompanions)
+                d->m_onNewRowCompanions(*this, *key, false);
             for (auto &[detail, row] : rows.details)
                 detail->WriteWaitingRow(*key, false, row);
             batch.Run();
@@ -514,8 +516,8 @@ void TDataSet::WriteNewRows(TNewRows &rows, bool explicitKey)
     if (keyColumn < 0)
         return;
     const QVariant key = rows.row[keyColumn];
-    if (d->m_newRowCompanions)
-        d->m_newRowCompanions(key, storedBefore);
+    if (d->m_onNewRowCompanions)
+        d->m_onNewRowCompanions(*this, key, storedBefore);
     for (auto &[detail, row] : rows.details)
         detail->WriteWaitingRow(key, storedBefore, row);
 }
@@ -831,14 +833,19 @@ bool TDataSet::PostingNewRow() const
     return d->m_postingNewRow;
 }
 
-void TDataSet::SetBeforePost(std::function<void()> handler)
+void TDataSet::SetBeforePost(TDataSetNotifyEvent handler)
 {
     d->m_beforePost = std::move(handler);
 }
 
-void TDataSet::SetNewRowCompanions(std::function<void(const QVariant &key, bool mayBeStored)> writer)
+void TDataSet::SetAfterPost(TDataSetNotifyEvent handler)
 {
-    d->m_newRowCompanions = std::move(writer);
+    d->m_afterPost = std::move(handler);
+}
+
+void TDataSet::SetOnNewRowCompanions(TDataSetNewRowEvent handler)
+{
+    d->m_onNewRowCompanions = std::move(handler);
 }
 
 void TDataSet::SetSharedKeyTables(const QStringList &tables, bool onlyFirstTableTakesKeys)

@@ -21,6 +21,7 @@
 #include <vector>
 
 class TADOConnection;
+class TDataSet;
 class TDataSetPrivate;
 class TDataSource;
 class TField;
@@ -29,6 +30,12 @@ class TRecordObserver;
 class TRowSource;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// The handler of one of a dataset's events (BeforePost, AfterPost), called with the dataset.
+using TDataSetNotifyEvent = std::function<void(TDataSet &dataSet)>;
+// The handler of OnNewRowCompanions: the new row's key, and whether an earlier attempt of its
+// unit of work whose reply was lost may have stored it.
+using TDataSetNewRowEvent = std::function<void(TDataSet &dataSet, const QVariant &key, bool mayBeStored)>;
 
 // Options of Locate.
 enum class TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
@@ -223,15 +230,20 @@ public:
     [[noreturn]] void Raise(const QString &message) const;
     void CheckActive() const;
 
-    // --- what goes with a row being written ------------------------------------------------
-    // Runs in Post right before the row is written: it may still set the row's fields. An
-    // exception stops the post, and the row stays pending.
-    void SetBeforePost(std::function<void()> handler);
-    // Writes the rows of other tables that belong with each new row (they carry its key). It
-    // runs in the unit of work of the insert, once the row has its key and before the commit,
-    // so that the new row and these rows are stored together or not at all. mayBeStored: an
-    // earlier attempt of the unit whose reply was lost stored the row (and so these rows too).
-    void SetNewRowCompanions(std::function<void(const QVariant &key, bool mayBeStored)> writer);
+    // --- events ------------------------------------------------------------------------------
+    // What the dataset's user adds to its operations: one handler per event, set by its setter
+    // (an empty handler: none); what follows the dataset is a data link instead (TDataLink).
+    // BeforePost runs in Post right before the row is written: it may still set the row's
+    // fields. An exception stops the post, and the row stays pending.
+    void SetBeforePost(TDataSetNotifyEvent handler);
+    // AfterPost runs once a post has stored the row and the dataset is browsing it.
+    void SetAfterPost(TDataSetNotifyEvent handler);
+    // OnNewRowCompanions writes the rows of other tables that belong with each new row (they
+    // carry its key). It runs in the unit of work of the insert, once the row has its key and
+    // before the commit, so that the new row and these rows are stored together or not at all.
+    // mayBeStored: an earlier attempt of the unit whose reply was lost stored the row (and so
+    // these rows too).
+    void SetOnNewRowCompanions(TDataSetNewRowEvent handler);
     // Writes one row with this key and these values to the dataset's table, outside the rows
     // the dataset holds (FetchRow shows it): a row that belongs with a row of another table.
     // A row that holds the key already is refused, unless mayBeStored and it holds exactly
@@ -256,9 +268,6 @@ public:
     // --- for the datasets that share the table's rows ----------------------------------------
     // Lets go of the rows whose field holds the value: another dataset deleted them.
     void RowsDeletedElsewhere(const TColumnValue &rows);
-
-signals:
-    void AfterPost();
 
 private:
     void SetState(TDataSetState state, std::initializer_list<TDataEvent> events = {});

@@ -57,8 +57,9 @@ public:
     QBitArray m_changed;
     TRowStore::Record m_newRecord = NoRecord; // placeholder record of a row being inserted
     QVariant m_reservedKey;                   // the key a save of that row was sent with
-    std::function<void()> m_beforePost;
-    std::function<void(const QVariant &key, bool mayBeStored)> m_newRowCompanions;
+    TDataSetNotifyEvent m_beforePost;
+    TDataSetNotifyEvent m_afterPost;
+    TDataSetNewRowEvent m_onNewRowCompanions;
     QStringList m_sharedKeyTables;
     bool m_onlyFirstTableTakesKeys = false;
     bool m_postingNewRow = false;           // this master is writing a new row

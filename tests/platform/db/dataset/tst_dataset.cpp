@@ -145,7 +145,7 @@ private slots:
         f.Exec(R"(INSERT INTO "D1"("Код","Тип") VALUES (20,'Сам по себе'))");
         f.master.SetSharedKeyTables({"D1", "D2"});
         QString companionType;   // NULL is refused by D1
-        f.master.SetNewRowCompanions([&](const QVariant &key, bool) {
+        f.master.SetOnNewRowCompanions([&](TDataSet &, const QVariant &key, bool) {
             f.d2.InsertRowWithKey(key, {{"Марка", "Рубин"}});
             f.d1.InsertRowWithKey(key, {{"Тип", companionType.isEmpty() ? QVariant() : QVariant(companionType)}});
         });

@@ -167,7 +167,7 @@ private slots:
         f.Exec(QStringLiteral(R"(INSERT INTO "D1"("Код","Тип") VALUES (%1,'Большой'))").arg(greatest));
         f.Exec(R"(DELETE FROM "Log")");
         f.master.SetSharedKeyTables({"M", "D1", "D2"});
-        f.master.SetNewRowCompanions([&](const QVariant &key, bool mayBeStored) {
+        f.master.SetOnNewRowCompanions([&](TDataSet &, const QVariant &key, bool mayBeStored) {
             f.d2.InsertRowWithKey(key, {{"Марка", "Рубин"}}, mayBeStored);
         });
         f.master.Append();
@@ -302,7 +302,7 @@ private slots:
         f.connection.Close();
         f.connection.SetConnectionString(throughCutter);
         f.master.SetSharedKeyTables({"M", "D1", "D2"});
-        f.master.SetNewRowCompanions([&](const QVariant &key, bool mayBeStored) {
+        f.master.SetOnNewRowCompanions([&](TDataSet &, const QVariant &key, bool mayBeStored) {
             f.d2.InsertRowWithKey(key, {{"Марка", "Рубин"}}, mayBeStored);
         });
 

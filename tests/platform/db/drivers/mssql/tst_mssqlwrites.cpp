@@ -291,7 +291,7 @@ private slots:
         typeRows.SetConnection(&s.connection);
         typeRows.SetTableName(types.name);
         s.table.SetSharedKeyTables({QStringLiteral("Tovary"), QStringLiteral("Type_tovarov")});
-        s.table.SetNewRowCompanions([&](const QVariant &k, bool mayBeStored) {
+        s.table.SetOnNewRowCompanions([&](TDataSet &, const QVariant &k, bool mayBeStored) {
             typeRows.InsertRowWithKey(k, {{QStringLiteral("Тип"), QStringLiteral("Уборка")}}, mayBeStored);
         });
         s.table.Open();
