@@ -12,9 +12,6 @@ TDBEdit::TDBEdit(QWidget *parent)
     : QLineEdit(parent)
 {
     setValidator(new TFieldTextValidator([this] { return m_link.Field(); }, this));
-    m_link.SetOnDataChange([this] { ShowFieldValue(); });
-    m_link.SetOnStateChange([this] { UpdateReadOnly(); });
-    m_link.SetOnUpdateData([this] { WriteText(); });
     connect(this, &QLineEdit::textEdited, this, [this] { TextEditedByUser(); });
     UpdateReadOnly();
 }

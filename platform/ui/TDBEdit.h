@@ -33,6 +33,21 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // The box's link to its field.
+    class TLink final : public TFieldDataLink
+    {
+    public:
+        explicit TLink(TDBEdit &edit) : m_edit(edit) {}
+
+    protected:
+        void ShowFieldValue() override { m_edit.ShowFieldValue(); }
+        void WriteText() override { m_edit.WriteText(); }
+        void EditingStateChanged() override { m_edit.UpdateReadOnly(); }
+
+    private:
+        TDBEdit &m_edit;
+    };
+
     void ShowFieldValue();
     void UpdateReadOnly();
     void WriteText();
@@ -40,6 +55,6 @@ private:
     bool StartEditing();
     void EscapeKey();
 
-    TFieldDataLink m_link;
+    TLink m_link{*this};
     bool m_newRowsOnly = false;
 };

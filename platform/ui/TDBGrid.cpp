@@ -20,9 +20,52 @@
 
 #include <algorithm>
 
+// The grid's model, telling the grid what it took in; from the grid's destructor on, nothing.
+class TDBGrid::TModel final : public TDBGridModel
+{
+public:
+    explicit TModel(TDBGrid &grid) : m_grid(&grid) {}
+    void Unbind() { m_grid = nullptr; }
+
+protected:
+    void AboutToReset() override
+    {
+        if (m_grid)
+            m_grid->ModelAboutToReset();
+    }
+    void WasReset() override
+    {
+        if (m_grid)
+            m_grid->ModelReset();
+    }
+    void ColumnsChanged() override
+    {
+        if (m_grid)
+            m_grid->m_columns->Apply();
+    }
+    void CurrentRowMoved() override
+    {
+        if (m_grid)
+            m_grid->FollowCurrentRow();
+    }
+    void CenterCurrentRow() override
+    {
+        if (m_grid)
+            m_grid->FollowCurrentRow(PositionAtCenter);
+    }
+    void UpdateData() override
+    {
+        if (m_grid)
+            m_grid->m_cell->Write();
+    }
+
+private:
+    TDBGrid *m_grid;
+};
+
 TDBGrid::TDBGrid(QWidget *parent)
     : QTableView(parent),
-      m_model(std::make_unique<TDBGridModel>()),
+      m_model(std::make_unique<TModel>(*this)),
       m_columns(std::make_unique<TDBGridColumns>(*this, *m_model)),
       m_cell(std::make_unique<TDBGridCellEditor>(*this, static_cast<TDBGridParts &>(*this))),
       m_keys(std::make_unique<TDBGridKeys>(*this, static_cast<TDBGridParts &>(*this), *m_cell))
@@ -52,24 +95,17 @@ TDBGrid::TDBGrid(QWidget *parent)
     markers->setSectionResizeMode(QHeaderView::Fixed);
     markers->setDefaultSectionSize(fontMetrics().height() + 4);
     markers->setFixedWidth(fontMetrics().horizontalAdvance(TDBGridModel::CurrentMarker) + 10);
-
-    m_model->SetOnAboutToReset([this] { ModelAboutToReset(); });
-    m_model->SetOnReset([this] { ModelReset(); });
-    m_model->SetOnLayout([this] { m_columns->Apply(); });
-    m_model->SetOnScroll([this] { FollowCurrentRow(); });
-    m_model->SetOnCenter([this] { FollowCurrentRow(PositionAtCenter); });
-    m_model->SetOnUpdateData([this] { m_cell->Write(); });
 }
 
 TDBGrid::~TDBGrid()
 {
-    m_model->SetOnAboutToReset(nullptr);
-    m_model->SetOnReset(nullptr);
-    m_model->SetOnLayout(nullptr);
-    m_model->SetOnScroll(nullptr);
-    m_model->SetOnCenter(nullptr);
-    m_model->SetOnUpdateData(nullptr);
+    m_model->Unbind();
     setModel(nullptr);
+}
+
+TDBGridModel &TDBGrid::Model() const
+{
+    return *m_model;
 }
 
 void TDBGrid::showEvent(QShowEvent *event)

@@ -71,7 +71,7 @@ protected:
 private:
     // What the grid's parts ask of it (TDBGridParts).
     TDataSet *DataSet() const override;
-    TDBGridModel &Model() const override { return *m_model; }
+    TDBGridModel &Model() const override;
     TDBGridCellEditor &Cell() const override { return *m_cell; }
     bool CanChange() const override;
     bool CanChangeCell(const TField *field) const override;
@@ -92,7 +92,8 @@ private:
     void FocusLeaving(Qt::FocusReason reason);
     void LeaveGrid(const QWidget *next);
 
-    std::unique_ptr<TDBGridModel> m_model;
+    class TModel;
+    std::unique_ptr<TModel> m_model;
     std::unique_ptr<TDBGridColumns> m_columns;
     std::unique_ptr<TDBGridCellEditor> m_cell;
     std::unique_ptr<TDBGridKeys> m_keys;

@@ -87,7 +87,7 @@ void TDBGridModel::LayoutChanged()
         return;
     }
     emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
-    Call(m_onLayout);
+    ColumnsChanged();
 }
 
 void TDBGridModel::SetShown()
@@ -118,10 +118,10 @@ void TDBGridModel::DataSetScrolled(bool centered)
         RowChanged(m_markerRow);
         MarkerMoved();
         RowChanged(m_markerRow);
-        Call(m_onScroll);
+        CurrentRowMoved();
     }
     if (centered)
-        Call(m_onCenter);
+        CenterCurrentRow();
 }
 
 void TDBGridModel::RecordChanged(TField *field)
@@ -158,13 +158,13 @@ QList<TField *> TDBGridModel::VisibleFields() const
 
 void TDBGridModel::Reset()
 {
-    Call(m_onAboutToReset);
+    AboutToReset();
     beginResetModel();
     m_columns = VisibleFields();
     m_rowCount = RowsToShow();
     m_markerRow = CurrentRow();
     endResetModel();
-    Call(m_onReset);
+    WasReset();
 }
 
 void TDBGridModel::RowChanged(int row)
@@ -182,10 +182,4 @@ void TDBGridModel::MarkerMoved()
         emit headerDataChanged(Qt::Vertical, old, old);
     if (m_markerRow >= 0 && m_markerRow < m_rowCount && m_markerRow != old)
         emit headerDataChanged(Qt::Vertical, m_markerRow, m_markerRow);
-}
-
-void TDBGridModel::Call(const std::function<void()> &handler)
-{
-    if (handler)
-        handler();
 }

@@ -5,8 +5,6 @@
 #include <QAbstractTableModel>
 #include <QList>
 
-#include <functional>
-
 class TField;
 
 // The table model of a data grid: a data link that adapts its data source's dataset to Qt's
@@ -29,16 +27,6 @@ public:
     // The row of the dataset's current row, -1 when there is none.
     int CurrentRow() const;
 
-    // Hooks for the grid. Before a reset (the grid closes its cell editor), after it, and after
-    // the other events have been taken in.
-    void SetOnAboutToReset(std::function<void()> handler) { m_onAboutToReset = std::move(handler); }
-    void SetOnReset(std::function<void()> handler) { m_onReset = std::move(handler); }
-    void SetOnLayout(std::function<void()> handler) { m_onLayout = std::move(handler); }
-    void SetOnScroll(std::function<void()> handler) { m_onScroll = std::move(handler); }
-    void SetOnCenter(std::function<void()> handler) { m_onCenter = std::move(handler); }
-    // Write the pending cell text into its field; errors pass to the dataset's caller.
-    void SetOnUpdateData(std::function<void()> handler) { m_onUpdateData = std::move(handler); }
-
     // The rows are shown to the view only once the grid has been shown: a view keeps a header
     // section for every row, which a grid in a window never opened need not hold.
     void SetShown();
@@ -50,10 +38,21 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 protected:
+    // What the grid does once the model has taken an event in (nothing unless overridden):
+    // before a reset (the grid closes its cell editor) and after it,
+    virtual void AboutToReset() {}
+    virtual void WasReset() {}
+    // the columns' order or widths changed,
+    virtual void ColumnsChanged() {}
+    // the current row moved (and is to be shown in the middle),
+    virtual void CurrentRowMoved() {}
+    virtual void CenterCurrentRow() {}
+    // and the pending cell text is to be written into its field (UpdateData; errors pass to
+    // the dataset's caller).
+
     void ActiveChanged() override { Reset(); }
     void DataSetChanged() override { Reset(); }
     void LayoutChanged() override;
-    void UpdateData() override { Call(m_onUpdateData); }
     void DataSetScrolled(bool centered) override;
     void RecordChanged(TField *field) override;
     void EditingChanged() override;
@@ -67,16 +66,9 @@ private:
     void Reset();
     void RowChanged(int row);
     void MarkerMoved();
-    static void Call(const std::function<void()> &handler);
 
     QList<TField *> m_columns;
     int m_rowCount = 0;
     int m_markerRow = -1;
     bool m_shown = false;
-    std::function<void()> m_onAboutToReset;
-    std::function<void()> m_onReset;
-    std::function<void()> m_onLayout;
-    std::function<void()> m_onScroll;
-    std::function<void()> m_onCenter;
-    std::function<void()> m_onUpdateData;
 };

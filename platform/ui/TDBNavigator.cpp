@@ -39,8 +39,6 @@ TDBNavigator::TDBNavigator(QWidget *parent)
         ConnectGuarded(button, &QToolButton::clicked, this, [this, which] { BtnClick(which); });
         m_buttons[i] = button;
     }
-    m_link.SetOnDataChange([this] { UpdateButtons(); });
-    m_link.SetOnStateChange([this] { UpdateButtons(); });
     UpdateButtons();
 }
 

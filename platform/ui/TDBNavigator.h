@@ -42,10 +42,24 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The navigator's link to its dataset: any change of rows, row or state updates the buttons.
+    class TLink final : public TFieldDataLink
+    {
+    public:
+        explicit TLink(TDBNavigator &navigator) : m_navigator(navigator) {}
+
+    protected:
+        void ShowFieldValue() override { m_navigator.UpdateButtons(); }
+        void EditingStateChanged() override { m_navigator.UpdateButtons(); }
+
+    private:
+        TDBNavigator &m_navigator;
+    };
+
     static constexpr std::size_t ButtonCount = 10;
     void UpdateButtons();
     void LayoutButtons();
 
-    TFieldDataLink m_link;
+    TLink m_link{*this};
     std::array<QToolButton *, ButtonCount> m_buttons{};
 };

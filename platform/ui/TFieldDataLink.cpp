@@ -10,7 +10,7 @@ void TFieldDataLink::SetFieldName(const QString &name)
         return;
     m_fieldName = name;
     FindField();
-    StateChanged();
+    EditingStateChanged();
     DataChanged();
 }
 
@@ -42,8 +42,7 @@ void TFieldDataLink::UpdateRecord()
 {
     if (!m_modified || !m_field || !Active())
         return;
-    if (m_onUpdateData)
-        m_onUpdateData();
+    WriteText();
     // The field may normalise the text ("+5" is 5): show what it holds now.
     DataChanged();
 }
@@ -52,7 +51,7 @@ void TFieldDataLink::UpdateRecord()
 void TFieldDataLink::ActiveChanged()
 {
     FindField();
-    StateChanged();
+    EditingStateChanged();
     DataChanged();
 }
 
@@ -70,12 +69,5 @@ void TFieldDataLink::FindField()
 void TFieldDataLink::DataChanged()
 {
     m_modified = false;
-    if (m_onDataChange)
-        m_onDataChange();
-}
-
-void TFieldDataLink::StateChanged()
-{
-    if (m_onStateChange)
-        m_onStateChange();
+    ShowFieldValue();
 }

@@ -4,14 +4,13 @@
 
 #include <QString>
 
-#include <functional>
-
 class TField;
 
 // The data link of a control that shows one field of its data source's current row (or, with
 // no field name, follows the dataset as a whole, as a navigator does). It holds no value of its
 // own: it tells its control when to show the field again, when its editing state changed and
-// when to write its pending text, and remembers only whether the control's text was changed.
+// when to write its pending text (each through a virtual that the control's own link
+// overrides), and remembers only whether the control's text was changed.
 class TFieldDataLink : public TDataLink
 {
 public:
@@ -39,30 +38,29 @@ public:
     // stays pending.
     void UpdateRecord();
 
-    // Show the field's current value (the data changed or the row moved).
-    void SetOnDataChange(std::function<void()> handler) { m_onDataChange = std::move(handler); }
-    // Write the control's text into the field.
-    void SetOnUpdateData(std::function<void()> handler) { m_onUpdateData = std::move(handler); }
-    // The dataset opened or closed, or its editing state changed.
-    void SetOnStateChange(std::function<void()> handler) { m_onStateChange = std::move(handler); }
 protected:
+    // What the control does (nothing unless overridden). Show the field's current value (the
+    // data changed or the row moved).
+    virtual void ShowFieldValue() {}
+    // Write the control's text into the field.
+    virtual void WriteText() {}
+    // The dataset opened or closed, or its editing state changed.
+    virtual void EditingStateChanged() {}
+
+
     void ActiveChanged() override;
     void LayoutChanged() override { ActiveChanged(); }
     void DataSetChanged() override { DataChanged(); }
     void DataSetScrolled(bool) override { DataChanged(); }
     void RecordChanged(TField *field) override;
-    void EditingChanged() override { StateChanged(); }
+    void EditingChanged() override { EditingStateChanged(); }
     void UpdateData() override { UpdateRecord(); }
 
 private:
     void FindField();
     void DataChanged();
-    void StateChanged();
 
     QString m_fieldName;
     TField *m_field = nullptr;
     bool m_modified = false;
-    std::function<void()> m_onDataChange;
-    std::function<void()> m_onUpdateData;
-    std::function<void()> m_onStateChange;
 };
