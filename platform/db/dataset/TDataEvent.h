@@ -12,3 +12,14 @@ enum class TDataEvent {
     deCheckBrowseMode,   // details settle before their master's operation         CheckBrowseMode
     deLayoutChange,      // field order, visibility or display width changed       LayoutChanged
 };
+
+// What a dataset tells its data links of its stored records, whatever its view (what keeps a
+// structure of its own over them, as a lookup cursor's order, follows these), each handed to
+// the TDataLink virtual of the same meaning. A new row being typed in is not a record until it
+// is posted.
+enum class TRecordEvent {
+    reAdded,     // a record joined the rows                                   RecordAdded
+    reChanged,   // a record's values changed                                  RecordUpdated
+    reRemoved,   // a record left the rows                                     RecordRemoved
+    reReset,     // the rows were fetched anew or dropped                      RecordsReset
+};

@@ -62,3 +62,21 @@ void TDataLink::DataEvent(TDataEvent event, TField *field)
         break;
     }
 }
+
+void TDataLink::RecordEvent(TRecordEvent event, TRowStore::Record record)
+{
+    switch (event) {
+    case TRecordEvent::reAdded:
+        RecordAdded(record);
+        break;
+    case TRecordEvent::reChanged:
+        RecordUpdated(record);
+        break;
+    case TRecordEvent::reRemoved:
+        RecordRemoved(record);
+        break;
+    case TRecordEvent::reReset:
+        RecordsReset();
+        break;
+    }
+}

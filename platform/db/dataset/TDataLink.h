@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/db/dataset/TDataEvent.h"
+#include "platform/db/rows/TRowStore.h"
 
 class TDataSet;
 class TDataSource;
@@ -26,6 +27,7 @@ public:
     // Called by the data source for every event of its dataset. Exceptions pass to the caller
     // (a detail's failed post aborts its master's operation).
     void DataEvent(TDataEvent event, TField *field);
+    void RecordEvent(TRecordEvent event, TRowStore::Record record);
 
 protected:
     // The dataset opened or closed, or the link was bound to another data source.
@@ -44,6 +46,12 @@ protected:
     virtual void CheckBrowseMode() {}
     // Field order, visibility or display width changed, or the fields were made anew.
     virtual void LayoutChanged() {}
+    // The stored records, whatever the view: one was added, its values changed, or it was
+    // removed; or the rows were fetched anew or dropped.
+    virtual void RecordAdded(TRowStore::Record record) { (void)record; }
+    virtual void RecordUpdated(TRowStore::Record record) { (void)record; }
+    virtual void RecordRemoved(TRowStore::Record record) { (void)record; }
+    virtual void RecordsReset() {}
 
 private:
     TDataSource *m_dataSource = nullptr;

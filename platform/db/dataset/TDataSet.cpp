@@ -105,6 +105,14 @@ void TDataSet::DataEvent(TDataEvent event, TField *field)
         source->NotifyDataEvent(event, field);
 }
 
+void TDataSet::RecordEvent(TRecordEvent event, TRowStore::Record record)
+{
+    d->m_rowSource.RecordEvent(event, record);
+    const QVarLengthArray<TDataSource *, 8> sources(d->m_sources.cbegin(), d->m_sources.cend());   // on the stack
+    for (TDataSource *source : sources)
+        source->NotifyRecordEvent(event, record);
+}
+
 // The one place the state changes (the table in TDataSet.h); the links are told the events
 // given, in order, once the state is set.
 void TDataSet::SetState(TDataSetState state, std::initializer_list<TDataEvent> events)
@@ -139,7 +147,7 @@ void TDataSet::Open()
     d->m_bof = true;
     d->m_eof = RecordCount() == 0;
     DataEvent(TDataEvent::deActiveChange);
-    d->m_observers.Notify([](TRecordObserver *o) { o->RecordsReset(); });
+    RecordEvent(TRecordEvent::reReset);
 }
 
 void TDataSet::Close()
@@ -152,7 +160,7 @@ void TDataSet::Close()
     d->m_bof = d->m_eof = true;
     d->m_newRecord = TDataSetPrivate::NoRecord;
     d->m_fields.ReleaseMadeFields();
-    d->m_observers.Notify([](TRecordObserver *o) { o->RecordsReset(); });
+    RecordEvent(TRecordEvent::reReset);
     SetState(TDataSetState::dsInactive, {TDataEvent::deActiveChange});
 }
 
@@ -549,7 +557,7 @@ void TDataSet::TakeNewRow(const QVariantList &stored)
         d->m_keyIndex.Insert(*d->m_store, record);
     else
         d->m_view.Posted(record, *d->m_store, d->m_fields.KeyColumn());
-    d->m_observers.Notify([record](TRecordObserver *o) { o->RecordAdded(record); });
+    RecordEvent(TRecordEvent::reAdded, record);
     if (d->m_shared)
         d->m_shared->RecordAdded(&d->m_rowSource, record);
 }
@@ -581,7 +589,7 @@ void TDataSet::InternalUpdate()
     d->m_buffer = writer.Update(d->m_buffer, d->m_original, d->m_changed);
     const TRowStore::Record record = RecordAt(d->m_current);
     d->m_store->Replace(record, d->m_buffer);
-    d->m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
+    RecordEvent(TRecordEvent::reChanged, record);
     if (d->m_shared)
         d->m_shared->RecordChanged(&d->m_rowSource, record);
 }
@@ -646,7 +654,7 @@ void TDataSet::Delete()
     RemoveCurrentFromView();
     if (d->m_masterLink)
         d->m_keyIndex.Remove(*d->m_store, record);
-    d->m_observers.Notify([record](TRecordObserver *o) { o->RecordRemoved(record); });
+    RecordEvent(TRecordEvent::reRemoved, record);
     if (d->m_shared)
         d->m_shared->RecordRemoved(&d->m_rowSource, record);
     SetState(TDataSetState::dsBrowse, {TDataEvent::deDataSetChange, TDataEvent::deUpdateState});
@@ -816,16 +824,6 @@ void TDataSet::SetIndexFieldNames(const QString &fields)
 const QString &TDataSet::IndexFieldNames() const
 {
     return d->m_indexFieldNames;
-}
-
-void TDataSet::AddRecordObserver(TRecordObserver *observer)
-{
-    d->m_observers.Add(observer);
-}
-
-void TDataSet::RemoveRecordObserver(TRecordObserver *observer)
-{
-    d->m_observers.Remove(observer);
 }
 
 bool TDataSet::PostingNewRow() const

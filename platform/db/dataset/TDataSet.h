@@ -26,7 +26,6 @@ class TDataSetPrivate;
 class TDataSource;
 class TField;
 class TMasterDataLink;
-class TRecordObserver;
 class TRowSource;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -208,9 +207,7 @@ public:
     const QString &IndexFieldNames() const;
     TDataSet *Master() const;
 
-    // --- observers of the stored rows (lookup cursors) ---------------------------------------
-    void AddRecordObserver(TRecordObserver *observer);
-    void RemoveRecordObserver(TRecordObserver *observer);
+    // --- the stored rows, whatever the view (lookup cursors) ------------------------------------
     // All live records, whatever the view (for a detail, every fetched row, not the restriction).
     std::vector<TRowStore::Record> AllRecords() const;
     // The same records, shared instead of copied (a search going through them at a keystroke);
@@ -224,6 +221,8 @@ public:
     // This master is writing its new row (its details' new rows wait for it).
     bool PostingNewRow() const;
     void DataEvent(TDataEvent event, TField *field = nullptr);
+    // Tells the links of a change of the stored records (TRecordEvent).
+    void RecordEvent(TRecordEvent event, TRowStore::Record record = 0);
     QVariant CurrentValue(const TField *field) const;
     void SetFieldValue(TField *field, const QVariant &value);
     // Raises the dataset's own refusals as "<name>: <message>" (see the rule in TDataSet.cpp).

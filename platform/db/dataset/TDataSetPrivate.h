@@ -5,7 +5,6 @@
 #include "platform/db/dataset/TRowSource.h"
 #include "platform/db/dataset/TSharedRows.h"
 #include "platform/db/rows/TDetailKeyIndex.h"
-#include "platform/db/rows/TRecordObserver.h"
 #include "platform/db/rows/TRowStore.h"
 #include "platform/db/rows/TRowView.h"
 
@@ -67,6 +66,5 @@ public:
     QString m_masterFields;
     QString m_indexFieldNames;
     TDetailKeyIndex m_keyIndex;             // a detail's records by its index field
-    TRecordObservers m_observers;
     TRowSource m_rowSource{q, *this};   // where the rows come from
 };

@@ -48,6 +48,15 @@ void TDataSource::NotifyDataEvent(TDataEvent event, TField *field)
     }
 }
 
+void TDataSource::NotifyRecordEvent(TRecordEvent event, std::uint32_t record)
+{
+    const QVarLengthArray<TDataLink *, 16> links(m_links.cbegin(), m_links.cend());
+    for (TDataLink *link : links) {
+        if (m_links.contains(link))
+            link->RecordEvent(event, record);
+    }
+}
+
 void TDataSource::AddLink(TDataLink *link)
 {
     if (!m_links.contains(link))

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QObject>
 
+#include <cstdint>
+
 class TDataLink;
 class TDataSet;
 class TField;
@@ -30,6 +32,7 @@ public:
 
     // Internal: used by TDataSet and TDataLink.
     void NotifyDataEvent(TDataEvent event, TField *field);
+    void NotifyRecordEvent(TRecordEvent event, std::uint32_t record);
     void AddLink(TDataLink *link);
     void RemoveLink(TDataLink *link);
 

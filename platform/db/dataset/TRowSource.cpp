@@ -272,7 +272,7 @@ void TRowSource::ShowAgain(const QVariant &key, int oldRow, bool fieldsReplaced)
         row = std::min(oldRow, ds.RecordCount() - 1);
     d.m_current = ds.RecordCount() == 0 ? -1 : std::max(row, 0);
     d.m_bof = d.m_eof = ds.RecordCount() == 0;
-    d.m_observers.Notify([](TRecordObserver *o) { o->RecordsReset(); });
+    m_dataSet.RecordEvent(TRecordEvent::reReset);
     if (fieldsReplaced)
         ds.DataEvent(TDataEvent::deLayoutChange); // links find their fields again before they show rows
     ds.DataEvent(TDataEvent::deDataSetChange);
@@ -292,7 +292,7 @@ void TRowSource::ReadRow(const QVariant &key)
         if (ds.IsEditing() && d.m_current >= 0 && ds.RecordAt(d.m_current) == record)
             return; // what the user is typing stays; a post will tell about the other change
         d.m_store->Replace(record, *row);
-        d.m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
+        m_dataSet.RecordEvent(TRecordEvent::reChanged, record);
         if (d.m_shared)
             d.m_shared->RecordChanged(this, record);
     } else {
@@ -314,7 +314,7 @@ void TRowSource::AddRecord(TRowStore::Record record)
         d.m_keyIndex.Insert(*d.m_store, record);
     else
         d.m_view.Append(record, *d.m_store, d.m_fields.KeyColumn());
-    d.m_observers.Notify([record](TRecordObserver *o) { o->RecordAdded(record); });
+    m_dataSet.RecordEvent(TRecordEvent::reAdded, record);
     if (d.m_masterLink && !ds.IsEditing())
         d.m_masterLink->Restrict(true);
 }
@@ -404,7 +404,7 @@ void TRowSource::SharedRecordChanged(TRowStore::Record record)
         }
         d.m_original = stored;
     }
-    d.m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
+    m_dataSet.RecordEvent(TRecordEvent::reChanged, record);
     if (!ds.IsEditing())
         ds.DataEvent(TDataEvent::deDataSetChange);
 }
@@ -434,7 +434,7 @@ void TRowSource::RemoveRecord(TRowStore::Record record)
     d.m_current = std::min(d.m_current, ds.RecordCount() - 1);
     if (ds.RecordCount() == 0)
         d.m_bof = d.m_eof = true;
-    d.m_observers.Notify([record](TRecordObserver *o) { o->RecordRemoved(record); });
+    m_dataSet.RecordEvent(TRecordEvent::reRemoved, record);
 }
 
 void TRowSource::RowsDeletedElsewhere(const TColumnValue &rows)
@@ -537,7 +537,6 @@ std::shared_ptr<TRowSource::Reread> TRowSource::PrepareReread(const std::shared_
     reread->request = std::move(request);
     m_reread = reread;
     m_journal = Journal();
-    d.m_observers.Add(&m_journal);
     return reread;
 }
 
@@ -556,7 +555,16 @@ void TRowSource::DropReread()
     if (!m_reread)
         return;
     m_reread.reset();
-    m_d.m_observers.Remove(&m_journal);
+}
+
+void TRowSource::RecordEvent(TRecordEvent event, TRowStore::Record record)
+{
+    if (!m_reread)
+        return;
+    if (event == TRecordEvent::reReset)
+        m_journal.reset = true;
+    else
+        m_journal.touched.push_back(record);
 }
 
 void TRowSource::Delivered(const std::shared_ptr<Reread> &reread)
@@ -661,13 +669,13 @@ void TRowSource::Follow(const std::vector<TRowStore::Record> &removed, const std
     for (TRowStore::Record record : removed)
         RemoveRecord(record);
     for (TRowStore::Record record : changed)
-        d.m_observers.Notify([record](TRecordObserver *o) { o->RecordChanged(record); });
+        m_dataSet.RecordEvent(TRecordEvent::reChanged, record);
     for (TRowStore::Record record : added) {
         if (d.m_masterLink)
             d.m_keyIndex.Insert(*d.m_store, record);
         else
             d.m_view.Append(record, *d.m_store, d.m_fields.KeyColumn());
-        d.m_observers.Notify([record](TRecordObserver *o) { o->RecordAdded(record); });
+        m_dataSet.RecordEvent(TRecordEvent::reAdded, record);
     }
     if (ds.IsEditing())
         return;   // the links hear of it when the edit ends

@@ -2,7 +2,7 @@
 
 #include "platform/db/rows/TDetailKeyIndex.h"
 #include "platform/db/rows/TRecordList.h"
-#include "platform/db/rows/TRecordObserver.h"
+#include "platform/db/dataset/TDataEvent.h"
 #include "platform/db/connection/TRowReread.h"
 #include "platform/db/rows/TRowStore.h"
 #include "platform/db/rows/TRowView.h"
@@ -85,17 +85,15 @@ public:
     void SharedRecordRemoved(TRowStore::Record record);
     // Lets go of the rows whose field holds the value: another dataset deleted them.
     void RowsDeletedElsewhere(const TColumnValue &rows);
+    // What the dataset's records go through (TDataSet::RecordEvent), noted while a read is
+    // under way.
+    void RecordEvent(TRecordEvent event, TRowStore::Record record);
 
 private:
     struct Reread;
-    // Records what the dataset's records go through while a read is under way.
-    class Journal : public TRecordObserver
+    // What the dataset's records went through while a read was under way.
+    struct Journal
     {
-    public:
-        void RecordAdded(TRowStore::Record record) override { touched.push_back(record); }
-        void RecordChanged(TRowStore::Record record) override { touched.push_back(record); }
-        void RecordRemoved(TRowStore::Record record) override { touched.push_back(record); }
-        void RecordsReset() override { reset = true; }
         std::vector<TRowStore::Record> touched;
         bool reset = false;
     };

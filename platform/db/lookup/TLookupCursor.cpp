@@ -39,7 +39,7 @@ struct TLookupCursor::KeysBuild
     bool failed = false;
 };
 
-TLookupCursor::TLookupCursor(TDataSet &dataSet) : m_dataSet(dataSet), m_observed(&dataSet)
+TLookupCursor::TLookupCursor(TDataSet &dataSet) : m_dataSet(dataSet)
 {
     m_keyReader = [this](std::size_t position, std::size_t count, std::string &out) {
         const TLookupEntry &entry = m_order[position];
@@ -48,14 +48,11 @@ TLookupCursor::TLookupCursor(TDataSet &dataSet) : m_dataSet(dataSet), m_observed
         TLookupRule::AppendKeyPrefix(Text(entry), count, out);
         return true;
     };
-    m_dataSet.AddRecordObserver(this);
+    m_records.SetDataSet(&dataSet);
+    m_link.SetDataSource(&m_records);
 }
 
-TLookupCursor::~TLookupCursor()
-{
-    if (m_observed)
-        m_observed->RemoveRecordObserver(this);
-}
+TLookupCursor::~TLookupCursor() = default;
 
 void TLookupCursor::SetIndexFieldNames(const QString &field)
 {

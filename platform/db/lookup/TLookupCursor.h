@@ -2,10 +2,10 @@
 
 #include "platform/db/dataset/TDataSet.h"
 #include "platform/db/lookup/TLookupIndex.h"
-#include "platform/db/rows/TRecordObserver.h"
+#include "platform/db/dataset/TDataLink.h"
+#include "platform/db/dataset/TDataSource.h"
 #include "platform/db/rows/TRowStore.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -33,11 +33,11 @@ class TCriterion;
 // order is ready finds the same row by going through every row; anything else that needs the
 // order before it is ready builds it at once. Whoever needs one owns it (the searches of the
 // data module).
-class TLookupCursor : public TRecordObserver
+class TLookupCursor
 {
 public:
     explicit TLookupCursor(TDataSet &dataSet);
-    ~TLookupCursor() override;
+    ~TLookupCursor();
     TLookupCursor(const TLookupCursor &) = delete;
     TLookupCursor &operator=(const TLookupCursor &) = delete;
 
@@ -60,12 +60,29 @@ public:
     // The current row's record; raises when the cursor stands after its last row.
     TRowStore::Record CurrentRecord();
 
-    void RecordAdded(TRowStore::Record record) override;
-    void RecordChanged(TRowStore::Record record) override;
-    void RecordRemoved(TRowStore::Record record) override;
-    void RecordsReset() override;
-
 private:
+    // The cursor's link to its dataset, through a data source of its own: it hears of every
+    // record, whatever the dataset's view.
+    class TRecordsLink final : public TDataLink
+    {
+    public:
+        explicit TRecordsLink(TLookupCursor &cursor) : m_cursor(cursor) {}
+
+    protected:
+        void RecordAdded(TRowStore::Record record) override { m_cursor.RecordAdded(record); }
+        void RecordUpdated(TRowStore::Record record) override { m_cursor.RecordChanged(record); }
+        void RecordRemoved(TRowStore::Record record) override { m_cursor.RecordRemoved(record); }
+        void RecordsReset() override { m_cursor.RecordsReset(); }
+
+    private:
+        TLookupCursor &m_cursor;
+    };
+
+    void RecordAdded(TRowStore::Record record);
+    void RecordChanged(TRowStore::Record record);
+    void RecordRemoved(TRowStore::Record record);
+    void RecordsReset();
+
     static constexpr std::size_t NotFound = std::size_t(-1);
 
     // A build under way off the event loop, and the changes to the records since its snapshot.
@@ -105,7 +122,8 @@ private:
     bool FindByScan(const TCriterion &criterion, int column);
 
     TDataSet &m_dataSet;
-    QPointer<TDataSet> m_observed;           // null once the dataset is gone
+    TDataSource m_records;                  // the dataset, for m_link alone
+    TRecordsLink m_link{*this};
     std::shared_ptr<Build> m_build;          // under way, when the order is not built
     std::vector<std::pair<Change, TRowStore::Record>> m_changes;   // not yet applied to the order
     std::shared_ptr<KeysBuild> m_keysBuild;  // the folded keys being made, when not held
