@@ -162,6 +162,7 @@ struct TdsStandIn::Private
     QStringList unscripted;
     int attentions = 0;
     int connections = 0;
+    int roundTrips = 0;
 
     void Handle(Session &s, quint8 type, const QByteArray &payload);
     void Prelogin(Session &s, const QByteArray &payload);
@@ -216,6 +217,10 @@ void TdsStandIn::Private::Handle(Session &s, quint8 type, const QByteArray &payl
     }
     if (s.silent)
         return;
+    if (type == kBatchPacket || type == kRpcPacket || type == kTransactionPacket) {
+        std::lock_guard lock(mutex);
+        ++roundTrips;
+    }
     switch (type) {
     case kPreloginPacket:
         // A TLS handshake inside PRELOGIN packets: this stand-in cannot encrypt.
@@ -538,6 +543,18 @@ QStringList TdsStandIn::Unscripted() const
 {
     std::lock_guard lock(d->mutex);
     return d->unscripted;
+}
+
+int TdsStandIn::RoundTrips() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->roundTrips;
+}
+
+void TdsStandIn::ResetRoundTrips()
+{
+    std::lock_guard lock(d->mutex);
+    d->roundTrips = 0;
 }
 
 int TdsStandIn::Attentions() const

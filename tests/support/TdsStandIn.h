@@ -99,6 +99,11 @@ public:
     QList<TdsRequest> RequestsContaining(const QString &fragment) const;
     QStringList Unscripted() const;
     int Attentions() const;
+    // The requests the clients sent since the stand-in started or ResetRoundTrips, each one a
+    // round trip (a batch, a procedure call, sp_unprepare among them, a transaction request);
+    // the login and PRELOGIN are not counted.
+    int RoundTrips() const;
+    void ResetRoundTrips();
     int Connections() const;
 
 protected:

@@ -262,9 +262,9 @@ QSqlQuery TADOConnection::Execute(const QString &sql, const QVariantList &values
     // Without values the statement runs directly: a driver may prepare with PREPARE, which takes
     // neither DDL nor SHOW.
     bool done = false;
-    if (!values.isEmpty()) {
+    if (!values.isEmpty() || m_dialect->PreparesEveryStatement()) {
         QSqlError error;
-        std::optional<QSqlQuery> direct = m_dialect->ExecuteDirect(Database(), sql, values, error);
+        std::optional<QSqlQuery> direct = m_dialect->ExecuteDirect(Database(), sql, values, wait.Limit(), error);
         if (error.isValid())
             Fail(error, wait);
         if (direct)
@@ -466,6 +466,14 @@ void TADOConnection::ReadTablesAhead(const QStringList &tables)
 {
     if (!Connected())
         return;
+    // The catalog is asked for all the tables at once, where the backend can, whether or not
+    // they are read ahead.
+    std::map<QString, double> estimates;
+    try {
+        estimates = AskCatalog(tables);
+    } catch (const EDatabaseError &) {
+        return;   // each dataset asks, and reports, on its own
+    }
     const std::shared_ptr<const TSideReader> reader = Dialect().SideReader(Database());
     if (!reader || !reader->ReadsAhead())
         return;
@@ -476,15 +484,10 @@ void TADOConnection::ReadTablesAhead(const QStringList &tables)
     // Where the catalog says how many rows the tables hold, they are read ahead only when that
     // pays for the connections it opens.
     double rows = 0;
-    try {
-        const std::map<QString, double> estimates = AskCatalog(tables);
-        for (const auto &[table, estimate] : estimates)
-            rows += std::max(0.0, estimate);
-        if (!estimates.empty() && rows < reader->FewestRowsToReadAhead())
-            return;
-    } catch (const EDatabaseError &) {
-        return;   // each dataset asks, and reports, on its own
-    }
+    for (const auto &[table, estimate] : estimates)
+        rows += std::max(0.0, estimate);
+    if (!estimates.empty() && rows < reader->FewestRowsToReadAhead())
+        return;
     m_readAhead->Start(reader, statements);
 }
 

@@ -114,8 +114,9 @@ public:
     // QDeadlineTimer::Forever ends it.
     void SetWaitDeadline(QDeadlineTimer deadline);
 
-    // Starts reading whole tables in parallel where the driver's side reader is worth it (a
-    // SQLite file), for the datasets about to open on them; elsewhere nothing happens.
+    // For the datasets about to open on these tables: asks the catalog for all of them at once
+    // (AskCatalog), and starts reading them whole in parallel where the driver's side reader is
+    // worth it (a SQLite file, a PostgreSQL server).
     void ReadTablesAhead(const QStringList &tables);
     // The read-ahead of a table, if there is one (see TTableReadAhead).
     TTableReadAhead *ReadAhead() const { return m_readAhead.get(); }

@@ -62,7 +62,7 @@ std::optional<QSqlRecord> TSqlDialect::ReadRows(const QSqlDatabase &, const QStr
     return std::nullopt;
 }
 
-std::optional<QSqlQuery> TSqlDialect::ExecuteDirect(const QSqlDatabase &, const QString &, const QVariantList &,
+std::optional<QSqlQuery> TSqlDialect::ExecuteDirect(const QSqlDatabase &, const QString &, const QVariantList &, std::chrono::milliseconds,
                                                     QSqlError &) const
 {
     return std::nullopt;

@@ -74,7 +74,8 @@ public:
     // The socket a statement waits on, for a watchdog to end a wait the server cannot; -1 when
     // the driver does not tell it.
     virtual int Socket(const QSqlDatabase &db) const;
-    // Whether a statement without values is prepared too, so that LimitStatement reaches it.
+    // Whether a statement without values goes the way of one with values too (ExecuteDirect,
+    // else prepared), so that its limit reaches it.
     virtual bool PreparesEveryStatement() const { return false; }
     // Lets the driver cancel a prepared statement that runs longer than this (nothing by default).
     virtual void LimitStatement(QSqlQuery &query, std::chrono::milliseconds limit) const;
@@ -105,9 +106,10 @@ public:
                                                QSqlError &error) const;
     // Runs a statement with values in one round trip where the driver can do better than Qt's
     // prepared statement; nothing where it cannot (the default: Qt prepares and runs it). A
-    // failure comes back in error.
+    // failure comes back in error. limit: how long the statement may run, for a driver that
+    // sets it on the statement.
     virtual std::optional<QSqlQuery> ExecuteDirect(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
-                                                   QSqlError &error) const;
+                                                   std::chrono::milliseconds limit, QSqlError &error) const;
     // Whether ExecuteBatch sends statements together, so that a unit of work gathers its
     // statements first (TStatementBatch) and BEGIN waits to go with the first of them.
     virtual bool SendsBatches() const { return false; }

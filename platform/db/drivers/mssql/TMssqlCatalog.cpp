@@ -1,6 +1,7 @@
 #include "platform/db/drivers/mssql/TMssqlCatalog.h"
 
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include <array>
@@ -80,17 +81,37 @@ QString DeclaredType(const QString &typeName, int maxLength, int precision, int 
 
 } // namespace
 
+namespace {
+
+// The columns' part of the catalog queries: what ColumnsQuery answers for each column.
+const QLatin1String kColumnValues(
+    "c.name, TYPE_NAME(c.system_type_id), c.max_length, c.is_identity, c.is_computed, "
+    "CASE WHEN EXISTS (SELECT 1 FROM sys.indexes AS i JOIN sys.index_columns AS ic "
+    "ON ic.object_id = i.object_id AND ic.index_id = i.index_id "
+    "WHERE i.object_id = c.object_id AND i.is_primary_key = 1 AND ic.column_id = c.column_id) THEN 1 ELSE 0 END, "
+    "CASE WHEN t.name = 'timestamp' THEN 1 ELSE 0 END, c.precision, c.scale");
+
+} // namespace
+
 QString TMssqlCatalog::ColumnsQuery()
 {
     // The type is the system type under an alias type, so that an alias of int is an integer.
-    return QStringLiteral(
-        "SELECT c.name, TYPE_NAME(c.system_type_id), c.max_length, c.is_identity, c.is_computed, "
-        "CASE WHEN EXISTS (SELECT 1 FROM sys.indexes AS i JOIN sys.index_columns AS ic "
-        "ON ic.object_id = i.object_id AND ic.index_id = i.index_id "
-        "WHERE i.object_id = c.object_id AND i.is_primary_key = 1 AND ic.column_id = c.column_id) THEN 1 ELSE 0 END, "
-        "CASE WHEN t.name = 'timestamp' THEN 1 ELSE 0 END, c.precision, c.scale "
-        "FROM sys.columns AS c JOIN sys.types AS t ON t.user_type_id = c.user_type_id "
-        "WHERE c.object_id = OBJECT_ID(%1) ORDER BY c.column_id");
+    return QStringLiteral("SELECT ") + kColumnValues
+        + QStringLiteral(" FROM sys.columns AS c JOIN sys.types AS t ON t.user_type_id = c.user_type_id "
+                         "WHERE c.object_id = OBJECT_ID(%1) ORDER BY c.column_id");
+}
+
+QString TMssqlCatalog::TablesColumnsQuery(int count, const QString &placeholder)
+{
+    QStringList asked;
+    for (int i = 0; i < count; ++i)
+        asked << QStringLiteral("(%1, %2)").arg(i).arg(placeholder);
+    return QStringLiteral("SELECT q.n, (SELECT SUM(p.rows) FROM sys.partitions AS p WHERE p.object_id = c.object_id "
+                          "AND p.index_id IN (0, 1)), ")
+        + kColumnValues
+        + QStringLiteral(" FROM (VALUES %1) AS q (n, name) JOIN sys.columns AS c ON c.object_id = OBJECT_ID(q.name) "
+                         "JOIN sys.types AS t ON t.user_type_id = c.user_type_id ORDER BY q.n, c.column_id")
+              .arg(asked.join(QStringLiteral(", ")));
 }
 
 TColumnInfo TMssqlCatalog::Column(const QString &name, const QString &typeName, int maxLength, int precision, int scale)
@@ -126,19 +147,23 @@ TColumnInfo TMssqlCatalog::Column(const QString &name, const QString &typeName, 
 TColumnList TMssqlCatalog::Columns(QSqlQuery &rows)
 {
     TColumnList columns;
-    while (rows.next()) {
-        TColumnInfo column = Column(rows.value(0).toString(), rows.value(1).toString(), rows.value(2).toInt(),
-                                    rows.value(7).toInt(), rows.value(8).toInt());
-        column.primaryKey = rows.value(5).toInt() == 1;
-        if (rows.value(3).toInt() == 1) {
-            column.type = TFieldType::ftAutoInc;
-            column.autoIncrement = true;
-        }
-        column.rowVersion = rows.value(6).toInt() == 1;
-        column.readOnly = rows.value(4).toInt() == 1 || column.rowVersion;
-        if (column.readOnly)
-            column.compared = false;
-        columns.append(column);
-    }
+    while (rows.next())
+        columns.append(ColumnFromRow(rows, 0));
     return columns;
+}
+
+TColumnInfo TMssqlCatalog::ColumnFromRow(const QSqlQuery &rows, int first)
+{
+    auto value = [&](int i) { return rows.value(first + i); };
+    TColumnInfo column = Column(value(0).toString(), value(1).toString(), value(2).toInt(), value(7).toInt(), value(8).toInt());
+    column.primaryKey = value(5).toInt() == 1;
+    if (value(3).toInt() == 1) {
+        column.type = TFieldType::ftAutoInc;
+        column.autoIncrement = true;
+    }
+    column.rowVersion = value(6).toInt() == 1;
+    column.readOnly = value(4).toInt() == 1 || column.rowVersion;
+    if (column.readOnly)
+        column.compared = false;
+    return column;
 }

@@ -18,6 +18,12 @@ public:
     // The query's rows: name, type, max_length, is_identity, is_computed, is_key,
     // is_rowversion, precision, scale.
     static TColumnList Columns(QSqlQuery &rows);
+    // The catalog query for several tables at once: for each of `count` bound quoted names, in
+    // order, the table's number (from 0) and the rows it holds as its partitions count them,
+    // then the columns as ColumnsQuery gives them.
+    static QString TablesColumnsQuery(int count, const QString &placeholder);
+    // A column from a row of either query, its values from result column `first` on.
+    static TColumnInfo ColumnFromRow(const QSqlQuery &rows, int first);
     // One column from its catalog values (max_length in bytes, -1 for (MAX)).
     static TColumnInfo Column(const QString &name, const QString &typeName, int maxLength, int precision, int scale);
 };

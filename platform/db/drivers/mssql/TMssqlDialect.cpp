@@ -7,6 +7,8 @@
 #include "platform/db/drivers/mssql/TFreeTdsConfig.h"
 #include "platform/db/drivers/mssql/TMssqlCatalog.h"
 #include "platform/db/drivers/mssql/TMssqlOdbcString.h"
+#include "platform/db/drivers/odbc/TOdbcBlockFetch.h"
+#include "platform/db/drivers/odbc/TOdbcDirectResult.h"
 #include "platform/db/drivers/odbc/TOdbcHandles.h"
 #include "platform/db/drivers/odbc/TOdbcResultRows.h"
 #include "platform/db/drivers/mssql/TTdsPrelogin.h"
@@ -36,6 +38,9 @@ const QRegularExpression kLostCodes(QStringLiteral(
 const char kSocketsBefore[] = "magazinSocketsBefore";
 const char kServerPort[] = "magazinServerPort";
 const char kSocket[] = "magazinSocket";
+// The lock wait the session has, and the one the next statements are to have where it differs.
+const char kLockSent[] = "magazinLockTimeoutMs";
+const char kLockPending[] = "magazinLockTimeoutPendingMs";
 
 int ServerPort(const TConnectionString &cs)
 {
@@ -131,16 +136,53 @@ void TMssqlDialect::LimitLockWait(QSqlDatabase &db, int milliseconds) const
     // ("Lock request time out period exceeded") answers, and the statement alone is undone.
     // Never -1, which would wait without end.
     const int lockMs = std::max(0, std::max(milliseconds / 2, milliseconds - 500));
-    // Sent once for the session, and again only when the limit changes by a second or more.
-    static const char kSent[] = "magazinLockTimeoutMs";
-    const QVariant sent = db.driver()->property(kSent);
-    if (sent.isValid() && qAbs(sent.toInt() - lockMs) < 1000)
+    // Sent once for the session, and again only when the limit changes by a second or more:
+    // then in front of the next statement, in its own batch (ExecuteDirect).
+    const QVariant sent = db.driver()->property(kLockSent);
+    if (sent.isValid() && qAbs(sent.toInt() - lockMs) < 1000) {
+        db.driver()->setProperty(kLockPending, QVariant());
         return;
+    }
+    if (sent.isValid()) {
+        db.driver()->setProperty(kLockPending, lockMs);
+        return;
+    }
     // Run directly, neither prepared nor through a cursor: a SET inside either ends with it.
     QSqlQuery query(db);
     query.setForwardOnly(true);
     const bool done = query.exec(QStringLiteral("SET LOCK_TIMEOUT %1").arg(lockMs));
-    db.driver()->setProperty(kSent, done ? QVariant(lockMs) : QVariant());
+    db.driver()->setProperty(kLockSent, done ? QVariant(lockMs) : QVariant());
+}
+
+std::optional<QSqlQuery> TMssqlDialect::ExecuteDirect(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
+                                                      std::chrono::milliseconds limit, QSqlError &error) const
+{
+    QString batch = sql;
+    if (QSqlDriver *driver = db.driver()) {
+        // A changed lock wait goes in front of the statement, costing no round trip of its own.
+        // A batch of its own keeps it for the session; inside sp_executesql (a statement with
+        // values) it holds for that statement only, so the next statements carry it too.
+        const QVariant pending = driver->property(kLockPending);
+        if (pending.isValid()) {
+            batch = QStringLiteral("SET LOCK_TIMEOUT %1; ").arg(pending.toInt()) + sql;
+            if (values.isEmpty()) {
+                driver->setProperty(kLockSent, pending);
+                driver->setProperty(kLockPending, QVariant());
+            }
+        }
+    }
+    // Whole seconds; 0 would be no limit at all.
+    return TOdbcDirectResult::Execute(db, batch, values, std::max(1, WholeSeconds(limit)), error);
+}
+
+QSqlError TMssqlDialect::FetchRows(const QSqlDatabase &db, QSqlQuery &query, const QString &sql, const QList<int> &resultColumns,
+                                   TRowStore &store, std::vector<TRowStore::Record> &records, const QString &wholeTable) const
+{
+    if (void *statement = TOdbcHandles::Handle(query)) {
+        if (std::optional<QSqlError> error = TOdbcBlockFetch::Fetch(statement, resultColumns, store, records))
+            return *error;
+    }
+    return TSqlDialect::FetchRows(db, query, sql, resultColumns, store, records, wholeTable);
 }
 
 void TMssqlDialect::LimitStatement(QSqlQuery &query, std::chrono::milliseconds limit) const
@@ -164,6 +206,34 @@ TSqlStatement TMssqlDialect::TableColumnsStatement(const QString &table) const
 TColumnList TMssqlDialect::ColumnsFromCatalog(QSqlQuery &rows) const
 {
     return TMssqlCatalog::Columns(rows);
+}
+
+std::optional<TSqlStatement> TMssqlDialect::TablesColumnsStatement(const QStringList &tables) const
+{
+    if (tables.isEmpty())
+        return std::nullopt;
+    TSqlStatement statement;
+    QString placeholder;
+    for (const QString &table : tables)
+        placeholder = Parameter(QuoteIdentifier(table), statement.values);
+    statement.sql = TMssqlCatalog::TablesColumnsQuery(int(tables.size()), placeholder);
+    return statement;
+}
+
+std::map<QString, TSqlDialect::TTableCatalog> TMssqlDialect::TablesFromCatalog(QSqlQuery &rows, const QStringList &tables) const
+{
+    std::map<QString, TTableCatalog> catalog;
+    for (const QString &table : tables)
+        catalog[table];
+    while (rows.next()) {
+        const qsizetype n = rows.value(0).toLongLong();
+        if (n < 0 || n >= tables.size())
+            continue;
+        TTableCatalog &table = catalog[tables[n]];
+        table.estimatedRows = rows.value(1).isNull() ? -1 : rows.value(1).toDouble();
+        table.columns.append(TMssqlCatalog::ColumnFromRow(rows, 2));
+    }
+    return catalog;
 }
 
 TSqlStatement TMssqlDialect::InsertRow(const QString &table, const TColumnValues &values, bool explicitKey,

@@ -24,8 +24,16 @@ public:
     // connected, for the watchdog.
     void AfterConnect(QSqlDatabase &db) const override;
     int Socket(const QSqlDatabase &db) const override;
-    // Every statement is prepared, so that each has the command timeout as its query timeout.
+    // Every statement is run directly on a statement handle of the program's own, its limit set
+    // on the handle (TOdbcDirectResult): one round trip each, no prepare and unprepare.
     bool PreparesEveryStatement() const override { return true; }
+    std::optional<QSqlQuery> ExecuteDirect(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
+                                           std::chrono::milliseconds limit, QSqlError &error) const override;
+    // A block of rows at a time into the store, the columns bound to arrays (TOdbcBlockFetch);
+    // a result with a column of no bound value by value.
+    QSqlError FetchRows(const QSqlDatabase &db, QSqlQuery &query, const QString &sql, const QList<int> &resultColumns,
+                        TRowStore &store, std::vector<TRowStore::Record> &records,
+                        const QString &wholeTable = QString()) const override;
     // SQL Server waits for another session's lock without end unless told (SET LOCK_TIMEOUT).
     void LimitLockWait(QSqlDatabase &db, int milliseconds) const override;
     void LimitStatement(QSqlQuery &query, std::chrono::milliseconds limit) const override;
@@ -36,6 +44,9 @@ public:
 
     TSqlStatement TableColumnsStatement(const QString &table) const override;
     TColumnList ColumnsFromCatalog(QSqlQuery &rows) const override;
+    // All the tables of a start in one statement.
+    std::optional<TSqlStatement> TablesColumnsStatement(const QStringList &tables) const override;
+    std::map<QString, TTableCatalog> TablesFromCatalog(QSqlQuery &rows, const QStringList &tables) const override;
 
     // Each write is one batch under SET NOCOUNT ON, so that the row counts of its statements (and
     // of triggers) never stand in front of its result: the statement puts the keys of the rows

@@ -91,6 +91,18 @@ void *TOdbcHandles::Handle(const QSqlQuery &query)
     return FromVariant(query.result()->handle());
 }
 
+void *TOdbcHandles::ConnectionHandle(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.isOpen() || !db.driver())
+        return nullptr;
+    return ConnectionHandle(*db.driver());
+}
+
+void *TOdbcHandles::ConnectionHandle(const QSqlDriver &driver)
+{
+    return driver.isOpen() ? FromVariant(driver.handle()) : nullptr;
+}
+
 bool TOdbcHandles::ConnectionDead(const QSqlDatabase &db)
 {
     if (!db.isValid() || !db.driver())

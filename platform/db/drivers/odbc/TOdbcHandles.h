@@ -1,6 +1,7 @@
 #pragma once
 
 class QSqlDatabase;
+class QSqlDriver;
 class QSqlQuery;
 class QString;
 
@@ -10,6 +11,9 @@ class TOdbcHandles
 public:
     // The statement handle of a query that runs on QODBC (prepared or executed), else null.
     static void *Handle(const QSqlQuery &query);
+    // The ODBC connection handle of an open QODBC connection, else null.
+    static void *ConnectionHandle(const QSqlDatabase &db);
+    static void *ConnectionHandle(const QSqlDriver &driver);
     // Lets the driver cancel the statement after this many seconds (0: never); false when the
     // query is not an ODBC statement or the driver refused.
     static bool SetQueryTimeout(const QSqlQuery &query, int seconds);

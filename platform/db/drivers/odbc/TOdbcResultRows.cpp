@@ -9,13 +9,50 @@
 #include <sql.h>
 #include <sqlext.h>
 
-namespace {
 
-// The diagnostic records of a statement, one a line, as Qt's driver joins them.
-QSqlError OdbcError(SQLHSTMT statement, const QString &what)
+TOdbcResultRows::TOdbcResultRows(QSqlQuery &query)
+    : m_query(&query), m_statement(TOdbcHandles::Handle(query))
+{
+    DescribeColumns();
+}
+
+TOdbcResultRows::TOdbcResultRows(void *statement) : m_statement(statement)
+{
+    DescribeColumns();
+}
+
+bool TOdbcResultRows::SkipToRows()
+{
+    if (!m_query) {
+        for (;;) {
+            SQLSMALLINT count = 0;
+            if (SQL_SUCCEEDED(SQLNumResultCols(m_statement, &count)) && count > 0)
+                break;
+            const SQLRETURN r = SQLMoreResults(m_statement);
+            if (r == SQL_NO_DATA)
+                return false;
+            if (!SQL_SUCCEEDED(r)) {
+                SetOdbcError(QStringLiteral("Unable to fetch last"));
+                return false;
+            }
+        }
+    } else {
+        while (m_query->record().isEmpty()) {
+            if (!m_query->nextResult()) {
+                if (m_query->lastError().isValid())
+                    m_error = m_query->lastError();
+                return false;
+            }
+        }
+    }
+    DescribeColumns();
+    return true;
+}
+
+QSqlError TOdbcResultRows::OdbcError(void *statement, const QString &what, QSqlError::ErrorType type, bool withState)
 {
     QStringList texts;
-    QString native;
+    QStringList natives;
     QString state;
     for (SQLSMALLINT record = 1;; ++record) {
         SQLWCHAR sqlState[6] = {};
@@ -28,34 +65,12 @@ QSqlError OdbcError(SQLHSTMT statement, const QString &what)
             break;
         texts.append(QString::fromUtf16(reinterpret_cast<const char16_t *>(message),
                                         qMin<qsizetype>(length, qsizetype(std::size(message)) - 1)));
-        if (record == 1) {
-            native = QString::number(nativeError);
+        natives.append(QString::number(nativeError));
+        if (record == 1)
             state = QString::fromUtf16(reinterpret_cast<const char16_t *>(sqlState), 5);
-        }
     }
-    return QSqlError(QStringLiteral("QODBC: ") + what, texts.join(u' ') + (state.isEmpty() ? QString() : QStringLiteral(", ") + state),
-                     QSqlError::StatementError, native);
-}
-
-} // namespace
-
-TOdbcResultRows::TOdbcResultRows(QSqlQuery &query)
-    : m_query(query), m_statement(TOdbcHandles::Handle(query))
-{
-    DescribeColumns();
-}
-
-bool TOdbcResultRows::SkipToRows()
-{
-    while (m_query.record().isEmpty()) {
-        if (!m_query.nextResult()) {
-            if (m_query.lastError().isValid())
-                m_error = m_query.lastError();
-            return false;
-        }
-    }
-    DescribeColumns();
-    return true;
+    return QSqlError(QStringLiteral("QODBC: ") + what, texts.join(u' ') + (!withState || state.isEmpty() ? QString() : QStringLiteral(", ") + state),
+                     type, natives.join(u';'));
 }
 
 void TOdbcResultRows::DescribeColumns()
@@ -63,59 +78,73 @@ void TOdbcResultRows::DescribeColumns()
     m_kinds.clear();
     if (!m_statement)
         return;
+    for (const Column &column : DescribeColumns(m_statement))
+        m_kinds.append(column.kind);
+}
+
+QList<TOdbcResultRows::Column> TOdbcResultRows::DescribeColumns(void *statement)
+{
+    QList<Column> columns;
     SQLSMALLINT count = 0;
-    if (!SQL_SUCCEEDED(SQLNumResultCols(m_statement, &count)))
+    if (!SQL_SUCCEEDED(SQLNumResultCols(statement, &count)))
         count = 0;
     for (SQLUSMALLINT c = 1; c <= count; ++c) {
+        Column column;
         SQLSMALLINT type = 0;
         SQLULEN size = 0;
         SQLSMALLINT digits = 0;
         SQLSMALLINT nullable = 0;
         SQLSMALLINT nameLength = 0;
-        SQLWCHAR name[2] = {};
-        SQLDescribeColW(m_statement, c, name, 2, &nameLength, &type, &size, &digits, &nullable);
+        SQLWCHAR name[256] = {};
+        SQLDescribeColW(statement, c, name, SQLSMALLINT(std::size(name)), &nameLength, &type, &size, &digits, &nullable);
+        column.name = QString::fromUtf16(reinterpret_cast<const char16_t *>(name),
+                                         qBound(qsizetype(0), qsizetype(nameLength), qsizetype(std::size(name)) - 1));
+        column.type = type;
+        column.size = size;
         switch (type) {
         case SQL_TINYINT:
         case SQL_SMALLINT:
         case SQL_INTEGER:
         case SQL_BIGINT:
         case SQL_BIT:
-            m_kinds.append(Kind::Integer);
+            column.kind = Kind::Integer;
             break;
         case SQL_REAL:
         case SQL_FLOAT:
         case SQL_DOUBLE:
-            m_kinds.append(Kind::Real);
+            column.kind = Kind::Real;
             break;
         case SQL_DECIMAL:
         case SQL_NUMERIC:
             // Whole numbers by their type: no decimals, or money (which always has four).
-            m_kinds.append(digits == 0 || IsMoney(c) ? Kind::Decimal : Kind::Text);
+            column.kind = digits == 0 || IsMoney(statement, c) ? Kind::Decimal : Kind::Text;
             break;
         case SQL_BINARY:
         case SQL_VARBINARY:
         case SQL_LONGVARBINARY:
-            m_kinds.append(Kind::Bytes);
+            column.kind = Kind::Bytes;
             break;
         default:                 // texts, and what reads exactly as text (decimals, dates, GUIDs)
-            m_kinds.append(Kind::Text);
+            column.kind = Kind::Text;
             break;
         }
+        columns.append(column);
     }
+    return columns;
 }
 
 bool TOdbcResultRows::Next()
 {
     m_row.clear();
     if (!m_statement) {
-        if (!m_query.next()) {
-            if (m_query.lastError().isValid())
-                m_error = m_query.lastError();
+        if (!m_query->next()) {
+            if (m_query->lastError().isValid())
+                m_error = m_query->lastError();
             return false;
         }
-        const int count = m_query.record().count();
+        const int count = m_query->record().count();
         for (int c = 0; c < count; ++c)
-            m_row.append(m_query.value(c));
+            m_row.append(m_query->value(c));
         return true;
     }
     const SQLRETURN r = SQLFetch(m_statement);
@@ -175,11 +204,11 @@ QVariant TOdbcResultRows::ReadOdbcValue(int column, Kind kind)
     return kind == Kind::Decimal ? WholeNumber(text) : QVariant(text);
 }
 
-bool TOdbcResultRows::IsMoney(int column) const
+bool TOdbcResultRows::IsMoney(void *statement, int column)
 {
     SQLWCHAR name[32] = {};
     SQLSMALLINT length = 0;
-    if (!SQL_SUCCEEDED(SQLColAttributeW(m_statement, SQLUSMALLINT(column), SQL_DESC_TYPE_NAME, name, sizeof name, &length, nullptr)))
+    if (!SQL_SUCCEEDED(SQLColAttributeW(statement, SQLUSMALLINT(column), SQL_DESC_TYPE_NAME, name, sizeof name, &length, nullptr)))
         return false;
     const QString type = QString::fromUtf16(reinterpret_cast<const char16_t *>(name),
                                             qMin<qsizetype>(length / qsizetype(sizeof(SQLWCHAR)), std::size(name) - 1));
@@ -229,5 +258,5 @@ QByteArray TOdbcResultRows::ReadPieces(int column, short cType, int terminatorBy
 
 void TOdbcResultRows::SetOdbcError(const QString &what)
 {
-    m_error = OdbcError(m_statement, what);
+    m_error = OdbcError(m_statement, what, QSqlError::StatementError, true);
 }

@@ -382,7 +382,7 @@ std::shared_ptr<const TSideReader> TPostgresDialect::SideReader(const QSqlDataba
 }
 
 std::optional<QSqlQuery> TPostgresDialect::ExecuteDirect(const QSqlDatabase &db, const QString &sql,
-                                                         const QVariantList &values, QSqlError &error) const
+                                                         const QVariantList &values, std::chrono::milliseconds, QSqlError &error) const
 {
     if (m_driver != Driver::Native)
         return std::nullopt;

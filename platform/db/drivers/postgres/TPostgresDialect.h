@@ -27,7 +27,7 @@ public:
     std::shared_ptr<const TSideReader> SideReader(const QSqlDatabase &db) const override;
     // Through libpq on the QPSQL connection's own PGconn: one unnamed statement (TPostgresResult).
     std::optional<QSqlQuery> ExecuteDirect(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
-                                           QSqlError &error) const override;
+                                           std::chrono::milliseconds limit, QSqlError &error) const override;
     // Through QPSQL the statements of a batch go in libpq's pipeline, one round trip.
     bool SendsBatches() const override { return m_driver == Driver::Native; }
     std::optional<std::vector<QSqlQuery>> ExecuteBatch(const QSqlDatabase &db, const QList<TSqlStatement> &statements,
