@@ -30,6 +30,34 @@ QVariantList AddressRow(int key, const QString &column, const QVariant &value)
     return row;
 }
 
+// Goods of an older shop database with every kind of bounded column, enough rows for several
+// blocks of a read; with `large`, an NVARCHAR(MAX) note too.
+TdsTable WideGoods(bool large)
+{
+    TdsTable t{QStringLiteral("Sklad"),
+               {TdsColumn::Int(QStringLiteral("Код")).Identity(), TdsColumn::NVarChar(QStringLiteral("Наименование"), 50),
+                TdsColumn::VarChar(QStringLiteral("Модель"), 50), TdsColumn::Money(QStringLiteral("Цена")),
+                TdsColumn::Decimal(QStringLiteral("Остаток"), 12), TdsColumn::BigInt(QStringLiteral("Штрихкод")),
+                TdsColumn::Bit(QStringLiteral("Снят")), TdsColumn::TinyInt(QStringLiteral("Полка")),
+                TdsColumn::RowVersion(QStringLiteral("Версия"))},
+               {}};
+    if (large)
+        t.columns << TdsColumn::NVarChar(QStringLiteral("Заметка"), 0);
+    const QStringList names{QStringLiteral("Ж").repeated(50), QStringLiteral("ё").repeated(48) + Emoji, QString(),
+                            QStringLiteral("Телевизор «Рубин» №7"), QStringLiteral("")};
+    for (int i = 0; i < 2500; ++i) {
+        const QString name = names[i % names.size()];
+        QVariantList row{i + 1, name.isNull() ? QVariant() : QVariant(name),
+                         i % 7 == 0 ? QVariant() : QVariant(QStringLiteral("Модель %1").arg(i)), i % 11 == 0 ? QVariant() : QVariant(i * 3),
+                         QVariant(qlonglong(i) * 1000003 - 999), QVariant(4600000000000LL + i), i % 2, i % 256,
+                         QByteArray::fromHex(QByteArray::number(0x1000 + i, 16).rightJustified(16, '0'))};
+        if (large)
+            row << QVariant(QStringLiteral("щ").repeated(i % 5000));
+        t.rows << row;
+    }
+    return t;
+}
+
 } // namespace
 
 class TestMssql : public QObject
@@ -80,6 +108,37 @@ private slots:
         QCOMPARE(s.table.FieldByName(column)->Value().toString(), text);
         QCOMPARE(s.table.FieldByName(column)->IsNull(), text.isNull());
         QCOMPARE(s.server.Unscripted(), QStringList());
+    }
+
+    // A table's rows come in blocks of bound columns, or value by value where a column has no
+    // bound; either way every value is what the server sent, across the ends of the blocks.
+    void rowsReadInBlocksAsSent_data()
+    {
+        QTest::addColumn<bool>("large");
+        QTest::newRow("bounded columns: in blocks") << false;
+        QTest::newRow("a (MAX) column: value by value") << true;
+    }
+    void rowsReadInBlocksAsSent()
+    {
+        QFETCH(bool, large);
+        const TdsTable t = WideGoods(large);
+        TdsFixture s(t);
+        QCOMPARE(ErrorOf([&] { s.table.Open(); }), QString());
+        QCOMPARE(s.table.RecordCount(), int(t.rows.size()));
+        int i = 0;
+        for (s.table.First(); !s.table.Eof(); s.table.Next(), ++i) {
+            const QVariantList &row = t.rows[i];
+            for (int c = 0; c < t.columns.size(); ++c) {
+                const TField *field = s.table.FieldByName(t.columns[c].name);
+                QVariant expected = row[c];
+                if (expected.typeId() == QMetaType::QByteArray)
+                    expected = QStringLiteral("0x") + QString::fromLatin1(expected.toByteArray().toHex().toUpper());
+                QVERIFY2(field->IsNull() == expected.isNull() && (expected.isNull() || field->Value().toString() == expected.toString()),
+                         qPrintable(QStringLiteral("row %1, %2: %3, sent %4")
+                                        .arg(i).arg(t.columns[c].name, field->Value().toString(), expected.toString())));
+            }
+        }
+        QCOMPARE(i, int(t.rows.size()));
     }
 };
 
