@@ -208,14 +208,14 @@ void TFDM::OpenAll()
     } catch (const EDatabaseError &e) {
         ReportError(e.Message());
     }
-    // Watched from before the rows are read: nothing another program commits meanwhile is missed.
-    FollowDatabase();
     const QList<TADOTable *> tables{ADOTovary,     ADOType_tovarov, ADOTProizvoditel, ADOTSotrudniki,
                                     ADOTDoljnosti, ADOTAddress,     ADOTOtdel,        ADOTPostavshiki};
-    // The tables are read in parallel where the database allows; they still open in order.
     QStringList tableNames;
     for (const TADOTable *table : tables)
         tableNames << table->TableName();
+    // Watched from before the rows are read: nothing another program commits meanwhile is missed.
+    FollowDatabase(tableNames);
+    // The tables are read in parallel where the database allows; they still open in order.
     ADOConnection1->ReadTablesAhead(tableNames);
     QList<TDataSet *> inOrder(tables.begin(), tables.end());
     inOrder << QueryTovary << QueryTypeTovarov << QueryProizvoditel;
@@ -230,13 +230,21 @@ void TFDM::OpenAll()
     TBackgroundTasks::Run([] { TBackgroundTasks::ReleaseFreedMemory(); });
 }
 
-void TFDM::FollowDatabase()
+void TFDM::FollowDatabase(const QStringList &tables)
 {
     if (!m_liveUpdates)
         return;
-    m_changeWatcher = std::make_unique<TChangeWatcher>(*ADOConnection1, m_liveInterval);
+    m_changeWatcher = std::make_unique<TChangeWatcher>(*ADOConnection1, m_liveInterval, tables);
     connect(m_changeWatcher.get(), &TChangeWatcher::Changed, this,
             [this] { TConnectionDataSets::Of(*ADOConnection1).FollowDatabase(); });
+    connect(m_changeWatcher.get(), &TChangeWatcher::RowsChanged, this, [this](const TChangeProbe::Changes &changes) {
+        TConnectionDataSets::Of(*ADOConnection1).FollowRows(changes.keys);
+    });
+}
+
+QString TFDM::LiveUpdatesNotTold(int waitMs) const
+{
+    return m_changeWatcher ? m_changeWatcher->NotTold(waitMs) : QString();
 }
 
 void TFDM::SearchTovary(const QString &text)

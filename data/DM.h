@@ -33,6 +33,9 @@ public:
     void SearchTovary(const QString &text);
     void SearchSotrudniki(const QString &text);
     void SearchPostavshiki(const QString &text);
+    // Why other tills' changes are not told by the server (its side not set up), waiting for
+    // the answer up to waitMs; empty where they are told, or where the driver tells none.
+    QString LiveUpdatesNotTold(int waitMs) const;
 
     TADOConnection *ADOConnection1;
 
@@ -67,7 +70,7 @@ private:
     void DeclareDetailLinks();
     void OpenAll();
     // Other programs' changes shown by themselves (TChangeWatcher), as the settings say.
-    void FollowDatabase();
+    void FollowDatabase(const QStringList &tables);
     TADOTable *NewTable(const QString &name, const QString &tableName, TDataSource *&source, const QString &sourceName);
     TADOQuery *NewQuery(const QString &name, const QString &sql, TDataSource *&source, const QString &sourceName);
 

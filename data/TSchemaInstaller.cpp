@@ -29,16 +29,25 @@ QString ReadScript(const QString &scriptName)
     return QString::fromUtf8(file.readAll());
 }
 
-// Splits a script at the semicolons that end its statements; quoted text, quoted names and
-// "--" comments are read over, so a semicolon inside them ends nothing.
+// Splits a script at the semicolons that end its statements; quoted text, quoted names, a
+// function's body between $$ and "--" comments are read over, so a semicolon inside them ends
+// nothing.
 QStringList SplitStatements(const QString &script)
 {
     QStringList statements;
     QString current;
     QChar closing;   // the character that ends the quoted part we are in, or none
+    bool inBody = false;
     for (qsizetype i = 0; i < script.size(); ++i) {
         const QChar c = script[i];
-        if (!closing.isNull()) {
+        const bool dollars = c == u'$' && i + 1 < script.size() && script[i + 1] == u'$';
+        if (inBody || (closing.isNull() && dollars)) {
+            current += c;
+            if (dollars) {
+                current += script[++i];
+                inBody = !inBody;
+            }
+        } else if (!closing.isNull()) {
             current += c;
             if (c == closing)
                 closing = QChar();

@@ -6,6 +6,7 @@
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/dataset/TField.h"
 #include "platform/ui/TApplication.h"
+#include "support/Backends.h"
 #include "support/DemoMagazin.h"
 
 #include <QTest>
@@ -58,9 +59,11 @@ private slots:
         m_app->Initialize();
     }
 
+    void otherProgramsChangesShowByThemselves_data() { Backends::AddRows({"sqlite", "pg"}); }
     void otherProgramsChangesShowByThemselves()
     {
-        DemoMagazin magazin;
+        QFETCH(QString, backend);
+        DemoMagazin magazin(backend);
         magazin.OpenProgram();
         QVERIFY2(magazin.ok(), qPrintable(magazin.error() + magazin.errors.join('\n')));
         TDataSet &goods = *FDM->ADOTovary;
@@ -92,9 +95,11 @@ private slots:
         QVERIFY2(magazin.errors.isEmpty(), qPrintable(magazin.errors.join('\n')));
     }
 
+    void typedRowsStayAsTyped_data() { Backends::AddRows({"sqlite", "pg"}); }
     void typedRowsStayAsTyped()
     {
-        DemoMagazin magazin;
+        QFETCH(QString, backend);
+        DemoMagazin magazin(backend);
         magazin.OpenProgram();
         QVERIFY2(magazin.ok(), qPrintable(magazin.error() + magazin.errors.join('\n')));
         TDataSet &goods = *FDM->ADOTovary;
@@ -138,10 +143,13 @@ private slots:
         QCOMPARE(goods.FieldByName("Наименование")->AsString(), QStringLiteral("Новый здесь"));
     }
 
-    // A row another program deletes while it is edited here stays, and its post tells of it.
+    // A row another program deletes while it is edited here stays, and its post tells of it;
+    // once the edit is cancelled, it goes.
+    void editedRowDeletedElsewhereStays_data() { Backends::AddRows({"sqlite", "pg"}); }
     void editedRowDeletedElsewhereStays()
     {
-        DemoMagazin magazin;
+        QFETCH(QString, backend);
+        DemoMagazin magazin(backend);
         magazin.OpenProgram();
         QVERIFY2(magazin.ok(), qPrintable(magazin.error() + magazin.errors.join('\n')));
         TDataSet &goods = *FDM->ADOTovary;
@@ -156,6 +164,10 @@ private slots:
         QCOMPARE(CurrentKey(goods), edited);
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, goods.Post());
         QCOMPARE(goods.State(), TDataSetState::dsEdit);
+        goods.Cancel();
+        QCOMPARE(goods.RecordCount(), count - 1);
+        QVERIFY(RowOfKey(goods, edited) < 0);
+        QVERIFY(CurrentKey(goods) != edited);
     }
 };
 

@@ -108,11 +108,14 @@ QStringList Select(QSqlDatabase &db, const QString &sql)
 }
 
 // The other backends' scripts, turned back into the SQLite spelling to compare them with it.
+// The tables of a script as the SQLite script writes them (without what tells other tills of
+// changes, which SQLite needs no script for).
 QStringList AsSqlite(const QString &script)
 {
     QStringList statements;
+    const QStringList live = TSchemaInstaller::ScriptStatements("postgresql-live.sql");
     for (QString statement : TSchemaInstaller::ScriptStatements(script)) {
-        if (statement.startsWith("SET IDENTITY_INSERT"))
+        if (statement.startsWith("SET IDENTITY_INSERT") || live.contains(statement))
             continue;
         statement.replace(QRegularExpression(R"(\[([^\]]*)\])"), R"("\1")");
         statement.replace("N'", "'");
@@ -145,6 +148,7 @@ private slots:
     void embeddedDefaultKeepsAnExistingFile();
     void scriptsOfOtherBackendsMatchSqlite_data();
     void scriptsOfOtherBackendsMatchSqlite();
+    void postgresScriptEndsWithWhatTellsOfChanges();
     void postgresInstall();
 
 private:
@@ -336,6 +340,18 @@ void TestSchema::scriptsOfOtherBackendsMatchSqlite()
     const QStringList reference = TSchemaInstaller::ScriptStatements(sqliteScript);
     QCOMPARE(reference.size(), 8);
     QCOMPARE(AsSqlite(script), reference);
+}
+
+// A database made by the schema script has what a database set up before gets from the script
+// of its own, statement for statement.
+void TestSchema::postgresScriptEndsWithWhatTellsOfChanges()
+{
+    const QStringList schema = TSchemaInstaller::ScriptStatements("postgresql.sql");
+    const QStringList live = TSchemaInstaller::ScriptStatements("postgresql-live.sql");
+    QCOMPARE(live.size(), 1 + 8 * 4);
+    QCOMPARE(schema.mid(schema.size() - live.size()), live);
+    QVERIFY(live.front().startsWith("CREATE OR REPLACE FUNCTION"));
+    QVERIFY(live.front().endsWith("$$"));   // its body is not split at its semicolons
 }
 
 void TestSchema::postgresInstall()

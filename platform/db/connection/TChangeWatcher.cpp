@@ -1,7 +1,6 @@
 #include "platform/db/connection/TChangeWatcher.h"
 
 #include "platform/db/connection/TADOConnection.h"
-#include "platform/db/drivers/TChangeProbe.h"
 
 #include <QMetaObject>
 
@@ -13,8 +12,8 @@ namespace {
 constexpr int kFewestRereadMs = 60000;
 } // namespace
 
-TChangeWatcher::TChangeWatcher(TADOConnection &connection, int intervalMs, QObject *parent)
-    : QObject(parent), m_connection(connection), m_intervalMs(std::max(intervalMs, 10))
+TChangeWatcher::TChangeWatcher(TADOConnection &connection, int intervalMs, const QStringList &tables, QObject *parent)
+    : QObject(parent), m_connection(connection), m_tables(tables), m_intervalMs(std::max(intervalMs, 10))
 {
     connect(&m_timer, &QTimer::timeout, this, &TChangeWatcher::Reread);
     if (!StartProbe())
@@ -23,7 +22,7 @@ TChangeWatcher::TChangeWatcher(TADOConnection &connection, int intervalMs, QObje
 
 bool TChangeWatcher::StartProbe()
 {
-    if (!m_connection.Connected())
+    if (m_probe || !m_connection.Connected())
         return false;
     m_probe = m_connection.Dialect().NewChangeProbe(m_connection.Database());
     if (!m_probe)
@@ -53,9 +52,24 @@ TChangeWatcher::~TChangeWatcher()
         m_thread.join();
 }
 
+QString TChangeWatcher::NotTold(int waitMs)
+{
+    if (!m_probe)
+        return QString();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return m_startResult.has_value(); });
+    return m_startResult.value_or(QString());
+}
+
 void TChangeWatcher::Watch()
 {
+    const QString notTold = m_probe->Start(m_tables);
     std::unique_lock<std::mutex> lock(m_mutex);
+    m_startResult = notTold;
+    m_wake.notify_all();
+    QMetaObject::invokeMethod(this, [this, notTold] { Started(notTold); }, Qt::QueuedConnection);
+    if (!notTold.isEmpty())
+        return;
     while (!m_stop) {
         lock.unlock();
         const bool changed = m_probe->Changed();
@@ -66,9 +80,21 @@ void TChangeWatcher::Watch()
     }
 }
 
+// The server tells nothing: the rows are read again at the interval, as where no driver tells.
+void TChangeWatcher::Started(const QString &notTold)
+{
+    m_notTold = notTold;
+    if (!notTold.isEmpty())
+        m_timer.start(std::max(m_intervalMs, kFewestRereadMs));
+}
+
 void TChangeWatcher::Noticed()
 {
     if (m_connection.Connected() && !m_probe->ChangedByOthers(m_connection.Database()))
         return;
-    emit Changed();
+    const TChangeProbe::Changes changes = m_probe->TakeChanges();
+    if (changes.everything)
+        emit Changed();
+    else if (!changes.keys.empty())
+        emit RowsChanged(changes);
 }

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <exception>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <cstdint>
 
 namespace {
@@ -267,6 +269,55 @@ void Match(const TRowReread::Request &request, const std::optional<KeyList> &hel
     std::vector<Record>().swap(result.records);
 }
 
+// The rows of some keys read again, against the held rows of the same keys. Not matched where a
+// key read is no integer.
+void MatchKeys(const TRowReread::Request &request, TRowReread::Result &result)
+{
+    const TRowStore &read = *result.store;
+    const std::unordered_set<std::int64_t> asked(request.keys.begin(), request.keys.end());
+    std::unordered_map<std::int64_t, Record> heldOf;
+    for (Record record : request.heldRecords) {
+        if (!request.held.IsInteger(record, request.keyColumn))
+            continue;
+        const std::int64_t key = request.held.IntegerValue(record, request.keyColumn);
+        if (asked.count(key))
+            heldOf.emplace(key, record);
+    }
+    RowComparison rows(request.held, read);
+    std::unordered_set<std::int64_t> seen;
+    std::vector<Record> added;
+    for (Record record : result.records) {
+        if (!read.IsInteger(record, request.keyColumn))
+            return;
+        const std::int64_t key = read.IntegerValue(record, request.keyColumn);
+        if (!seen.insert(key).second)
+            return;
+        const auto held = heldOf.find(key);
+        if (held == heldOf.end()) {
+            added.push_back(record);
+            continue;
+        }
+        rows.Read(held->second, record);
+        if (rows.SameRow())
+            continue;
+        if (request.indexColumn >= 0 && !rows.Same(request.indexColumn)) {
+            result.removed.push_back(held->second);
+            added.push_back(record);
+        } else {
+            result.changed.emplace_back(held->second, read.Values(record));
+        }
+    }
+    for (const auto &[key, record] : heldOf) {
+        if (!seen.count(key))
+            result.removed.push_back(record);
+    }
+    for (Record record : added)
+        result.added.push_back(read.Values(record));
+    result.matched = true;
+    result.store.reset();
+    std::vector<Record>().swap(result.records);
+}
+
 } // namespace
 
 TRowReread::Result TRowReread::Run(const Request &request)
@@ -307,8 +358,8 @@ std::vector<TRowReread::Result> TRowReread::RunTogether(const std::vector<const 
         }
         for (std::size_t i = 0; i < count; ++i) {
             const Request &request = *requests[i];
-            if (request.keyColumn < 0)
-                continue;
+            if (request.keyColumn < 0 || !request.keys.empty())
+                continue;   // rows read by key are matched by key alone
             try {
                 held[i].emplace();
                 if (!ByKey(request.held, request.heldRecords, request.keyColumn, *held[i]))
@@ -324,7 +375,10 @@ std::vector<TRowReread::Result> TRowReread::RunTogether(const std::vector<const 
             if (orders[i].failed)
                 throw EDatabaseError(orders[i].error);
             result.columnNames = orders[i].names;
-            Match(*requests[i], held[i], result);
+            if (requests[i]->keys.empty())
+                Match(*requests[i], held[i], result);
+            else
+                MatchKeys(*requests[i], result);
         } catch (const std::exception &error) {
             result = Result();
             result.failed = true;

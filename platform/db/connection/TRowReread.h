@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -35,6 +36,9 @@ public:
         bool orderMatters = false;     // the rows must keep the statement's order
         TRowStore::Snapshot held;
         std::vector<TRowStore::Record> heldRecords;   // in the dataset's order
+        // Only the rows of these keys read again (sql reads them): matched with the held rows
+        // of the same keys, a held one not read is gone. Empty: every row.
+        std::vector<std::int64_t> keys;
     };
 
     struct Result

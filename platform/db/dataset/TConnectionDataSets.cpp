@@ -37,6 +37,24 @@ void TConnectionDataSets::FollowDatabase()
     TDataSet::FollowDatabase(DataSets());
 }
 
+void TConnectionDataSets::FollowRows(const std::map<QString, std::set<std::int64_t>> &changed)
+{
+    std::map<QString, const std::set<std::int64_t> *> byFoldedName;
+    for (const auto &[table, keys] : changed)
+        byFoldedName[table.toCaseFolded()] = &keys;
+    QList<TDataSet *> whole;   // read again together, in one state of the database
+    for (TDataSet *dataSet : DataSets()) {
+        const QString table = dataSet->WholeTable();
+        const auto found = table.isEmpty() ? byFoldedName.end() : byFoldedName.find(table.toCaseFolded());
+        if (table.isEmpty() || (found != byFoldedName.end() && found->second->empty()))
+            whole.append(dataSet);
+        else if (found != byFoldedName.end())
+            dataSet->FollowRows(*found->second);
+    }
+    if (!whole.isEmpty())
+        TDataSet::FollowDatabase(whole);
+}
+
 std::shared_ptr<TSharedRows> TConnectionDataSets::SharedRows(const QString &table)
 {
     std::shared_ptr<TSharedRows> &rows = m_sharedRows[table.toCaseFolded()];

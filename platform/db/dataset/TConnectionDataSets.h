@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 
 class TADOConnection;
@@ -28,6 +30,10 @@ public:
     QList<TDataSet *> DataSets() const;
     // Another program changed the database: every open dataset follows it (TDataSet::FollowDatabase).
     void FollowDatabase();
+    // Another program changed these rows (by table, their keys; none: the whole table): the
+    // datasets that read a table whole read those rows again, the others (a statement of their
+    // own) all of theirs.
+    void FollowRows(const std::map<QString, std::set<std::int64_t>> &changed);
     // The rows of a table, held once for every dataset of the connection that reads all of it.
     std::shared_ptr<TSharedRows> SharedRows(const QString &table);
 

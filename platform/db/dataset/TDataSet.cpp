@@ -623,6 +623,7 @@ void TDataSet::Cancel()
         RemoveCurrentFromView();
     SetState(TDataSetState::dsBrowse,
              {newRow ? TDataEvent::deDataSetChange : TDataEvent::deRecordChange, TDataEvent::deUpdateState});
+    d->m_rowSource.EditEnded();
 }
 
 void TDataSet::Delete()
@@ -705,6 +706,12 @@ void TDataSet::FollowDatabase()
 {
     if (Active())
         d->m_rowSource.FollowDatabase();
+}
+
+void TDataSet::FollowRows(const std::set<std::int64_t> &keys)
+{
+    if (Active())
+        d->m_rowSource.FollowRows(keys);
 }
 
 // --- master-detail -------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -184,6 +185,9 @@ public:
     void FollowDatabase();
     // The same for these datasets at once, all read in one state of the database.
     static void FollowDatabase(const QList<TDataSet *> &dataSets);
+    // The same for the rows of the dataset's whole table with these keys (inserted, changed or
+    // deleted by another program): only those are read again.
+    void FollowRows(const std::set<std::int64_t> &keys);
     // Whether a new row may be started: not in a detail linked by its own key (one row per
     // master row) that holds its master's row already.
     bool AcceptsNewRow() const;

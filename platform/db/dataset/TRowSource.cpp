@@ -32,6 +32,7 @@ struct TRowSource::Reread
     int keyColumn = -1;
     int indexColumn = -1;
     bool detail = false;
+    bool keyed = false;   // only some rows read: never taken whole
     bool made = false;
     TDetailKeyIndex keyIndex;
     TRowView view;
@@ -246,6 +247,24 @@ void TRowSource::FollowDatabase(const std::vector<TRowSource *> &sources)
     StartRereads(reading);
 }
 
+// At most this many rows are read again by key; beyond, every row is.
+constexpr std::size_t kMostFollowedKeys = 1000;
+
+void TRowSource::FollowRows(const std::set<std::int64_t> &keys)
+{
+    TDataSetPrivate &d = m_d;
+    if (d.m_shared && !d.m_shared->Members().isEmpty() && d.m_shared->Members().front() != this)
+        return;
+    if (m_dataSet.WholeTable().isEmpty() || keys.size() > kMostFollowedKeys)
+        return FollowDatabase();
+    if (m_reread) {
+        if (!m_followAgain)
+            m_followKeys.insert(keys.begin(), keys.end());
+        return;
+    }
+    StartReread(keys);
+}
+
 void TRowSource::ReadAgain()
 {
     DropReread();
@@ -421,8 +440,10 @@ void TRowSource::RemoveRecord(TRowStore::Record record)
     TDataSet &ds = m_dataSet;
     TDataSetPrivate &d = m_d;
     const int row = ds.RowOfRecord(record);
-    if (ds.IsEditing() && row >= 0 && row == d.m_current)
-        return;   // its post tells that the row is gone
+    if (ds.IsEditing() && row >= 0 && row == d.m_current) {
+        m_goneWhileEdited = record;   // its post tells that the row is gone; a cancel lets it go
+        return;
+    }
     if (!d.m_masterLink)
         d.m_view.Remove(record);
     else if (row >= 0)
@@ -435,6 +456,16 @@ void TRowSource::RemoveRecord(TRowStore::Record record)
     if (ds.RecordCount() == 0)
         d.m_bof = d.m_eof = true;
     m_dataSet.RecordEvent(TRecordEvent::reRemoved, record);
+}
+
+void TRowSource::EditEnded()
+{
+    const std::optional<TRowStore::Record> gone = std::exchange(m_goneWhileEdited, std::nullopt);
+    TDataSet &ds = m_dataSet;
+    if (!gone || ds.RowOfRecord(*gone) < 0)
+        return;
+    RemoveRecord(*gone);
+    ds.DataEvent(TDataEvent::deDataSetChange);
 }
 
 void TRowSource::RowsDeletedElsewhere(const TColumnValue &rows)
@@ -456,14 +487,15 @@ void TRowSource::RowsDeletedElsewhere(const TColumnValue &rows)
 
 // --- a refresh read off the event loop ---------------------------------------------------------
 
-bool TRowSource::StartReread()
+bool TRowSource::StartReread(const std::set<std::int64_t> &keys)
 {
-    return StartRereads({this}).empty();
+    return StartRereads({this}, keys).empty();
 }
 
 // Sources that share the first one's connection read together through one reader, in one state
 // of the database; the others are handed back.
-std::vector<TRowSource *> TRowSource::StartRereads(const std::vector<TRowSource *> &sources)
+std::vector<TRowSource *> TRowSource::StartRereads(const std::vector<TRowSource *> &sources,
+                                                  const std::set<std::int64_t> &keys)
 {
     if (sources.empty())
         return {};
@@ -474,7 +506,7 @@ std::vector<TRowSource *> TRowSource::StartRereads(const std::vector<TRowSource 
     std::vector<std::pair<QPointer<TDataSet>, TRowSource *>> readers;
     for (TRowSource *source : sources) {
         std::shared_ptr<Reread> reread =
-            reader && source->m_d.m_connection == connection ? source->PrepareReread(reader) : nullptr;
+            reader && source->m_d.m_connection == connection ? source->PrepareReread(reader, keys) : nullptr;
         if (!reread) {
             left.push_back(source);
             continue;
@@ -512,7 +544,8 @@ std::vector<TRowSource *> TRowSource::StartRereads(const std::vector<TRowSource 
     return left;
 }
 
-std::shared_ptr<TRowSource::Reread> TRowSource::PrepareReread(const std::shared_ptr<const TSideReader> &reader)
+std::shared_ptr<TRowSource::Reread> TRowSource::PrepareReread(const std::shared_ptr<const TSideReader> &reader,
+                                                             const std::set<std::int64_t> &keys)
 {
     TDataSet &ds = m_dataSet;
     TDataSetPrivate &d = m_d;
@@ -521,8 +554,14 @@ std::shared_ptr<TRowSource::Reread> TRowSource::PrepareReread(const std::shared_
     DropReread();
     TRowReread::Request request;
     request.reader = reader;
-    request.sql = ds.SelectStatement();
-    request.wholeTable = ds.WholeTable();
+    if (keys.empty()) {
+        request.sql = ds.SelectStatement();
+        request.wholeTable = ds.WholeTable();
+    } else {
+        request.sql = d.m_connection->Dialect().SelectRows(
+            ds.WholeTable(), d.m_fields.StoreOrder()[d.m_fields.KeyColumn()]->FieldName(), keys);
+        request.keys.assign(keys.begin(), keys.end());
+    }
     request.resultColumns = d.m_fields.ResultColumns();
     request.kinds = d.m_fields.StoreKinds();
     request.keyColumn = d.m_fields.KeyColumn();
@@ -534,6 +573,7 @@ std::shared_ptr<TRowSource::Reread> TRowSource::PrepareReread(const std::shared_
     reread->keyColumn = request.keyColumn;
     reread->indexColumn = request.indexColumn;
     reread->detail = d.m_masterLink != nullptr;
+    reread->keyed = !keys.empty();
     reread->request = std::move(request);
     m_reread = reread;
     m_journal = Journal();
@@ -572,8 +612,11 @@ void TRowSource::Delivered(const std::shared_ptr<Reread> &reread)
     if (reread != m_reread)
         return;   // dropped, or another read took its place
     Show(reread);
+    std::set<std::int64_t> keys = std::exchange(m_followKeys, {});
     if (std::exchange(m_followAgain, false) && m_dataSet.Active() && !m_reread)
         StartReread();
+    else if (!keys.empty() && m_dataSet.Active() && !m_reread)
+        StartReread(keys);
 }
 
 void TRowSource::Show(const std::shared_ptr<Reread> &reread)
@@ -588,7 +631,8 @@ void TRowSource::Show(const std::shared_ptr<Reread> &reread)
     const bool sameColumns = result.columnNames == m_resultNames;
     if (!result.failed && sameColumns && result.matched) {
         ApplyChanges(result, journal);
-    } else if (!result.failed && sameColumns && result.store && journal.touched.empty() && !ds.IsEditing()) {
+    } else if (!result.failed && sameColumns && result.store && journal.touched.empty() && !ds.IsEditing()
+               && !reread->keyed) {
         TakeWhole(*reread);
     } else if (!ds.IsEditing()) {
         try {

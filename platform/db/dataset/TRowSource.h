@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class TDataSet;
@@ -67,6 +68,12 @@ public:
     // The same for several sources at once (every dataset of a connection), all read in one
     // state of the database.
     static void FollowDatabase(const std::vector<TRowSource *> &sources);
+    // The same for the rows of the dataset's whole table with these keys: only those are read
+    // again (every row where the backend cannot read beside the program's connection: none).
+    void FollowRows(const std::set<std::int64_t> &keys);
+    // An edit or an insert ended (posted or cancelled): a row another program deleted while
+    // it was edited leaves the rows now.
+    void EditEnded();
     // Whether rows read again off the event loop are still to be shown.
     bool Rereading() const { return m_reread != nullptr; }
     // The rows are let go (closing): a read under way is dropped.
@@ -99,10 +106,12 @@ private:
     };
 
     bool Fetch(bool takeShared);
-    bool StartReread();
+    bool StartReread(const std::set<std::int64_t> &keys = {});
     // Starts the rereads of the sources together; returns the sources that cannot read so.
-    static std::vector<TRowSource *> StartRereads(const std::vector<TRowSource *> &sources);
-    std::shared_ptr<Reread> PrepareReread(const std::shared_ptr<const TSideReader> &reader);
+    static std::vector<TRowSource *> StartRereads(const std::vector<TRowSource *> &sources,
+                                                const std::set<std::int64_t> &keys = {});
+    std::shared_ptr<Reread> PrepareReread(const std::shared_ptr<const TSideReader> &reader,
+                                          const std::set<std::int64_t> &keys);
     TRecordList HeldRecords() const;
     void Delivered(const std::shared_ptr<Reread> &reread);
     void Show(const std::shared_ptr<Reread> &reread);
@@ -131,4 +140,6 @@ private:
     std::shared_ptr<Reread> m_reread;       // a read under way off the event loop
     Journal m_journal;
     bool m_followAgain = false;             // another change came while a read was under way
+    std::set<std::int64_t> m_followKeys;    // the same, of these rows only
+    std::optional<TRowStore::Record> m_goneWhileEdited;   // deleted elsewhere while edited here
 };

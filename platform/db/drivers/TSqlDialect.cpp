@@ -120,6 +120,16 @@ TSqlStatement TSqlDialect::SelectRow(const QString &table, const TColumnValue &k
     return statement;
 }
 
+QString TSqlDialect::SelectRows(const QString &table, const QString &keyColumn, const std::set<std::int64_t> &keys) const
+{
+    QStringList numbers;
+    numbers.reserve(qsizetype(keys.size()));
+    for (const std::int64_t key : keys)
+        numbers << QString::number(key);
+    return SelectAll(table) + QStringLiteral(" WHERE ") + QuoteIdentifier(keyColumn) + QStringLiteral(" IN (")
+        + numbers.join(u',') + u')';
+}
+
 QList<TSqlStatement> TSqlDialect::ReserveKey(const QString &, const QString &, const QStringList &, bool) const
 {
     return {};

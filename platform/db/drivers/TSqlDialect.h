@@ -17,7 +17,9 @@
 #include <map>
 #include <chrono>
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <optional>
 #include <vector>
 
@@ -142,6 +144,9 @@ public:
     QString SelectAll(const QString &table) const;
     // The table's row with this key.
     TSqlStatement SelectRow(const QString &table, const TColumnValue &key) const;
+    // The table's rows with these keys (numbers written into the statement, for a reader that
+    // takes no values).
+    QString SelectRows(const QString &table, const QString &keyColumn, const std::set<std::int64_t> &keys) const;
 
     // The catalog query for a table's columns, and its rows read as columns in the table's
     // order; kinds, sizes, keys and autoincrement from the catalog itself (never from Qt's

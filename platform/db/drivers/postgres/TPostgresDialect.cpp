@@ -6,6 +6,7 @@
 #include "platform/db/drivers/TClonedConnectionReader.h"
 #include "platform/db/drivers/postgres/TPostgresFetch.h"
 #include "platform/db/drivers/postgres/TPostgresResult.h"
+#include "platform/db/drivers/postgres/TPostgresChangeProbe.h"
 #include "platform/db/drivers/postgres/TPostgresSideReader.h"
 #include "platform/db/drivers/postgres/TPostgresTableRead.h"
 #include "platform/db/drivers/odbc/TOdbcResultRows.h"
@@ -379,6 +380,16 @@ std::shared_ptr<const TSideReader> TPostgresDialect::SideReader(const QSqlDataba
         return std::make_shared<TClonedConnectionReader>(db.connectionName(), std::make_shared<TPostgresDialect>(*this));
     return std::make_shared<TPostgresSideReader>(db.connectionName(), std::make_shared<TPostgresDialect>(*this),
                                                  std::move(*settings));
+}
+
+std::unique_ptr<TChangeProbe> TPostgresDialect::NewChangeProbe(const QSqlDatabase &db) const
+{
+    if (m_driver == Driver::Odbc)
+        return nullptr;   // no reader beside the session: nothing would read the rows changed
+    std::optional<TPostgresTableRead::Settings> settings = TPostgresTableRead::SettingsOf(db);
+    if (!settings)
+        return nullptr;
+    return std::make_unique<TPostgresChangeProbe>(std::move(*settings));
 }
 
 std::optional<QSqlQuery> TPostgresDialect::ExecuteDirect(const QSqlDatabase &db, const QString &sql,

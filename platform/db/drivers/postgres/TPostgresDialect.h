@@ -25,6 +25,7 @@ public:
     std::unique_ptr<TResultReader::Rows> ResultRows(QSqlQuery &query) const override;
     // Through QPSQL a copy of the connection reads beside it; an ODBC session has none.
     std::shared_ptr<const TSideReader> SideReader(const QSqlDatabase &db) const override;
+    std::unique_ptr<TChangeProbe> NewChangeProbe(const QSqlDatabase &db) const override;
     // Through libpq on the QPSQL connection's own PGconn: one unnamed statement (TPostgresResult).
     std::optional<QSqlQuery> ExecuteDirect(const QSqlDatabase &db, const QString &sql, const QVariantList &values,
                                            std::chrono::milliseconds limit, QSqlError &error) const override;

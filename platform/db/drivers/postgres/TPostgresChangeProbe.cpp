@@ -1,0 +1,143 @@
+#include "platform/db/drivers/postgres/TPostgresChangeProbe.h"
+
+#include "platform/db/drivers/postgres/TPostgresFetch.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+
+namespace {
+
+// More rows than this changed in one table, and they are read again whole.
+constexpr std::size_t kMostKeys = 1000;
+
+QString ServerText(const pg_conn *conn)
+{
+    return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+}
+
+} // namespace
+
+void TPostgresChangeProbe::Closer::operator()(pg_conn *conn) const
+{
+    PQfinish(conn);
+}
+
+TPostgresChangeProbe::TPostgresChangeProbe(TPostgresTableRead::Settings settings) : m_settings(std::move(settings))
+{
+}
+
+TPostgresChangeProbe::~TPostgresChangeProbe() = default;
+
+QString TPostgresChangeProbe::Listen()
+{
+    m_conn.reset(TPostgresTableRead::Connect(m_settings));
+    if (!m_conn)
+        return QStringLiteral("нет соединения с сервером");
+    const std::unique_ptr<PGresult, void (*)(PGresult *)> listen(
+        PQexec(m_conn.get(), (std::string("LISTEN ") + Channel).c_str()), PQclear);
+    if (PQresultStatus(listen.get()) != PGRES_COMMAND_OK) {
+        const QString text = ServerText(m_conn.get());
+        m_conn.reset();
+        return text;
+    }
+    PQsetnonblocking(m_conn.get(), 1);
+    return QString();
+}
+
+QString TPostgresChangeProbe::Start(const QStringList &tables)
+{
+    if (const QString failed = Listen(); !failed.isEmpty())
+        return QStringLiteral("PostgreSQL: изменения других касс не слышны (%1)").arg(failed);
+    const QByteArray sql = QByteArrayLiteral("SELECT c.relname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
+                                             "WHERE t.tgname = '")
+        + Trigger + QByteArrayLiteral("' AND t.tgenabled <> 'D' AND pg_table_is_visible(c.oid)");
+    const std::unique_ptr<PGresult, void (*)(PGresult *)> found(PQexec(m_conn.get(), sql.constData()), PQclear);
+    if (PQresultStatus(found.get()) != PGRES_TUPLES_OK) {
+        const QString text = ServerText(m_conn.get());
+        m_conn.reset();
+        return QStringLiteral("PostgreSQL: изменения других касс не слышны (%1)").arg(text);
+    }
+    QStringList withTrigger;
+    for (int row = 0; row < PQntuples(found.get()); ++row)
+        withTrigger << QString::fromUtf8(PQgetvalue(found.get(), row, 0)).toCaseFolded();
+    QStringList missing;
+    for (const QString &table : tables) {
+        if (!withTrigger.contains(table.toCaseFolded()))
+            missing << table;
+    }
+    if (missing.isEmpty())
+        return QString();
+    m_conn.reset();
+    return QStringLiteral("PostgreSQL: у таблиц %1 нет триггера %2 (его ставит postgresql-live.sql), изменения других "
+                          "касс не слышны")
+        .arg(missing.join(QStringLiteral(", ")), QString::fromLatin1(Trigger));
+}
+
+bool TPostgresChangeProbe::Changed()
+{
+    if (!m_conn) {
+        if (!Listen().isEmpty())
+            return false;   // tried again at the next ask
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_lost = true;
+        return true;
+    }
+    if (!PQconsumeInput(m_conn.get())) {
+        m_conn.reset();   // made again at the next ask
+        return false;
+    }
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const std::size_t before = m_notices.size();
+    TakeNotices();
+    return m_notices.size() != before;
+}
+
+// The notices come as JSON: {"table": ..., "kind": ..., "key": ..., "pid": ...}.
+void TPostgresChangeProbe::TakeNotices()
+{
+    while (PGnotify *notify = PQnotifies(m_conn.get())) {
+        const QJsonObject payload = QJsonDocument::fromJson(QByteArray(notify->extra)).object();
+        PQfreemem(notify);
+        Notice notice;
+        notice.process = payload.value(QLatin1String("pid")).toInt();
+        notice.table = payload.value(QLatin1String("table")).toString();
+        const QJsonValue key = payload.value(QLatin1String("key"));
+        if (key.isDouble())
+            notice.key = std::int64_t(key.toDouble());
+        if (!notice.table.isEmpty())
+            m_notices.push_back(std::move(notice));
+    }
+}
+
+bool TPostgresChangeProbe::ChangedByOthers(const QSqlDatabase &db)
+{
+    pg_conn *own = TPostgresFetch::Handle(db);
+    const int ownProcess = own ? PQbackendPID(own) : 0;
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    std::erase_if(m_notices, [ownProcess](const Notice &n) { return ownProcess != 0 && n.process == ownProcess; });
+    return m_lost || !m_notices.empty();
+}
+
+TChangeProbe::Changes TPostgresChangeProbe::TakeChanges()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    Changes changes;
+    changes.everything = std::exchange(m_lost, false);
+    std::set<QString> whole;   // emptied, or too many rows changed to read them by key
+    for (const Notice &notice : m_notices) {
+        std::set<std::int64_t> &keys = changes.keys[notice.table];
+        if (notice.key)
+            keys.insert(*notice.key);
+        if (!notice.key || keys.size() > kMostKeys)
+            whole.insert(notice.table);
+    }
+    m_notices.clear();
+    for (const QString &table : whole)
+        changes.keys[table].clear();
+    return changes;
+}
