@@ -12,6 +12,9 @@
 
 namespace {
 
+// How long the check waits to learn whether the server tells of other tills' changes.
+constexpr int kLiveStartWaitMs = 10000;
+
 bool IsSqlite(const TADOConnection &connection)
 {
     try {
@@ -104,6 +107,9 @@ bool TConnectionCheck::RunOn(QTextStream &out, QTextStream &err, const QString &
 
     PrintConnection(out, *FDM->ADOConnection1, !newSettingsFile.isEmpty());
     const bool allOpen = PrintTables(out);
+    // Told once: the program starts all the same, and reads the tables again now and then.
+    if (const QString notTold = FDM->LiveUpdatesNotTold(kLiveStartWaitMs); !notTold.isEmpty())
+        out << "Изменения других касс: " << notTold << "; видны после обновления и раз в минуту\n";
     const bool passed = allOpen && errors.isEmpty();
     out << (passed ? "Проверка пройдена: соединение и все таблицы открыты.\n"
                    : "Проверка не пройдена: сообщения об ошибках выведены в стандартный поток ошибок.\n");

@@ -80,6 +80,8 @@ private slots:
         QTest::newRow("PostgreSQL, unreachable") << "pg" << "unreachable" << "Connection refused";
         QTest::newRow("PostgreSQL, wrong password") << "pg" << "wrong password" << "password authentication failed";
         QTest::newRow("PostgreSQL, a table missing") << "pg" << "missing table" << "Supplier";
+        // The server does not tell of other tills' changes: said once, and nothing fails.
+        QTest::newRow("PostgreSQL, a trigger missing") << "pg" << "no trigger" << "";
     }
     void setupThenCheck()
     {
@@ -104,6 +106,9 @@ private slots:
         }
         if (fault == "missing table")
             Reliability::ReadBack(magazin.connectionString(), magazin.isSqlite() ? "DROP TABLE \"Otdel\"" : "DROP TABLE \"Supplier\"");
+        if (fault == "no trigger")
+            Reliability::ReadBack(magazin.connectionString(), "DROP TRIGGER notify_row_change ON \"Otdel\"");
+        const bool fails = !fault.isEmpty() && fault != "no trigger";
         if (fault == "not a database") {
             QFile file(database.DataSource());
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -116,7 +121,7 @@ private slots:
         QVERIFY(folders.WriteSettings(working));
         SetPassword(password);
         ProgramOutput setup = RunMagazin(setupArguments);
-        if (!fault.isEmpty()) {
+        if (fails) {
             QVERIFY2(setup.status == 1, qPrintable(Describe(setup)));
             QVERIFY2(setup.out.contains("Файл настроек " + folders.SettingsPath() + " не изменён"), qPrintable(Describe(setup)));
             QCOMPARE(ReadFile(folders.SettingsPath()), working);
@@ -130,7 +135,7 @@ private slots:
         const ProgramOutput check = RunMagazin({"--check"});
         SetPassword(password);
         const ProgramRunResult boxes = RunProgram();
-        const int expected = fault.isEmpty() ? 0 : 1;
+        const int expected = fails ? 1 : 0;
 
         QVERIFY2(setup.status == expected, qPrintable(Describe(setup)));
         QVERIFY2(check.status == expected, qPrintable(Describe(check)));
@@ -144,7 +149,12 @@ private slots:
             QVERIFY2(check.out.contains("\nШифрование: да, сертификат сервера и его имя проверяются по " + TestPg::caFile() + "\n"),
                      qPrintable(Describe(check)));
         }
-        if (fault.isEmpty()) {
+        const QString notTold = "Изменения других касс: у таблиц Otdel на сервере PostgreSQL нет триггера notify_row_change "
+                                "(его ставит postgresql-live.sql); видны после обновления и раз в минуту\n";
+        QCOMPARE(check.out.count("Изменения других касс"), fault == "no trigger" ? 1 : 0);
+        if (fault == "no trigger")
+            QVERIFY2(check.out.contains(notTold), qPrintable(Describe(check)));
+        if (!fails) {
             QVERIFY2(boxes.errors.isEmpty(), qPrintable(boxes.errors.join('\n')));
             QVERIFY2(check.out.contains(Reliability::TableCounts(magazin.connectionString())), qPrintable(Describe(check)));
             QVERIFY2(check.out.endsWith("Проверка пройдена: соединение и все таблицы открыты.\n"), qPrintable(Describe(check)));

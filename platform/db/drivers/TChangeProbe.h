@@ -26,8 +26,8 @@ public:
 
     virtual ~TChangeProbe() = default;
     // On the watcher's thread, before the first ask: connects to what tells of changes. Empty
-    // when changes will be told; else why they cannot be (one line for the administrator, such
-    // as what is not set up on the server), and the probe is not asked.
+    // when changes will be told; else why they cannot be (part of a line for the administrator,
+    // such as what is not set up on the server), and the probe is not asked.
     virtual QString Start(const QStringList &tables)
     {
         Q_UNUSED(tables);

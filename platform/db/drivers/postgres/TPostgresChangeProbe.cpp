@@ -9,6 +9,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -52,29 +53,32 @@ QString TPostgresChangeProbe::Listen()
 QString TPostgresChangeProbe::Start(const QStringList &tables)
 {
     if (const QString failed = Listen(); !failed.isEmpty())
-        return QStringLiteral("PostgreSQL: изменения других касс не слышны (%1)").arg(failed);
-    const QByteArray sql = QByteArrayLiteral("SELECT c.relname FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid "
-                                             "WHERE t.tgname = '")
-        + Trigger + QByteArrayLiteral("' AND t.tgenabled <> 'D' AND pg_table_is_visible(c.oid)");
+        return QStringLiteral("сервер PostgreSQL о них не сообщает (%1)").arg(failed);
+    // Each table the program can see, and whether its trigger tells (a table that is not there
+    // is for the program's own messages to tell of).
+    const QByteArray sql = QByteArrayLiteral("SELECT c.relname, EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid "
+                                             "AND t.tgname = '")
+        + Trigger + QByteArrayLiteral("' AND t.tgenabled <> 'D') FROM pg_class c WHERE c.relkind IN ('r', 'p') "
+                                      "AND pg_table_is_visible(c.oid)");
     const std::unique_ptr<PGresult, void (*)(PGresult *)> found(PQexec(m_conn.get(), sql.constData()), PQclear);
     if (PQresultStatus(found.get()) != PGRES_TUPLES_OK) {
         const QString text = ServerText(m_conn.get());
         m_conn.reset();
-        return QStringLiteral("PostgreSQL: изменения других касс не слышны (%1)").arg(text);
+        return QStringLiteral("сервер PostgreSQL о них не сообщает (%1)").arg(text);
     }
-    QStringList withTrigger;
+    std::map<QString, bool> told;   // by folded name
     for (int row = 0; row < PQntuples(found.get()); ++row)
-        withTrigger << QString::fromUtf8(PQgetvalue(found.get(), row, 0)).toCaseFolded();
+        told[QString::fromUtf8(PQgetvalue(found.get(), row, 0)).toCaseFolded()] = *PQgetvalue(found.get(), row, 1) == 't';
     QStringList missing;
     for (const QString &table : tables) {
-        if (!withTrigger.contains(table.toCaseFolded()))
+        const auto it = told.find(table.toCaseFolded());
+        if (it != told.end() && !it->second)
             missing << table;
     }
     if (missing.isEmpty())
         return QString();
     m_conn.reset();
-    return QStringLiteral("PostgreSQL: у таблиц %1 нет триггера %2 (его ставит postgresql-live.sql), изменения других "
-                          "касс не слышны")
+    return QStringLiteral("у таблиц %1 на сервере PostgreSQL нет триггера %2 (его ставит postgresql-live.sql)")
         .arg(missing.join(QStringLiteral(", ")), QString::fromLatin1(Trigger));
 }
 
