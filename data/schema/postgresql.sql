@@ -74,7 +74,7 @@ BEGIN
                                                            'key', to_jsonb(OLD) -> TG_ARGV[0],
                                                            'pid', pg_backend_pid())::text);
     END IF;
-    IF TG_OP = 'INSERT' OR (to_jsonb(NEW) -> TG_ARGV[0]) IS DISTINCT FROM (to_jsonb(OLD) -> TG_ARGV[0]) THEN
+    IF TG_OP = 'INSERT' OR (TG_OP = 'UPDATE' AND (to_jsonb(NEW) -> TG_ARGV[0]) IS DISTINCT FROM (to_jsonb(OLD) -> TG_ARGV[0])) THEN
         PERFORM pg_notify('row_changes', json_build_object('table', TG_TABLE_NAME, 'kind', TG_OP,
                                                            'key', to_jsonb(NEW) -> TG_ARGV[0],
                                                            'pid', pg_backend_pid())::text);

@@ -143,6 +143,43 @@ private slots:
         QCOMPARE(goods.FieldByName("Наименование")->AsString(), QStringLiteral("Новый здесь"));
     }
 
+    // Where the server names the rows changed, only those are read again: a change made with
+    // the trigger off stays unseen, the change named beside it shows, and a row deleted goes.
+    void onlyTheRowsNamedAreReadAgain_data() { Backends::AddRows({"pg"}); }
+    void onlyTheRowsNamedAreReadAgain()
+    {
+        QFETCH(QString, backend);
+        DemoMagazin magazin(backend);
+        magazin.OpenProgram();
+        QVERIFY2(magazin.ok(), qPrintable(magazin.error() + magazin.errors.join('\n')));
+        TDataSet &goods = *FDM->ADOTovary;
+        goods.First();
+        const int unnamed = CurrentKey(goods);
+        const QString unnamedPrice = PriceOf(goods, unnamed);
+        goods.Next();
+        const int named = CurrentKey(goods);
+        goods.Next();
+        const int after = CurrentKey(goods);
+        goods.Prior();
+        const int count = goods.RecordCount();
+
+        QCOMPARE(magazin.Rows("ALTER TABLE \"Tovary\" DISABLE TRIGGER notify_row_change"), QStringList());
+        QCOMPARE(magazin.Rows("UPDATE Tovary SET \"Цена\" = 31 WHERE \"Код\" = ?", {unnamed}), QStringList());
+        QCOMPARE(magazin.Rows("ALTER TABLE \"Tovary\" ENABLE TRIGGER notify_row_change"), QStringList());
+        QCOMPARE(magazin.Rows("UPDATE Tovary SET \"Цена\" = 32 WHERE \"Код\" = ?", {named}), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(PriceOf(goods, named), QStringLiteral("32"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(PriceOf(*FDM->QueryTovary, named), QStringLiteral("32"), kWaitMs);
+        QCOMPARE(PriceOf(goods, unnamed), unnamedPrice);
+        QCOMPARE(PriceOf(*FDM->QueryTovary, unnamed), unnamedPrice);
+
+        QCOMPARE(magazin.Rows("DELETE FROM Tovary WHERE \"Код\" = ?", {named}), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(goods.RecordCount(), count - 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(FDM->QueryTovary->RecordCount(), count - 1, kWaitMs);
+        QCOMPARE(PriceOf(goods, unnamed), unnamedPrice);
+        QCOMPARE(CurrentKey(goods), after);
+        QVERIFY2(magazin.errors.isEmpty(), qPrintable(magazin.errors.join('\n')));
+    }
+
     // A row another program deletes while it is edited here stays, and its post tells of it;
     // once the edit is cancelled, it goes.
     void editedRowDeletedElsewhereStays_data() { Backends::AddRows({"sqlite", "pg"}); }
