@@ -32,6 +32,9 @@ public:
                 .arg(magazin.pg()->databaseName(), TestPg::user()));
         recorder = std::make_unique<ErrorRecorder>(errors);
         FDM = new TFDM;
+        // The watch for other tills' changes starts on a connection of its own beside the
+        // start: once it has, nothing of it falls among the round trips counted after.
+        watch = FDM->LiveUpdatesNotTold(10000);
     }
     ~ProxiedMagazin()
     {
@@ -52,6 +55,7 @@ public:
     PgWireProxy proxy;
     QStringList errors;
     std::unique_ptr<ErrorRecorder> recorder;
+    QString watch;   // why other tills' changes are not told, or empty
 };
 
 void Set(TDataSet *dataSet, const char *field, const QVariant &value)
@@ -78,8 +82,10 @@ private slots:
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
         qInfo("start: %d round trips on %d connections", f.proxy.RoundTrips(), f.proxy.Connections());
         // Qt's driver takes five of them as it opens (its version, encoding and date style); one a
-        // table read, the catalog once for them all.
-        QVERIFY(f.proxy.RoundTrips() <= 8 + 6);
+        // table read, the catalog once for them all; the watch for other tills' changes its LISTEN
+        // and a look for the tables' triggers, off the event loop.
+        QCOMPARE(f.watch, QString());
+        QVERIFY(f.proxy.RoundTrips() <= 8 + 6 + 2);
     }
 
     void writes()

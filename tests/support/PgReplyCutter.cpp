@@ -62,6 +62,8 @@ PgReplyCutter::~PgReplyCutter()
     const char stop = 0;
     (void)::write(m_wakeup[1], &stop, 1);
     m_thread.join();
+    for (std::thread &relay : m_relays)
+        relay.join();
     ::close(m_listener);
     ::close(m_wakeup[0]);
     ::close(m_wakeup[1]);
@@ -74,7 +76,8 @@ void PgReplyCutter::cutReplyTo(const QByteArray &commandTag)
     m_cut = false;
 }
 
-// One connection at a time is all the tests need: the program's data layer holds one.
+// Each connection relayed on a thread of its own: the program holds one for its data and one
+// that waits for other tills' changes.
 void PgReplyCutter::Serve()
 {
     for (;;) {
@@ -83,7 +86,7 @@ void PgReplyCutter::Serve()
             return;
         const int client = ::accept(m_listener, nullptr, nullptr);
         if (client >= 0)
-            Relay(client);
+            m_relays.emplace_back([this, client] { Relay(client); });
     }
 }
 

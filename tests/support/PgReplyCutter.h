@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // A PostgreSQL proxy on 127.0.0.1 that loses a reply on purpose: it passes every byte between
 // the program and the test server's Unix socket (where the server speaks without TLS, so that
@@ -37,4 +38,5 @@ private:
     QByteArray m_tag;
     std::atomic<bool> m_cut{false};
     std::thread m_thread;
+    std::vector<std::thread> m_relays;   // one a connection
 };
