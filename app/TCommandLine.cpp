@@ -45,6 +45,10 @@ const QList<SetupValueOption> &SetupValueOptions()
         {QStringLiteral("ca-file"), &TSetupOptions::caFile,
          QStringLiteral("Для --setup: файл сертификатов CA (PEM), которым проверяется сертификат сервера."),
          QStringLiteral("файл")},
+        {QStringLiteral("live-interval"), &TSetupOptions::liveInterval,
+         QStringLiteral("Для --setup: через сколько миллисекунд смотреть, не изменили ли данные другие кассы "
+                        "(от 50 до 600000; 250, если не задано)."),
+         QStringLiteral("мс")},
         {QStringLiteral("pin-certificate"), &TSetupOptions::pinCertificate,
          QStringLiteral("Для --setup с PostgreSQL: закрепить сертификат сервера, которого не знают системные CA, "
                         "если его отпечаток SHA-256 такой (сверьте его на сервере); потом программа соединяется "

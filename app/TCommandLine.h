@@ -15,6 +15,7 @@ struct TSetupOptions
     QString timeout;
     QString encrypt;
     QString caFile;
+    QString liveInterval;     // milliseconds between two looks for other tills' changes
     QString pinCertificate;   // the SHA-256 fingerprint of the server's certificate to pin
     bool demo = false;
     bool force = false;   // write the settings even when the check fails, keeping numbered backups

@@ -61,6 +61,17 @@ QString TimeoutProblem(const QString &timeout)
     return QStringLiteral("нужно целое число секунд больше нуля");
 }
 
+QString LiveIntervalProblem(const QString &interval)
+{
+    bool isNumber = false;
+    const int ms = interval.toInt(&isNumber);
+    if (isNumber && ms >= TConnectionSettings::FewestLiveInterval && ms <= TConnectionSettings::MostLiveInterval)
+        return {};
+    return QStringLiteral("нужно целое число миллисекунд от %1 до %2")
+        .arg(TConnectionSettings::FewestLiveInterval)
+        .arg(TConnectionSettings::MostLiveInterval);
+}
+
 QString EncryptProblem(const QString &encrypt)
 {
     if (TConnectionString::SwitchValue(encrypt))
@@ -157,6 +168,13 @@ bool TSetupCommand::CompleteValues()
     if (m_values.demo && !m_sqlite) {
         m_err << "magazin: --demo задаётся только с --provider SQLite\n";
         return false;
+    }
+    if (!m_values.liveInterval.isEmpty()) {
+        m_values.liveInterval = m_values.liveInterval.trimmed();
+        if (const QString problem = LiveIntervalProblem(m_values.liveInterval); !problem.isEmpty()) {
+            m_err << "magazin: --live-interval " << m_values.liveInterval << ": " << problem << '\n';
+            return false;
+        }
     }
 
     if (m_sqlite) {
@@ -331,6 +349,8 @@ void TSetupCommand::FillSettings(TSettingsWriter &writer, const QString &pinnedF
     using Key = TConnectionSettings::Key;
     writer.SetValue(Key::Provider, m_values.provider);
     writer.SetValue(Key::DataSource, m_values.server);
+    if (!m_values.liveInterval.isEmpty())
+        writer.SetValue(Key::LiveInterval, m_values.liveInterval);
     if (m_sqlite)
         return;
     writer.SetValue(Key::InitialCatalog, m_values.database);

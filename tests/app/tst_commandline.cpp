@@ -1,6 +1,7 @@
 // The program's command line as an administrator uses it: --help and --version, mistakes that
 // end with status 2 and no window, and --setup pointing the program at a SQLite file. Each
 // case runs the built program as a process of its own, with no display to open a window on.
+#include "data/TConnectionSettings.h"
 #include "support/ProgramProcess.h"
 
 #include "support/ProgramFolders.h"
@@ -138,6 +139,11 @@ private slots:
         QTest::newRow("CA file missing") << server + QStringList{"--ca-file", "/nonexistent/ca.pem"}
                                          << "файл /nonexistent/ca.pem не найден";
         QTest::newRow("demo on a server") << server + QStringList{"--demo"} << "--demo задаётся только с --provider SQLite";
+        QTest::newRow("live interval too short") << server + QStringList{"--live-interval", "10"}
+                                                 << "--live-interval 10: нужно целое число миллисекунд от 50 до 600000";
+        QTest::newRow("live interval not a number") << QStringList{"--setup", "--provider", "SQLite", "--server", "x.sqlite",
+                                                                   "--live-interval", "often"}
+                                                    << "--live-interval often: нужно целое";
         QTest::newRow("SQLite file is a folder") << QStringList{"--setup", "--provider", "SQLite", "--server", "/tmp"}
                                                  << "/tmp — папка";
         QTest::newRow("SQLite path with a line break")
@@ -193,11 +199,13 @@ private slots:
         QTest::addColumn<bool>("exists");
         QTest::addColumn<bool>("demo");
         QTest::addColumn<QString>("said");
-        QTest::newRow("new, demo rows") << "shop/Magazin.sqlite" << false << true << "и демонстрационными строками";
-        QTest::newRow("new, empty") << "shop/Magazin.sqlite" << false << false << "пока пустыми";
-        QTest::newRow("existing, --demo not applied") << "Magazin.sqlite" << true << true << "(--demo не применён)";
+        QTest::addColumn<QString>("liveInterval");
+        QTest::newRow("new, demo rows") << "shop/Magazin.sqlite" << false << true << "и демонстрационными строками" << "";
+        QTest::newRow("new, empty") << "shop/Magazin.sqlite" << false << false << "пока пустыми" << "";
+        QTest::newRow("existing, --demo not applied") << "Magazin.sqlite" << true << true << "(--demo не применён)" << "";
         QTest::newRow("quotes, semicolon, @, Cyrillic")
-            << "@папка; \"с кавычками\"/@Магазин=1 ;#x\\.sqlite" << false << true << "Создан файл базы данных";
+            << "@папка; \"с кавычками\"/@Магазин=1 ;#x\\.sqlite" << false << true << "Создан файл базы данных" << "";
+        QTest::newRow("a live interval of its own") << "Magazin.sqlite" << false << false << "пока пустыми" << "1000";
     }
     void setupSqlite()
     {
@@ -205,6 +213,7 @@ private slots:
         QFETCH(bool, exists);
         QFETCH(bool, demo);
         QFETCH(QString, said);
+        QFETCH(QString, liveInterval);
         const ProgramFolders folders;
         const QString file = folders.Root() + "/" + fileName;
         if (exists) {
@@ -216,6 +225,8 @@ private slots:
         QStringList arguments{"--setup", "--provider", "SQLite", "--server", file};
         if (demo)
             arguments << "--demo";
+        if (!liveInterval.isEmpty())
+            arguments << "--live-interval" << liveInterval;
 
         const ProgramOutput setup = RunMagazin(arguments);
         QVERIFY2(setup.status == 0, qPrintable(Describe(setup)));
@@ -225,6 +236,8 @@ private slots:
         QCOMPARE(Reliability::ReadBack(SqliteConnection(file), "SELECT COUNT(*) FROM \"Tovary\"").toInt(),
                  demo && !exists ? 12 : 0);
         const QFileInfo settings(folders.SettingsPath());
+        QCOMPARE(TConnectionSettings::Load(folders.SettingsPath(), QString()).LiveInterval(),
+                 liveInterval.isEmpty() ? TConnectionSettings::DefaultLiveInterval : liveInterval.toInt());
         QCOMPARE(settings.permissions() & (kOwnerOnly | QFileDevice::ExeOwner | kOthers), kOwnerOnly);
         QVERIFY(!(QFileInfo(settings.absolutePath()).permissions() & kOthers));
         if (!exists)
