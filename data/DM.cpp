@@ -26,6 +26,8 @@ QString &NextSettingsFile()
 }
 
 using Kind = TFieldType;
+// How long the start waits for the watch for other tills' changes before reading the tables.
+constexpr int kWatchStartWaitMs = 3000;
 constexpr bool Hidden = false;
 constexpr bool Shown = true;
 } // namespace
@@ -215,6 +217,8 @@ void TFDM::OpenAll()
         tableNames << table->TableName();
     // Watched from before the rows are read: nothing another program commits meanwhile is missed.
     FollowDatabase(tableNames);
+    if (m_changeWatcher)
+        m_changeWatcher->AwaitStart(kWatchStartWaitMs);
     // The tables are read in parallel where the database allows; they still open in order.
     ADOConnection1->ReadTablesAhead(tableNames);
     QList<TDataSet *> inOrder(tables.begin(), tables.end());

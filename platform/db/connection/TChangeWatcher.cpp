@@ -5,6 +5,7 @@
 #include <QMetaObject>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 // Where nothing tells of changes, the rows are read again no oftener than this: every table
@@ -61,6 +62,14 @@ QString TChangeWatcher::NotTold(int waitMs)
     return m_startResult.value_or(QString());
 }
 
+void TChangeWatcher::AwaitStart(int waitMs)
+{
+    if (!m_probe)
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_lateStart = !m_wake.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return m_startResult.has_value(); });
+}
+
 void TChangeWatcher::Watch()
 {
     const QString notTold = m_probe->Start(m_tables);
@@ -86,6 +95,8 @@ void TChangeWatcher::Started(const QString &notTold)
     m_notTold = notTold;
     if (!notTold.isEmpty())
         m_timer.start(std::max(m_intervalMs, kFewestRereadMs));
+    else if (std::exchange(m_lateStart, false))
+        emit Changed();   // what came between the first read and the start is not known
 }
 
 void TChangeWatcher::Noticed()

@@ -33,6 +33,10 @@ public:
     // Why the changes are not told, once the watcher knows (waiting for it up to waitMs): empty
     // where they are told or the driver has nothing to tell them by.
     QString NotTold(int waitMs);
+    // Waits up to waitMs for the driver's probe to start, before the rows are first read, so
+    // that nothing another program commits meanwhile is missed; a probe that starts later has
+    // every table read again once.
+    void AwaitStart(int waitMs);
 
 signals:
     void Changed();
@@ -51,6 +55,7 @@ private:
     int m_intervalMs;
     QTimer m_timer;   // the interval where nothing tells of changes
     std::optional<QString> m_notTold;   // once the probe started: why it tells nothing, or empty
+    bool m_lateStart = false;           // the probe started after the rows were first read
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::optional<QString> m_startResult;   // guarded by m_mutex: what the probe's start said
