@@ -126,12 +126,7 @@ private slots:
         DemoMagazin magazin(backend);
         QVERIFY2(magazin.ok(), qPrintable(magazin.error()));
         PgReplyCutter cutter(QFile::encodeName(TestPg::socketPath()));
-        QString throughCutter = QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1,%1;Initial Catalog=%2;"
-                                               "User ID=%3;Password=%4;Encrypt=no")
-                                    .arg(cutter.port())
-                                    .arg(magazin.pg()->databaseName(), TestPg::user(), TestPg::password());
-        if (backend == QLatin1String("odbc-pg"))
-            throughCutter += QStringLiteral(";Driver=") + TestPg::odbcDriver();
+        const QString throughCutter = cutter.connectionString(magazin.pg()->databaseName(), backend);
         auto dm = Create(throughCutter);
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
         dm->QueryTypeTovarov->Last();

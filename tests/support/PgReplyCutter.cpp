@@ -1,5 +1,7 @@
 #include "PgReplyCutter.h"
 
+#include "TestPg.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -55,6 +57,17 @@ PgReplyCutter::PgReplyCutter(const QByteArray &serverSocket) : m_serverSocket(se
         qFatal("PgReplyCutter: cannot listen on loopback");
     m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { Serve(); });
+}
+
+QString PgReplyCutter::connectionString(const QString &database, const QString &backend) const
+{
+    QString text = QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1,%1;Initial Catalog=%2;"
+                                  "User ID=%3;Password=%4;Encrypt=no")
+                       .arg(m_port)
+                       .arg(database, TestPg::user(), TestPg::password());
+    if (backend == QLatin1String("odbc-pg"))
+        text += QStringLiteral(";Driver=") + TestPg::odbcDriver();
+    return text;
 }
 
 PgReplyCutter::~PgReplyCutter()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <atomic>
 #include <mutex>
@@ -22,6 +23,9 @@ public:
     PgReplyCutter &operator=(const PgReplyCutter &) = delete;
 
     int port() const { return m_port; }
+    // A connection string to the test server's database through this proxy, encryption off;
+    // through psqlODBC for the backend "odbc-pg", else through QPSQL.
+    QString connectionString(const QString &database, const QString &backend) const;
     void cutReplyTo(const QByteArray &commandTag);
     // Whether an armed cut has happened.
     bool cut() const { return m_cut; }

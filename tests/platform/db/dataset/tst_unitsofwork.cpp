@@ -293,12 +293,7 @@ private slots:
         QFETCH(bool, changedSince);
         Fixture f(backend);
         PgReplyCutter cutter(QFile::encodeName(TestPg::socketPath()));
-        QString throughCutter = QStringLiteral("Provider=PostgreSQL;Data Source=127.0.0.1,%1;Initial Catalog=%2;"
-                                               "User ID=%3;Password=%4;Encrypt=no")
-                                    .arg(cutter.port())
-                                    .arg(f.database.pg()->databaseName(), TestPg::user(), TestPg::password());
-        if (backend == QLatin1String("odbc-pg"))
-            throughCutter += QStringLiteral(";Driver=") + TestPg::odbcDriver();
+        const QString throughCutter = cutter.connectionString(f.database.pg()->databaseName(), backend);
         f.connection.Close();
         f.connection.SetConnectionString(throughCutter);
         f.master.SetSharedKeyTables({"M", "D1", "D2"});
