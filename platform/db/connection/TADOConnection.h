@@ -62,6 +62,8 @@ public:
     // Runs the statements in order, in one round trip where the driver sends them together, and
     // hands each result to each in order (with its statement's index). At the first failure,
     // once the results before it were handed on, throws EDatabaseError; nothing after it runs.
+    // Meant for a unit of work (TTransaction): outside one, statements sent together may be
+    // stored together or not at all, where one by one each is stored on its own.
     void ExecuteBatch(QList<TSqlStatement> statements, const std::function<void(qsizetype, QSqlQuery &)> &each);
     // The batch the writers add their statements to, while a unit of work gathers them (set by
     // TStatementBatch); null when statements run at once.

@@ -5,6 +5,7 @@
 #include "support/ErrorOf.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/connection/TADOConnection.h"
+#include "platform/db/connection/TTransaction.h"
 #include "platform/db/drivers/TConnectionString.h"
 #include "platform/db/drivers/mssql/TMssqlDialect.h"
 #include "support/TestPg.h"
@@ -389,6 +390,43 @@ private slots:
         // A constraint error is not a lost connection: the connection stays as it was.
         QVERIFY(f.connection.Connected());
         QCOMPARE(f.Scalar(R"(SELECT count(*) FROM "Tovary")").toInt(), 1);
+    }
+
+    // Statements run as one batch (in libpq's pipeline on PostgreSQL, one by one elsewhere): each
+    // result handed on in order; at a failure the results before it, then the provider's text,
+    // nothing after it run, and the unit rolled back whole; the connection goes on as before.
+    void batchRunsInOrderUpToItsFailure_data() { Backends::AddRows(); }
+    void batchRunsInOrderUpToItsFailure()
+    {
+        OPEN_BACKEND(f);
+        f.CreateGoods();
+        const TSqlDialect &dialect = f.connection.Dialect();
+        const auto insert = [&](int key, const char *name) {
+            return dialect.InsertRow("Tovary", {{"Код", key}, {"Наименование", QString::fromUtf8(name)}}, true);
+        };
+        const TSqlStatement count{R"(SELECT count(*) FROM "Tovary")", {}};
+        QStringList handed;
+        const auto hand = [&](qsizetype i, QSqlQuery &result) {
+            handed << QStringLiteral("%1:%2").arg(i).arg(result.next() ? result.value(result.record().count() > 1 ? 1 : 0).toString() : "-");
+        };
+        QString error;
+        {
+            TTransaction unit(f.connection);
+            error = ErrorOf([&] { f.connection.ExecuteBatch({insert(1, "a"), count, insert(1, "b"), insert(2, "c")}, hand); });
+        }
+        QCOMPARE(handed, QStringList({"0:a", "1:1"}));
+        QVERIFY2(error.contains(f.IsSqlite() ? "UNIQUE constraint failed" : "duplicate key value"), qPrintable(error));
+        QVERIFY(f.connection.Connected());
+        QCOMPARE(f.Scalar(count.sql).toInt(), 0);
+
+        handed.clear();
+        {
+            TTransaction unit(f.connection);
+            f.connection.ExecuteBatch({insert(1, Cyrillic.toUtf8().constData()), insert(2, "c"), count}, hand);
+            unit.Commit();
+        }
+        QCOMPARE(handed, QStringList({"0:" + Cyrillic, "1:c", "2:2"}));
+        QCOMPARE(f.Scalar(R"(SELECT "Наименование" FROM "Tovary" WHERE "Код" = ?)", {1}).toString(), Cyrillic);
     }
 
     // SQL Server cannot run here; what can be checked is the ODBC half of how its dialect sends
