@@ -3,6 +3,7 @@
 // and manufacturer, a new employee with the rows of his position, department and address, and
 // an employee deleted with those rows.
 #include "support/ApplicationTestMain.h"
+#include "support/ErrorOf.h"
 #include "support/ErrorRecorder.h"
 #include "support/TdsStandIn.h"
 #include "support/TdsTable.h"
@@ -177,6 +178,57 @@ private slots:
         // The lock wait, shorter at the start, came in front of the update as the command
         // timeout gives it, not as a statement of its own.
         QVERIFY(update.text.startsWith(QStringLiteral("SET LOCK_TIMEOUT 29500; ")));
+    }
+
+    void unitsOfWork()
+    {
+        StandInMagazin f;
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
+        TFDM &dm = *FDM;
+        // Each insert hands back its table's first row under the new key (the stand-in stores
+        // nothing); a detail row under the new key is not there yet; each delete touches one row.
+        for (const TdsTable &t : f.tables) {
+            QVariantList row = t.rows.first();
+            row[0] = 100;
+            f.server.On(QStringLiteral("INSERT INTO [%1]").arg(t.name), t.RowsReply({row}));
+            f.server.On(QStringLiteral("SELECT * FROM [%1] WHERE").arg(t.name), t.RowsReply({}));
+            f.server.On(QStringLiteral("DELETE FROM [%1]").arg(t.name),
+                        TdsReply().Columns({TdsColumn::Int(QString())}).Row({1}).Done(1));
+        }
+        f.server.On(QStringLiteral("SELECT @k AS k"), TdsReply().Columns({TdsColumn::BigInt(QStringLiteral("k"))}).Row({100}).Done(1));
+
+        const int newGoods = f.RoundTrips([&] {
+            dm.QueryTovary->Append();
+            Set(dm.QueryTovary, "Наименование", QStringLiteral("Чайник"));
+            Set(dm.QueryTovary, "Модель", QStringLiteral("Tefal KI 2"));
+            Set(dm.QueryTovary, "Цена", 1990);
+            dm.QueryTypeTovarov->First();
+            dm.QueryProizvoditel->Last();
+            dm.QueryTovary->Post();
+        });
+        const int newEmployee = f.RoundTrips([&] {
+            dm.ADOTSotrudniki->Append();
+            Set(dm.ADOTSotrudniki, "ФИО", QStringLiteral("Яковлев Пётр Ильич"));
+            dm.ADOTDoljnosti->Append();
+            Set(dm.ADOTDoljnosti, "Наименвание", QStringLiteral("Продавец"));
+            dm.ADOTOtdel->Append();
+            Set(dm.ADOTOtdel, "Наименование_отдела", QStringLiteral("Торговый зал"));
+            dm.ADOTAddress->Append();
+            Set(dm.ADOTAddress, "Адрес", QStringLiteral("г. Казань, ул. Тукая, д. 1"));
+            dm.ADOTSotrudniki->Post();
+        });
+        const int deleteMaster = f.RoundTrips([&] { dm.ADOTSotrudniki->Delete(); });
+        qInfo("new goods: %d, new employee: %d, delete master: %d", newGoods, newEmployee, deleteMaster);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
+        QCOMPARE(f.server.Unscripted(), QStringList());
+        // Units of work still take a round trip a statement (BEGIN, the key, each insert, the look
+        // for each detail row under its key, COMMIT and the driver's ROLLBACK as it turns
+        // autocommit on again), and new goods are read again in the other datasets: no more
+        // than that, and nothing prepared.
+        QVERIFY(newGoods <= 12);
+        QVERIFY(newEmployee <= 10);
+        QVERIFY(deleteMaster <= 7);
+        QVERIFY(f.server.RequestsContaining(QStringLiteral("sp_prepare")).isEmpty());
     }
 };
 
