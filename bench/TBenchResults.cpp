@@ -161,6 +161,9 @@ QList<TBenchResults::Row> TBenchResults::ProgramRunRows() const
     return rows;
 }
 
+// The goods the SQL Server stand-in streams for the read (make bench passes them as --rows).
+constexpr int kMssqlRows = 100000;
+
 QList<TBenchResults::Row> TBenchResults::Rows() const
 {
     if (!m_suffix.isEmpty())
@@ -385,6 +388,30 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
     rows << trips("round_trips_new_goods_pg", "new_goods", "new goods with their type and manufacturer", 2);
     rows << trips("round_trips_new_employee_pg", "new_employee", "a new employee with his three rows", 2);
     rows << trips("round_trips_delete_master_pg", "delete_master", "an employee deleted with his three rows", 2);
+    // SQL Server against the tests' TDS stand-in.
+    const auto tripsMssql = [&](const char *figure, const char *name, const QString &label, double most) {
+        const auto value = counter("roundtrips", "ours_mssql", name, kMssqlRows);
+        return Row{QString::fromLatin1(figure), "SQL Server (stand-in): round trips, " + label, value, "", "≤ " + Number(most),
+                   AtMost(value, most), ""};
+    };
+    rows << tripsMssql("round_trips_start_mssql", "start", "start (the eight tables)", 14);
+    rows << tripsMssql("round_trips_save_mssql", "save", "a price saved", 1);
+    rows << tripsMssql("round_trips_new_goods_mssql", "new_goods", "new goods with their type and manufacturer", 2);
+    rows << tripsMssql("round_trips_new_employee_mssql", "new_employee", "a new employee with his three rows", 2);
+    rows << tripsMssql("round_trips_delete_master_mssql", "delete_master", "an employee deleted with his three rows", 2);
+    const auto readMssql = counter("read", "ours_mssql", "ours_us", kMssqlRows);
+    const auto odbcMssql = counter("read", "ours_mssql", "odbc_us", kMssqlRows);
+    const auto spread = [&](const char *prefix) {
+        const std::string p(prefix);
+        return "p50 " + Number(Scaled(counter("read", "ours_mssql", (p + "p50_us").c_str(), kMssqlRows), 1e-3)) + ", p99 "
+            + Number(Scaled(counter("read", "ours_mssql", (p + "p99_us").c_str(), kMssqlRows), 1e-3)) + " ms";
+    };
+    rows << Row{"read_vs_odbc_mssql",
+                "SQL Server (stand-in streaming " + QString::number(kMssqlRows)
+                    + " goods): opening the goods / a raw ODBC fetch through FreeTDS with bound columns, turn about",
+                Ratio(readMssql, odbcMssql), "×", "≤ 1.5", AtMost(Ratio(readMssql, odbcMssql), 1.5),
+                "ours " + Number(Scaled(readMssql, 1e-3)) + " ms (" + spread("ours_") + "); ODBC "
+                    + Number(Scaled(odbcMssql, 1e-3)) + " ms (" + spread("odbc_") + ")"};
     const Row saveFreeze = perOperation("save_freeze_ms_rtt20", "PostgreSQL 10 ms away each way (TLS): the window held by a price saved",
                                         "freeze", "ours_pg", m1, "ms", 1e-3, "save_");
     rows << target(saveFreeze, "≤ 30", AtMost(saveFreeze.value, 30));
