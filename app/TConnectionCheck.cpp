@@ -18,7 +18,7 @@ constexpr int kLiveStartWaitMs = 10000;
 bool IsSqlite(const TADOConnection &connection)
 {
     try {
-        return connection.Dialect().QtDriver() == QStringLiteral("QSQLITE");
+        return connection.Dialect().OpensFile();
     } catch (const EDatabaseError &) {
         return false;
     }

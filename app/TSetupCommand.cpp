@@ -27,7 +27,7 @@ QString ProviderProblem(const QString &provider)
 {
     if (provider.isEmpty())
         return QStringLiteral("нужен провайдер");
-    if (TConnectionSettings::QtDriverFor(provider))
+    if (TConnectionSettings::DialectFor(provider))
         return {};
     return QStringLiteral("неизвестный провайдер «%1»: известны SQLOLEDB.1 (SQL Server), PostgreSQL и SQLite").arg(provider);
 }
@@ -164,7 +164,8 @@ bool TSetupCommand::CompleteValues()
     if (!provider)
         return false;
     m_values.provider = *provider;
-    m_sqlite = TConnectionSettings::QtDriverFor(*provider) == QStringLiteral("QSQLITE");
+    const std::unique_ptr<TSqlDialect> dialect = TConnectionSettings::DialectFor(*provider);
+    m_sqlite = dialect && dialect->OpensFile();
     if (m_values.demo && !m_sqlite) {
         m_err << "magazin: --demo задаётся только с --provider SQLite\n";
         return false;

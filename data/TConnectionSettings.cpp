@@ -100,16 +100,16 @@ TSettingsFileCheck CheckSettingsFile(const QString &path)
 
 } // namespace
 
-std::optional<QString> TConnectionSettings::QtDriverFor(const QString &provider, const QString &odbcDriver)
+std::unique_ptr<TSqlDialect> TConnectionSettings::DialectFor(const QString &provider, const QString &odbcDriver)
 {
     TConnectionString text;
     text.SetValue(QStringLiteral("Provider"), provider);
     if (!odbcDriver.isEmpty())
         text.SetValue(QStringLiteral("Driver"), odbcDriver);
     try {
-        return TDriverChoice::ForConnectionString(text)->QtDriver();
+        return TDriverChoice::ForConnectionString(text);
     } catch (const EDatabaseError &) {
-        return std::nullopt;
+        return nullptr;
     }
 }
 
@@ -154,7 +154,7 @@ TConnectionSettings TConnectionSettings::Load(const QString &settingsFile, const
     }
     settings.m_embeddedDefault = true;
     settings.m_sqlite = true;
-    settings.m_provider = QStringLiteral("SQLite");
+    settings.m_provider = FileProvider;
     settings.m_dataSource = embeddedDefaultFile;
     try {
         TSchemaInstaller::CreateEmbeddedDefault(embeddedDefaultFile);
@@ -213,13 +213,13 @@ void TConnectionSettings::ReadFile(const QString &settingsFile)
     }
     file.endGroup();
 
-    const std::optional<QString> qtDriver = QtDriverFor(m_provider, m_driver);
+    const std::unique_ptr<TSqlDialect> dialect = DialectFor(m_provider, m_driver);
     if (m_provider.isEmpty())
         AddError(QStringLiteral("не задан ключ Provider (SQLOLEDB.1, SQLite или PostgreSQL)"));
-    else if (!qtDriver)
+    else if (!dialect)
         AddError(QStringLiteral("неизвестный Provider=%1 (известны SQLOLEDB.1, SQLite и PostgreSQL)").arg(m_provider));
 
-    m_sqlite = qtDriver == QStringLiteral("QSQLITE");
+    m_sqlite = dialect && dialect->OpensFile();
     if (m_dataSource.isEmpty())
         AddError(QStringLiteral("не задан ключ DataSource (сервер или файл базы данных)"));
     else if (m_sqlite)

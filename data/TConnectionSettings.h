@@ -3,7 +3,10 @@
 #include <QLatin1String>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class TSqlDialect;
 
 // The connection settings: the INI file $XDG_CONFIG_HOME/magazin/magazin.ini (else
 // ~/.config/magazin/magazin.ini), group [Connection], with the keys of Key below (names are
@@ -33,6 +36,8 @@ public:
         static constexpr QLatin1String LiveInterval{"LiveInterval"};      // milliseconds, 250 when not given
     };
     static constexpr int DefaultConnectTimeout = 15;
+    // The provider of the embedded default: a database file.
+    static constexpr QLatin1String FileProvider{"SQLite"};
     // How often other programs' changes are looked for: the fewest and most milliseconds taken.
     static constexpr int DefaultLiveInterval = 250;
     static constexpr int FewestLiveInterval = 50;
@@ -40,9 +45,9 @@ public:
 
     static QString SettingsFilePath();
 
-    // The Qt driver the data layer would choose for a provider (and ODBC driver), or nothing
-    // for a provider it does not know.
-    static std::optional<QString> QtDriverFor(const QString &provider, const QString &odbcDriver = {});
+    // The driver the data layer would choose for a provider (and ODBC driver), or null for a
+    // provider it does not know.
+    static std::unique_ptr<TSqlDialect> DialectFor(const QString &provider, const QString &odbcDriver = {});
     // Whether a server's port, the number after its last comma when it has one, is 1 to 65535.
     static bool HasValidPort(const QString &dataSource);
     static QString EmbeddedDefaultPath();

@@ -1,6 +1,9 @@
 #include "TSchemaInstaller.h"
 
+#include "TConnectionSettings.h"
+
 #include "platform/db/core/EDatabaseError.h"
+#include "platform/db/drivers/TSqlDialect.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -164,7 +167,8 @@ QString TSchemaInstaller::CreateSqliteFile(const QString &path, bool withDemoRow
     const QString connectionName = QStringLiteral("magazin-new-sqlite") + suffix;
     QString failure;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(TConnectionSettings::DialectFor(TConnectionSettings::FileProvider)->QtDriver(), connectionName);
         db.setDatabaseName(partial);
         if (!db.open()) {
             failure = DatabaseText(db.lastError());

@@ -16,7 +16,8 @@ public:
     // Throws EDatabaseError with the database's text; nothing is left behind then.
     static void Install(QSqlDatabase &db, Backend backend, bool withDemoRows);
 
-    // The backend behind an open connection (QSQLITE, QPSQL, or QODBC to either server).
+    // The backend behind an open connection (SQLite, PostgreSQL or SQL Server, whichever Qt
+    // driver reaches it).
     // Throws EDatabaseError for any other database.
     static Backend BackendOf(const QSqlDatabase &db);
 

@@ -60,6 +60,9 @@ public:
     virtual QString Name() const = 0;
     // The Qt driver: "QSQLITE", "QPSQL" or "QODBC".
     virtual QString QtDriver() const = 0;
+    // Whether the database is a file the driver opens itself (the connection's data source is
+    // its path): no server, no login, no certificate.
+    virtual bool OpensFile() const { return false; }
     // Sets database name, host, port, user, password and connect options (timeouts) on db; a
     // timeout of zero sets none.
     virtual void Configure(QSqlDatabase &db, const TConnectionString &cs, std::chrono::milliseconds connectTimeout,

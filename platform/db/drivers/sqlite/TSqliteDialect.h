@@ -8,6 +8,7 @@ class TSqliteDialect : public TSqlDialect
 public:
     QString Name() const override { return QStringLiteral("SQLite"); }
     QString QtDriver() const override { return QStringLiteral("QSQLITE"); }
+    bool OpensFile() const override { return true; }
     void Configure(QSqlDatabase &db, const TConnectionString &cs, std::chrono::milliseconds connectTimeout,
                    std::chrono::milliseconds commandTimeout) const override;
     void AfterOpen(QSqlDatabase &db) const override;
