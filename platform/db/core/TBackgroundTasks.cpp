@@ -167,26 +167,56 @@ void TBackgroundTasks::Hold(bool hold)
         Start(std::move(task), low);
 }
 
+namespace {
+
+// The parts are taken in turn by whoever is free: this thread and helpers queued on the pool.
+// A helper that starts once every part is taken leaves at once, so that a full pool (on two
+// cores: the task that called and one more) never leaves a part waiting for a thread while
+// another thread is free, and a part never waits for a helper to start.
+struct PartsShared
+{
+    const std::function<void(int)> *part = nullptr;
+    int parts = 0;
+    std::atomic<int> next{0};
+    QSemaphore done;   // one for each part taken by a helper, when it ends
+};
+
+// Takes parts until none is left; returns how many this thread took.
+int TakeParts(PartsShared &shared)
+{
+    int taken = 0;
+    for (int i = shared.next.fetch_add(1); i < shared.parts; i = shared.next.fetch_add(1)) {
+        (*shared.part)(i);
+        ++taken;
+    }
+    return taken;
+}
+
+} // namespace
+
 void TBackgroundTasks::RunParts(int parts, const std::function<void(int)> &part)
 {
+    if (parts <= 1) {
+        if (parts == 1)
+            part(0);
+        return;
+    }
     // A task of the low pool keeps its parts there (on two cores: all on its own thread).
     const bool low = t_low;
     QThreadPool &pool = low ? BackgroundPool() : *QThreadPool::globalInstance();
-    QSemaphore done;
-    int started = 0;
-    for (int i = 1; i < parts; ++i) {
-        if (pool.tryStart([&done, &part, i, low] {
-                if (low)
-                    LowerThisThread();
-                part(i);
-                done.release();
-            }))
-            ++started;
-        else
-            part(i);
+    auto shared = std::make_shared<PartsShared>();
+    shared->part = &part;
+    shared->parts = parts;
+    const int helpers = std::min(parts - 1, std::max(1, pool.maxThreadCount()));
+    for (int i = 0; i < helpers; ++i) {
+        pool.start([shared, low] {
+            if (low)
+                LowerThisThread();
+            shared->done.release(TakeParts(*shared));
+        });
     }
-    part(0);
-    done.acquire(started);
+    const int mine = TakeParts(*shared);
+    shared->done.acquire(parts - mine);
 }
 
 void TBackgroundTasks::ReleaseFreedMemory()

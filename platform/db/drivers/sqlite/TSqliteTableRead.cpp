@@ -240,7 +240,7 @@ bool TSqliteTableRead::Read(const QString &path, const QString &table, const QLi
     if (!layout)
         return false;
     const std::uint64_t span = std::uint64_t(layout->bounds.last) - std::uint64_t(layout->bounds.first);
-    const int most = std::max(1, std::min(mostPieces, QThread::idealThreadCount()));
+    const int most = std::max(1, std::min(mostPieces, std::max(4, QThread::idealThreadCount())));
     const int count = int(std::min<std::uint64_t>(std::uint64_t(most), span / std::max<std::size_t>(smallestPiece, 1)));
     if (count < 2)
         return false;
