@@ -14,19 +14,6 @@
 #include <charconv>
 #include <tuple>
 
-// A build off the event loop: what it reads, and what it hands back once done.
-struct TLookupCursor::Build
-{
-    TRowStore::Snapshot rows;
-    std::shared_ptr<const void> rowsHandle;
-    std::vector<TRowStore::Record> records;
-    int column = -1;
-    bool text = false;
-    std::atomic<bool> done{false};
-    bool failed = false;
-    TLookupIndex index;
-};
-
 // The folded keys made off the event loop for the order as it stood when they were asked for;
 // taken up only if the order has not changed since.
 struct TLookupCursor::KeysBuild
@@ -37,6 +24,23 @@ struct TLookupCursor::KeysBuild
     std::uint64_t version = 0;
     std::atomic<bool> done{false};
     bool failed = false;
+};
+
+// An order built off the event loop; a text order's folded keys are made after it on the same
+// thread, from its own copy of the order, so that the event loop takes up both by moving them.
+struct TLookupCursor::Build
+{
+    TRowStore::Snapshot rows;
+    std::shared_ptr<const void> rowsHandle;
+    TRecordList records;
+    std::optional<TRowStore::Record> skipped;   // the row being typed in, not in the order
+    int column = -1;
+    bool text = false;
+    std::atomic<bool> done{false};
+    bool failed = false;
+    TLookupIndex index;
+    std::vector<bool> members;              // by record, whether it is in the order
+    std::shared_ptr<KeysBuild> keys;        // the folded keys of a text order, made next
 };
 
 TLookupCursor::TLookupCursor(TDataSet &dataSet) : m_dataSet(dataSet)
@@ -293,24 +297,60 @@ void TLookupCursor::StartBuild()
     auto build = std::make_shared<Build>();
     build->rows = m_dataSet.Store().TakeSnapshot();
     build->rowsHandle = m_dataSet.Store().RowsHandle();
-    build->records = m_dataSet.AllRecords();
+    build->records = m_dataSet.AllRecordsShared(build->skipped);
     build->column = m_column;
     build->text = m_textColumn;
     m_build = build;
     m_changes.clear();
     TBackgroundTasks::RunLow([build] {
-        if (build.use_count() > 1) {   // nobody waits for it any more otherwise
-            try {
-                build->index = TLookupIndexBuilder::Build(build->rows, std::move(build->records), build->column, build->text);
-            } catch (...) {
-                build->failed = true;
-            }
-            build->rows = TRowStore::Snapshot();
-            build->records = {};
-            TBackgroundTasks::ReleaseFreedMemory();   // what sorting took
-        }
+        if (build.use_count() > 1)   // nobody waits for it any more otherwise
+            MakeOrder(*build);
+        const std::shared_ptr<KeysBuild> keys = build->keys;
         build->done.store(true, std::memory_order_release);
+        if (keys)
+            MakeKeys(*keys);
     });
+}
+
+// Everything the event loop takes up of an order is made here, off it: the records listed, the
+// order, which records it holds, and a copy of it for the folded keys.
+void TLookupCursor::MakeOrder(Build &build)
+{
+    try {
+        std::vector<TRowStore::Record> records = build.records.ToVector();
+        build.records = TRecordList();   // the dataset's list is its own again
+        if (build.skipped)
+            records.erase(std::remove(records.begin(), records.end(), *build.skipped), records.end());
+        build.index = TLookupIndexBuilder::Build(build.rows, std::move(records), build.column, build.text);
+        build.members.assign(build.rows.RecordCount(), false);
+        for (const TLookupEntry &entry : build.index.order)
+            build.members[entry.record] = true;
+        if (build.text && !build.index.order.empty()) {
+            build.keys = std::make_shared<KeysBuild>();
+            build.keys->rows = build.rows;
+            build.keys->index.order = build.index.order;
+            build.keys->column = build.column;
+        }
+    } catch (...) {
+        build.failed = true;
+        build.keys.reset();
+    }
+    build.records = TRecordList();
+    build.rows = TRowStore::Snapshot();
+    TBackgroundTasks::ReleaseFreedMemory();   // what sorting took
+}
+
+void TLookupCursor::MakeKeys(KeysBuild &build)
+{
+    try {
+        TLookupIndexBuilder::BuildKeys(build.rows, build.index, build.column);
+    } catch (...) {
+        build.failed = true;
+    }
+    build.rows = TRowStore::Snapshot();
+    std::vector<TLookupEntry>().swap(build.index.order);
+    TBackgroundTasks::ReleaseFreedMemory();
+    build.done.store(true, std::memory_order_release);
 }
 
 bool TLookupCursor::TakeBuilt()
@@ -328,7 +368,10 @@ bool TLookupCursor::TakeBuilt()
     if (build->failed || build->rowsHandle != m_dataSet.Store().RowsHandle())
         return false;   // built here and now when it is needed
     std::vector<std::pair<Change, TRowStore::Record>> changes = std::move(m_changes);
-    UseIndex(std::move(build->index));
+    UseIndex(std::move(build->index), std::move(build->members));
+    m_keysBuild = std::move(build->keys);   // for the order as it is now
+    if (m_keysBuild)
+        m_keysBuild->version = m_orderVersion;
     m_changes = std::move(changes);
     ApplyChanges();
     if (!m_keysBuild)   // many changes start it themselves
@@ -350,14 +393,18 @@ bool TLookupCursor::SameRows()
     return false;
 }
 
-void TLookupCursor::UseIndex(TLookupIndex index)
+// members: by record, whether it is in the order, where that is known already.
+void TLookupCursor::UseIndex(TLookupIndex index, std::vector<bool> members)
 {
     m_order = std::move(index.order);
     m_keys = std::move(index.keys);
     m_keyed = m_textColumn && m_keys.Size() == m_order.size();
-    m_members.assign(m_dataSet.Store().RecordCount(), false);
-    for (const TLookupEntry &entry : m_order)
-        m_members[entry.record] = true;
+    if (members.empty() && !m_order.empty()) {
+        members.assign(m_dataSet.Store().RecordCount(), false);
+        for (const TLookupEntry &entry : m_order)
+            members[entry.record] = true;
+    }
+    m_members = std::move(members);
     m_rows = m_dataSet.Store().RowsHandle();
     m_current = 0;
     m_built = true;
@@ -377,17 +424,10 @@ void TLookupCursor::StartKeys()
     build->version = m_orderVersion;
     m_keysBuild = build;
     TBackgroundTasks::RunLow([build] {
-        if (build.use_count() > 1) {   // nobody waits for it any more otherwise
-            try {
-                TLookupIndexBuilder::BuildKeys(build->rows, build->index, build->column);
-            } catch (...) {
-                build->failed = true;
-            }
-            build->rows = TRowStore::Snapshot();
-            std::vector<TLookupEntry>().swap(build->index.order);
-            TBackgroundTasks::ReleaseFreedMemory();
-        }
-        build->done.store(true, std::memory_order_release);
+        if (build.use_count() > 1)   // nobody waits for it any more otherwise
+            MakeKeys(*build);
+        else
+            build->done.store(true, std::memory_order_release);
     });
 }
 
@@ -416,8 +456,12 @@ void TLookupCursor::Invalidate()
     m_scanned.reset();
     m_scanMissed = false;
     m_current = 0;
-    std::vector<TLookupEntry>().swap(m_order);
+    // An order of millions of rows is let go off the event loop (giving back its pages takes time).
+    auto dropped = std::make_shared<std::pair<std::vector<TLookupEntry>, TFrontCodedKeys>>(std::move(m_order), std::move(m_keys));
+    m_order.clear();
     m_keys.Clear();
+    if (dropped->first.size() >= DropInBackground)
+        TBackgroundTasks::Run([dropped]() mutable { dropped.reset(); });
     m_keyed = false;
     m_keysBuild.reset();
     std::vector<bool>().swap(m_members);

@@ -91,6 +91,8 @@ private:
     enum class Change { Added, Changed, Removed };
     // More changes at once than this are applied in one pass over the order.
     static constexpr std::size_t MostChangesOneByOne = 16;
+    // An order of at least this many rows is let go on another thread.
+    static constexpr std::size_t DropInBackground = 64 * 1024;
 
     void EnsureBuilt();
     void BuildNow();
@@ -99,7 +101,9 @@ private:
     bool TakeBuilt();
     // Whether the order still reads the rows the dataset holds (else it is dropped).
     bool SameRows();
-    void UseIndex(TLookupIndex index);
+    void UseIndex(TLookupIndex index, std::vector<bool> members = {});
+    static void MakeOrder(Build &build);
+    static void MakeKeys(KeysBuild &build);
     void StartKeys();
     void TakeKeys();
     void Invalidate();
