@@ -99,7 +99,12 @@ void TProgramRun::RefreshGoods()
 void TProgramRun::TypeAfterRefresh()
 {
     const QString &sequence = m_sequences.front();
-    Type(sequence.size() > kFirstKeys ? sequence[kFirstKeys] : sequence.back());
+    // A sequence of no more letters takes its last one back: typed again, it could make a
+    // beginning no name has.
+    if (sequence.size() > kFirstKeys)
+        Type(sequence[kFirstKeys]);
+    else
+        TypeBackspace();
     WhenSettled([this] {
         m_result.refreshStallMs = m_probe.Stop();
         Finish();
@@ -128,6 +133,14 @@ void TProgramRun::Type(QChar character)
         std::fprintf(stderr, "TProgramRun: the search box lost the focus\n");
     QTest::sendKeyEvent(QTest::Click, FTovary->Edit1, Qt::Key_unknown, QString(character), Qt::NoModifier);
     m_typed += character;
+    if (!m_typed.contains(QChar(TKeystrokeScript::WrongLetter)) && !CurrentNameBegins(m_typed))
+        m_result.found = false;
+}
+
+void TProgramRun::TypeBackspace()
+{
+    QTest::sendKeyEvent(QTest::Click, FTovary->Edit1, Qt::Key_Backspace, QString(), Qt::NoModifier);
+    m_typed.chop(1);
     if (!m_typed.contains(QChar(TKeystrokeScript::WrongLetter)) && !CurrentNameBegins(m_typed))
         m_result.found = false;
 }

@@ -47,6 +47,7 @@ private:
     // Calls next once the background work is done and the user has waited a little.
     void WhenSettled(std::function<void()> next);
     void Type(QChar character);
+    void TypeBackspace();
     bool CurrentNameBegins(const QString &text) const;
 
     QString m_connectionString;

@@ -26,9 +26,7 @@ std::int64_t Boundary(std::int64_t first, std::int64_t last, int k, int n)
 // As many ranges as our table read takes for the same rowids.
 int TRawGoodsRanges::CountFor(std::int64_t first, std::int64_t last)
 {
-    const std::uint64_t span = std::uint64_t(last) - std::uint64_t(first);
-    const int most = std::max(1, std::min(TSqliteTableRead::MostPieces, QThread::idealThreadCount()));
-    return std::max(1, int(std::min<std::uint64_t>(std::uint64_t(most), span / TSqliteTableRead::SmallestPiece)));
+    return TSqliteTableRead::PieceCount(first, last);
 }
 
 TRawGoodsRanges::TRawGoodsRanges(const QString &path)

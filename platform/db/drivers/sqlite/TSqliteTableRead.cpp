@@ -230,6 +230,13 @@ bool TSqliteTableRead::Read(const QSqlDatabase &db, const QString &table, const 
     return false;
 }
 
+int TSqliteTableRead::PieceCount(std::int64_t first, std::int64_t last, std::size_t smallestPiece, int mostPieces)
+{
+    const std::uint64_t span = std::uint64_t(last) - std::uint64_t(first);
+    const int most = std::max(1, std::min(mostPieces, std::max(4, QThread::idealThreadCount())));
+    return std::max(1, int(std::min<std::uint64_t>(std::uint64_t(most), span / std::max<std::size_t>(smallestPiece, 1))));
+}
+
 bool TSqliteTableRead::Read(const QString &path, const QString &table, const QList<int> &resultColumns,
                             QStringList &names, TRowStore &store, std::vector<TRowStore::Record> &records,
                             std::size_t smallestPiece, int mostPieces)
@@ -239,9 +246,7 @@ bool TSqliteTableRead::Read(const QString &path, const QString &table, const QLi
     const std::optional<Layout> layout = first ? LayoutOf(first.get(), table, resultColumns, store.ColumnCount()) : std::nullopt;
     if (!layout)
         return false;
-    const std::uint64_t span = std::uint64_t(layout->bounds.last) - std::uint64_t(layout->bounds.first);
-    const int most = std::max(1, std::min(mostPieces, std::max(4, QThread::idealThreadCount())));
-    const int count = int(std::min<std::uint64_t>(std::uint64_t(most), span / std::max<std::size_t>(smallestPiece, 1)));
+    const int count = PieceCount(layout->bounds.first, layout->bounds.last, smallestPiece, mostPieces);
     if (count < 2)
         return false;
 

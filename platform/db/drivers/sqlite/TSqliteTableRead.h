@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // A whole table of a SQLite file read in pieces at once, each piece a range of its rowid on a
@@ -22,7 +23,12 @@ class TSqliteTableRead
 public:
     // The fewest rowids a piece spans; a smaller table is read whole.
     static constexpr std::size_t SmallestPiece = 128 * 1024;
-    static constexpr int MostPieces = 8;   // and no more than the processor's threads
+    static constexpr int MostPieces = 8;   // and no more than the processor's threads, or four
+    // How many pieces a table of rowids first..last is read in, at most mostPieces: no more than
+    // the processor's threads, but four on a machine of fewer, so that a thread that starts late
+    // still takes its share.
+    static int PieceCount(std::int64_t first, std::int64_t last, std::size_t smallestPiece = SmallestPiece,
+                          int mostPieces = MostPieces);
 
     // Store column c takes result column resultColumns[c] of "SELECT * FROM table" (the store's
     // kinds set beforehand, its rows none), names gets the result's column names. Returns
