@@ -90,6 +90,33 @@ void TDBGridModel::LayoutChanged()
     ColumnsChanged();
 }
 
+// The same columns: the view is told of the rows added or taken at the end and that every row
+// may show anew, and keeps what it made for the rows it had (after a reset it makes its marker
+// header again, a section a row: at a Refresh of millions of rows, or each time a detail follows
+// its master).
+void TDBGridModel::DataSetChanged()
+{
+    if (!m_shown || VisibleFields() != m_columns) {
+        Reset();
+        return;
+    }
+    AboutToReset();
+    const int rows = RowsToShow();
+    if (rows > m_rowCount) {
+        beginInsertRows(QModelIndex(), m_rowCount, rows - 1);
+        m_rowCount = rows;
+        endInsertRows();
+    } else if (rows < m_rowCount) {
+        beginRemoveRows(QModelIndex(), rows, m_rowCount - 1);
+        m_rowCount = rows;
+        endRemoveRows();
+    }
+    if (m_rowCount > 0 && !m_columns.isEmpty())
+        emit dataChanged(index(0, 0), index(m_rowCount - 1, int(m_columns.size()) - 1));
+    MarkerMoved();
+    WasReset();
+}
+
 void TDBGridModel::SetShown()
 {
     if (m_shown)

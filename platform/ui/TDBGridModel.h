@@ -51,7 +51,7 @@ protected:
     // the dataset's caller).
 
     void ActiveChanged() override { Reset(); }
-    void DataSetChanged() override { Reset(); }
+    void DataSetChanged() override;
     void LayoutChanged() override;
     void DataSetScrolled(bool centered) override;
     void RecordChanged(TField *field) override;

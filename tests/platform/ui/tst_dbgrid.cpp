@@ -14,6 +14,9 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -142,6 +145,45 @@ private slots:
         QCOMPARE(Cell(1, 0), QStringLiteral("Холодильник"));
         QCOMPARE(Marker(1), TDBGridModel::CurrentMarker);
         QCOMPARE(grid->currentIndex().row(), 1);
+    }
+
+    // Rows read anew show in the view as it was, without a reset of the model (the view would
+    // make its marker header again, a section a row): rows added or gone at the end come as
+    // such, every row shows its new values, and the current row keeps its marker.
+    void rowsReadAnewKeepTheView_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("a name changed") << QStringLiteral(R"(UPDATE "Tovary" SET "Наименование" = 'Телевизор 2' WHERE "Код" = 1)")
+                                         << QStringList{"Телевизор 2", "Холодильник", "Утюг"};
+        QTest::newRow("a row added") << QStringLiteral(R"(INSERT INTO "Tovary"("Наименование","Модель","Цена") VALUES ('Чайник','Ч-4',40))")
+                                     << QStringList{"Телевизор", "Холодильник", "Утюг", "Чайник"};
+        QTest::newRow("a row gone") << QStringLiteral(R"(DELETE FROM "Tovary" WHERE "Код" = 3)")
+                                    << QStringList{"Телевизор", "Холодильник"};
+        QTest::newRow("every row gone") << QStringLiteral(R"(DELETE FROM "Tovary")") << QStringList{};
+    }
+
+    void rowsReadAnewKeepTheView()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, names);
+        Start();
+        f->goods.Next();
+        QSignalSpy resets(grid->model(), &QAbstractItemModel::modelReset);
+        QSqlQuery query(f->connection.Database());
+        QVERIFY2(query.exec(change), qPrintable(query.lastError().text()));
+        f->goods.Refresh();
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(grid->model()->rowCount(), int(names.size()));
+        QCOMPARE(grid->verticalHeader()->count(), int(names.size()));
+        QStringList shown;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            shown << Cell(row, 0);
+        QCOMPARE(shown, names);
+        const int current = f->goods.RecordCount() == 0 ? -1 : std::min(1, f->goods.RecordCount() - 1);
+        QCOMPARE(grid->currentIndex().row(), current);
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            QCOMPARE(Marker(row), row == current ? TDBGridModel::CurrentMarker : QString());
     }
 
     // A number as long as its column's display width (10 for integers) is shown whole, not cut
