@@ -130,6 +130,9 @@ QList<TBenchResults::Row> TBenchResults::ProgramRunRows() const
                 "s", none, {}, "raw " + Number(Scaled(rawStart, 1e-6)) + " s"};
     rows << Row{name("start_vs_raw"), "that / the eight tables read once with the sqlite3 C API", Ratio(start, rawStart),
                 "×", none, {}, ""};
+    const auto rawParallelStart = counter("program", "ours", "raw_parallel_us");
+    rows << Row{name("start_vs_raw_parallel"), "that / the same read with each table on a thread of its own, at once",
+                Ratio(start, rawParallelStart), "×", none, {}, "raw " + Number(Scaled(rawParallelStart, 1e-6)) + " s"};
     const auto rawBytes = counter("program", "ours", "raw_bytes");
     const auto rssProgram = counter("program", "ours", "rss_program");
     const auto rssRatio = Ratio(rssProgram, rawBytes);
@@ -141,6 +144,10 @@ QList<TBenchResults::Row> TBenchResults::ProgramRunRows() const
     rows << Row{name("first_key_stall_ms"), where + ": longest freeze through the first keystrokes (longest run)",
                 firstKeyStall, "ms", "≤ 50", AtMost(firstKeyStall, 50),
                 "median run " + Number(counter("program", "ours", "first_key_stall_median_ms")) + " ms"};
+    const auto openListStall = counter("program", "ours", "open_list_stall_ms");
+    rows << Row{name("open_list_stall_ms"), where + ": longest freeze while the goods list opens (longest run)",
+                openListStall, "ms", "≤ 50", AtMost(openListStall, 50),
+                "median run " + Number(counter("program", "ours", "open_list_stall_median_ms")) + " ms"};
     rows << Row{name("refresh_stall_ms"), where + ": longest freeze through a Refresh and the keystroke after it",
                 refreshStall, "ms", "≤ 50", AtMost(refreshStall, 50),
                 "median run " + Number(counter("program", "ours", "refresh_stall_median_ms")) + " ms"};
@@ -158,6 +165,11 @@ QList<TBenchResults::Row> TBenchResults::ProgramRunRows() const
     rows << Row{name("key_to_paint_ms"), where + ": key event to the goods list painted (median)",
                 Scaled(keyToPaint, 1e-3), "ms", none, {},
                 "p99 " + Number(Scaled(counter("window", "key_to_paint", "p99_us"), 1e-3)) + " ms"};
+    const auto keyToPaintQt = counter("window", "key_to_paint", "qt_us");
+    const auto keyToPaintRatio = Ratio(keyToPaint, keyToPaintQt);
+    rows << Row{name("key_to_paint_vs_qt"), "that / the same key into a plain Qt window on the same goods, turn about",
+                keyToPaintRatio, "×", "≤ 1.5", AtMost(keyToPaintRatio, 1.5),
+                "Qt " + Number(Scaled(keyToPaintQt, 1e-3)) + " ms"};
     return rows;
 }
 
@@ -216,6 +228,10 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
     rows << Row{"start_vs_raw", "that / the eight tables read once with the sqlite3 C API into reserved storage",
                 Ratio(start, rawStart), "×", "≤ 1.2", AtMost(Ratio(start, rawStart), 1.2),
                 "raw " + Number(Scaled(rawStart, 1e-6)) + " s, turn about"};
+    const auto rawParallelStart = counter("program", "ours", "raw_parallel_us");
+    rows << Row{"start_vs_raw_parallel", "that / the same read with each table on a connection and a thread of its own, at once",
+                Ratio(start, rawParallelStart), "×", "≤ 1.5", AtMost(Ratio(start, rawParallelStart), 1.5),
+                "raw " + Number(Scaled(rawParallelStart, 1e-6)) + " s, turn about"};
     rows << Row{"rss_program_mib_1m", "resident memory at the main window", Scaled(rssProgram, MiB), "MiB", "", {},
                 "raw data of the eight tables " + Number(Scaled(rawBytes, MiB)) + " MiB"};
     rows << Row{"rss_vs_raw_program", "that / the raw data bytes of the eight tables", Ratio(rssProgram, rawBytes), "×",
@@ -227,10 +243,14 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
     const auto firstKeyStall = counter("program", "ours", "first_key_stall_ms");
     const auto refreshStall = counter("program", "ours", "refresh_stall_ms");
     rows << Row{"first_key_stall_ms_1m", "longest freeze from the main window through the first keystrokes (longest run)",
-                firstKeyStall, "ms", "≤ 50", AtMost(firstKeyStall, 50),
+                firstKeyStall, "ms", "≤ 16", AtMost(firstKeyStall, 16),
                 "median run " + Number(counter("program", "ours", "first_key_stall_median_ms")) + " ms"};
+    const auto openListStall = counter("program", "ours", "open_list_stall_ms");
+    rows << Row{"open_list_stall_ms_1m", "within that, the longest freeze while the goods list opens (longest run)",
+                openListStall, "ms", "≤ 16", AtMost(openListStall, 16),
+                "median run " + Number(counter("program", "ours", "open_list_stall_median_ms")) + " ms"};
     rows << Row{"refresh_stall_ms_1m", "longest freeze through a Refresh of the goods and the keystroke after it (longest run)",
-                refreshStall, "ms", "≤ 50", AtMost(refreshStall, 50),
+                refreshStall, "ms", "≤ 16", AtMost(refreshStall, 16),
                 "median run " + Number(counter("program", "ours", "refresh_stall_median_ms")) + " ms"};
     const auto found = counter("program", "ours", "found");
     rows << Row{"", "every keystroke of those runs found a row whose name begins with the text", found, "", "= 1",
@@ -251,6 +271,12 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
     rows << target(keyToPaint, "≤ 3", AtMost(keyToPaint.value, 3));
     rows << Row{"key_to_paint_p99_ms_1m", "the same, 99th percentile", keyToPaint.p99, "ms", "≤ 8",
                 AtMost(keyToPaint.p99, 8), ""};
+    const auto keyToPaintQt = counter("window", "key_to_paint", "qt_us");
+    const auto keyToPaintRatio = Ratio(counter("window", "key_to_paint", "us"), keyToPaintQt);
+    rows << Row{"key_to_paint_vs_qt", "that / the same key into a plain Qt window on the same goods (line edit, binary search, table view), turn about",
+                keyToPaintRatio, "×", "≤ 1.5", AtMost(keyToPaintRatio, 1.5),
+                "Qt " + Number(Scaled(keyToPaintQt, 1e-3)) + " ms, p99 "
+                    + Number(Scaled(counter("window", "key_to_paint", "qt_p99_us"), 1e-3)) + " ms"};
 
     // Single operations.
     const auto search = us("search", "ours");

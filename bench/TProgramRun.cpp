@@ -64,8 +64,10 @@ void TProgramRun::MainWindowShown()
     m_result.found = true;
     m_probe.Start();
     QTimer::singleShot(kPauseMs, this, [this] {
+        m_openProbe.Start();
         QTest::mouseClick(FMain->Button1, Qt::LeftButton);
         QTimer::singleShot(kPauseMs, this, [this] {
+            m_result.openListStallMs = m_openProbe.Stop();
             // Into the search box, as a user clicks: a box without the focus shows the start of
             // its text, so keys sent to it unfocused would land before what was typed.
             FTovary->activateWindow();

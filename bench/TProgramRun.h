@@ -15,7 +15,8 @@
 // search box, a Refresh of the goods and the keystroke after it, each at a person's pace.
 // Measures the time from the process's start to the main window painted, the resident memory
 // there and at the end, and the longest freeze of the event loop from the main window through
-// the first keystrokes, and from the Refresh through the keystroke after it.
+// the first keystrokes (and within that, while the goods list opens), and from the Refresh
+// through the keystroke after it.
 class TProgramRun : public QObject
 {
 public:
@@ -25,6 +26,7 @@ public:
         std::size_t rssProgram = 0;
         std::size_t rssAfter = 0;
         double firstKeyStallMs = 0;
+        double openListStallMs = 0;   // from the click on the main window's button until the list has shown
         double refreshStallMs = 0;
         bool found = false;         // each search made a goods row current whose name begins with the text
     };
@@ -55,6 +57,7 @@ private:
     qint64 m_startNs;
     bool m_shown = false;
     TStallProbe m_probe;
+    TStallProbe m_openProbe;
     QString m_typed;
     Result m_result;
 };

@@ -5,8 +5,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -94,6 +96,30 @@ std::size_t TRawTables::ReadAll()
         ReadTable(db, table);
         rows += table.rows;
     }
+    return rows;
+}
+
+std::size_t TRawTables::ReadAllAtOnce()
+{
+    std::vector<std::thread> readers;
+    std::atomic<bool> failed = false;
+    for (Table &table : m_tables) {
+        readers.emplace_back([this, &table, &failed] {
+            try {
+                TRawSqlite db(m_path, TRawSqlite::Access::ReadOnly);
+                ReadTable(db, table);
+            } catch (...) {
+                failed = true;
+            }
+        });
+    }
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        readers[i].join();
+        rows += m_tables[i].rows;
+    }
+    if (failed)
+        throw std::runtime_error("a table could not be read");
     return rows;
 }
 

@@ -1,11 +1,11 @@
 // The whole program as a user meets it, each run in a process of its own (see TProgramRun),
 // side by side with the plain sqlite3 C API reading the eight tables once into reserved
-// storage (TRawTables), turn about:
+// storage (TRawTables), one after the other and each on a thread of its own at once, turn about:
 //   program/ours  "us": the median time from the process's start to the main window painted;
-//                 "raw_us": the raw read's median; the resident memory at the main window and
+//                 "raw_us": the raw read's median, "raw_parallel_us" the read at once's; the resident memory at the main window and
 //                 at the end (after the first keystrokes and a Refresh of the goods); the raw
 //                 data bytes of the eight tables; the longest freeze of the event loop through
-//                 the first keystrokes and through the Refresh and the keystroke after it (the
+//                 the first keystrokes (and while the goods list opens) and through the Refresh and the keystroke after it (the
 //                 longest of every run, and the median run's)
 // With --postgresql the program opens the PostgreSQL database; the raw bytes are the SQLite
 // file's, which holds the same rows, and no raw read is timed.
@@ -70,6 +70,7 @@ int ChildMain(int argc, char **argv)
                            {"rss_program", double(result.rssProgram)},
                            {"rss_after", double(result.rssAfter)},
                            {"first_key_stall_ms", result.firstKeyStallMs},
+                           {"open_list_stall_ms", result.openListStallMs},
                            {"refresh_stall_ms", result.refreshStallMs},
                            {"found", result.found}};
     std::printf("%s%s\n", kResultPrefix, QJsonDocument(json).toJson(QJsonDocument::Compact).constData());
@@ -100,7 +101,7 @@ void Program(benchmark::State &state, const TBenchProgram &program, const char *
     raw.ReadAll();
     const double rawBytes = double(raw.RawBytes());
     raw.Release();
-    TSamples start, rawRead, rssProgram, rssAfter, firstKeyStall, refreshStall;
+    TSamples start, rawRead, rawParallelRead, rssProgram, rssAfter, firstKeyStall, openListStall, refreshStall;
     // On PostgreSQL, turn about with libpq alone reading the eight tables, connecting first as
     // a start does: on as many connections as the program reads them on, and on one; in its
     // text format and as a binary COPY.
@@ -135,6 +136,10 @@ void Program(benchmark::State &state, const TBenchProgram &program, const char *
             raw.ReadAll();
             rawRead.Add(rawStart, TSamples::Clock::now());
             raw.Release();
+            const auto parallelStart = TSamples::Clock::now();
+            raw.ReadAllAtOnce();
+            rawParallelRead.Add(parallelStart, TSamples::Clock::now());
+            raw.Release();
         }
         const QJsonObject result = RunChild(program, self);
         if (result.isEmpty()) {
@@ -146,6 +151,7 @@ void Program(benchmark::State &state, const TBenchProgram &program, const char *
         rssProgram.AddMicros(result.value("rss_program").toDouble());
         rssAfter.AddMicros(result.value("rss_after").toDouble());
         firstKeyStall.AddMicros(result.value("first_key_stall_ms").toDouble());
+        openListStall.AddMicros(result.value("open_list_stall_ms").toDouble());
         refreshStall.AddMicros(result.value("refresh_stall_ms").toDouble());
         found = found && result.value("found").toBool();
     }
@@ -157,11 +163,15 @@ void Program(benchmark::State &state, const TBenchProgram &program, const char *
     state.counters["libpq_many_connections"] = kProgramConnections;
     if (rawRead.Count())
         rawRead.Report(state, "raw_");
+    if (rawParallelRead.Count())
+        rawParallelRead.Report(state, "raw_parallel_");
     state.counters["raw_bytes"] = rawBytes;
     state.counters["rss_program"] = rssProgram.MedianMicros();
     state.counters["rss_after"] = rssAfter.MedianMicros();
     state.counters["first_key_stall_ms"] = firstKeyStall.MaxMicros();
     state.counters["first_key_stall_median_ms"] = firstKeyStall.MedianMicros();
+    state.counters["open_list_stall_ms"] = openListStall.MaxMicros();
+    state.counters["open_list_stall_median_ms"] = openListStall.MedianMicros();
     state.counters["refresh_stall_ms"] = refreshStall.MaxMicros();
     state.counters["refresh_stall_median_ms"] = refreshStall.MedianMicros();
     state.counters["start_min_us"] = start.PercentileMicros(0);

@@ -4,10 +4,14 @@
 //   window/key_to_paint  from the key event to the window painted (the search, both details
 //                        following, every bound control told, the grids' new rows painted);
 //                        median, p50 and p99 of single keystrokes
+//   "qt_us"              the same key, turn about, into a plain Qt window on the same goods
+//                        (TPlainGoodsWindow): its line edit, a binary search over the names
+//                        sorted beforehand, the table view's new row painted
 // paints_per_key tells how often the goods grid was painted.
 #include "TBackgroundWork.h"
 #include "TBenchProgram.h"
 #include "TPaintCounter.h"
+#include "TPlainGoodsWindow.h"
 #include "TSamples.h"
 
 #include "app/Startup.h"
@@ -15,6 +19,8 @@
 #include "goods/Tovary.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
@@ -23,7 +29,16 @@
 
 namespace {
 
-void KeyToPaint(benchmark::State &state, const TBenchProgram &program)
+// One key into a box and the event loop until it has run dry (the search, the paint); the time.
+TSamples::Clock::duration KeyAndPaint(QLineEdit *box, QChar key)
+{
+    const auto start = TSamples::Clock::now();
+    QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(key), Qt::NoModifier);
+    QCoreApplication::processEvents();
+    return TSamples::Clock::now() - start;
+}
+
+void KeyToPaint(benchmark::State &state, const TBenchProgram &program, TPlainGoodsWindow &plain)
 {
     const QStringList sequences = program.Keystrokes().Sequences();
     QLineEdit *box = FTovary->Edit1;
@@ -31,6 +46,8 @@ void KeyToPaint(benchmark::State &state, const TBenchProgram &program)
     FTovary->DBGrid1->viewport()->installEventFilter(&counter);
     TSamples samples;
     samples.Reserve(std::size_t(state.max_iterations));
+    TSamples qtSamples;
+    qtSamples.Reserve(std::size_t(state.max_iterations));
     qsizetype sequence = 0;
     qsizetype position = 0;
     // Typed into the box with the focus, as a user types: a box without it puts its cursor back
@@ -41,15 +58,14 @@ void KeyToPaint(benchmark::State &state, const TBenchProgram &program)
     for (auto _ : state) {
         if (position == 0) {   // a new sequence starts in an empty box, not timed
             box->clear();
+            plain.Box()->clear();
             QCoreApplication::processEvents();
         }
         const QString &text = sequences[sequence];
-        const auto start = TSamples::Clock::now();
-        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(text[position]), Qt::NoModifier);
-        QCoreApplication::processEvents();
-        const auto end = TSamples::Clock::now();
-        samples.Add(start, end);
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const TSamples::Clock::duration ours = KeyAndPaint(box, text[position]);
+        samples.AddMicros(std::chrono::duration<double, std::micro>(ours).count());
+        state.SetIterationTime(std::chrono::duration<double>(ours).count());
+        qtSamples.AddMicros(std::chrono::duration<double, std::micro>(KeyAndPaint(plain.Box(), text[position])).count());
         if (++position == text.size()) {
             position = 0;
             sequence = (sequence + 1) % sequences.size();
@@ -57,6 +73,7 @@ void KeyToPaint(benchmark::State &state, const TBenchProgram &program)
     }
     FTovary->DBGrid1->viewport()->removeEventFilter(&counter);
     samples.Report(state);
+    qtSamples.Report(state, "qt_");
     state.counters["paints_per_key"] = double(counter.paints) / double(state.iterations());
 }
 
@@ -70,6 +87,10 @@ int main(int argc, char **argv)
     FTovary->Show();
     if (!QTest::qWaitForWindowExposed(FTovary))
         std::fprintf(stderr, "the goods list was not shown\n");
+    TPlainGoodsWindow plain(program.DatabasePath(), FTovary->size());
+    plain.show();
+    if (!QTest::qWaitForWindowExposed(&plain))
+        std::fprintf(stderr, "the plain Qt window was not shown\n");
     // The lookup index is made by the first search; the keystrokes are timed after it.
     FDM->SearchTovary(program.Keystrokes().Keystrokes().front());
     TBackgroundWork::Settle();
@@ -77,7 +98,7 @@ int main(int argc, char **argv)
     for (const QString &sequence : program.Keystrokes().Sequences())
         keystrokes += sequence.size();
     benchmark::RegisterBenchmark(program.Name("window", "key_to_paint").c_str(),
-                                 [&](benchmark::State &state) { KeyToPaint(state, program); })
+                                 [&](benchmark::State &state) { KeyToPaint(state, program, plain); })
         ->Iterations(3 * keystrokes)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
