@@ -15,6 +15,12 @@
 #include "support/ErrorOf.h"
 #include "support/FaultProxy.h"
 #include "support/TestParts.h"
+#include "support/UserInput.h"
+#include "platform/db/connection/TTransaction.h"
+#include "platform/db/dataset/TDataModule.h"
+
+#include <QScopeGuard>
+#include <QTest>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -147,6 +153,54 @@ private slots:
         QCOMPARE(ReadBack(db.connectionString(), R"(SELECT "Наименование" FROM "Tovary" WHERE "Код" = 1)").toString(),
                  QString("Телевизор без сети"));
         Count("pending rows kept and posted after the fault");
+    }
+
+    // The network goes silent while a refresh reads in the background, on connections of its
+    // own: one box comes once nothing has come for the command timeout and a little, and it says
+    // that time; the rows shown stay.
+    void silentNetworkDuringBackgroundRefresh()
+    {
+        REQUIRE_TEST_PG();
+        DemoMagazin db("pg");
+        QVERIFY2(db.ok(), qPrintable(db.error()));
+        FaultProxy network(TestPg::port());
+        TConnectionString cs(db.connectionString());
+        cs.SetValue("Data Source", "127.0.0.1," + QString::number(network.Port()));
+        auto dm = OpenDataModule(cs.ToString());
+        dm->ADOConnection1->Close();
+        dm->ADOConnection1->SetCommandTimeout(std::chrono::seconds(2));   // taken at the next open
+        dm->ADOConnection1->Open();
+        TDataSet &goods = *dm->ADOTovary;
+        const int rows = goods.RecordCount();
+        QStringList reported;
+        TDataModule::SetErrorSink([&](const QString &text) { reported << text; });
+        auto sink = qScopeGuard([] { TDataModule::SetErrorSink({}); });
+        // The goods held by another session, so that the refresh's read waits for the server.
+        TADOConnection holder;
+        holder.SetConnectionString(db.connectionString());
+        TTransaction held(holder);
+        holder.Execute(R"(LOCK TABLE "Tovary" IN ACCESS EXCLUSIVE MODE)");
+
+        QElapsedTimer waited;
+        waited.start();
+        goods.BeginRefresh();
+        QElapsedTimer reading;
+        reading.start();
+        while (ReadBack(db.connectionString(), "SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                               "AND datname = current_database()").toInt() == 0) {
+            QVERIFY2(reading.elapsed() < 10000, "the refresh's read did not reach the server");
+            QTest::qWait(20);
+        }
+        network.SetSilent(true);
+        Count("faults injected: network gone silent");
+        QVERIFY(User::WaitForBackgroundWork(SilentSaveBoundMs));
+        const qint64 elapsed = waited.elapsed();
+        QVERIFY2(elapsed >= 4000 && elapsed < 4000 + 6000, qPrintable(QString::number(elapsed) + reported.join("|")));
+        QCOMPARE(reported.size(), 1);
+        QVERIFY2(reported.first().startsWith("The database did not answer within 4 s"), qPrintable(reported.first()));
+        QCOMPARE(goods.RecordCount(), rows);
+        QVERIFY(!goods.Refreshing());
+        Count("operations failed cleanly while the server was away");
     }
 
     // A server that takes the connection and never says a word: the start waits the connection

@@ -5,7 +5,7 @@
 #include "platform/db/drivers/TConnectionString.h"
 #include "platform/db/connection/TDBScreen.h"
 #include "platform/db/connection/TDriverChoice.h"
-#include "platform/db/connection/TSocketWatchdog.h"
+#include "platform/db/core/TSocketWatchdog.h"
 #include "platform/db/drivers/TDatabaseWatch.h"
 #include "platform/db/drivers/TSideReader.h"
 #include "platform/db/connection/TTableReadAhead.h"
@@ -32,9 +32,7 @@ QString WithoutPassword(QString text, const QString &password)
     return text;
 }
 
-// A statement whose answer stops coming is cut this long after the server's own statement
-// timeout, which answers first whenever the network still carries its answer.
-constexpr int kWatchdogGraceMs = 2000;
+constexpr int kWatchdogGraceMs = int(TSocketWatchdog::Grace.count());
 
 // After the start's deadline a statement still gets this long for its answer to begin (or its
 // command timeout, when that is shorter): a limit is never "none".

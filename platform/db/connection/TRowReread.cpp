@@ -372,6 +372,8 @@ std::vector<TRowReread::Result> TRowReread::RunTogether(const std::vector<const 
     for (std::size_t i = 0; i < count; ++i) {
         Result &result = results[i];
         try {
+            if (orders[i].failed && orders[i].unanswered)
+                throw ENoAnswer(orders[i].error);
             if (orders[i].failed)
                 throw EDatabaseError(orders[i].error);
             result.columnNames = orders[i].names;
@@ -379,6 +381,10 @@ std::vector<TRowReread::Result> TRowReread::RunTogether(const std::vector<const 
                 Match(*requests[i], held[i], result);
             else
                 MatchKeys(*requests[i], result);
+        } catch (const ENoAnswer &error) {
+            result = Result();
+            result.failed = result.unanswered = true;
+            result.error = error.Message();
         } catch (const std::exception &error) {
             result = Result();
             result.failed = true;

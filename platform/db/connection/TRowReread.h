@@ -44,6 +44,7 @@ public:
     struct Result
     {
         bool failed = false;
+        bool unanswered = false;   // the server did not answer within the limit
         QString error;
         QStringList columnNames;
         // The changes, when the rows could be matched by key and they are few.

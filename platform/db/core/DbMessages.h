@@ -81,6 +81,12 @@ inline QString PinnedCertificateDiffers()
     return QStringLiteral("The server's certificate (SHA-256 %1) is not the one pinned at setup (SHA-256 %2): the "
                           "connection was closed. If the server's certificate was replaced, run magazin --setup again");
 }
+inline QString PinnedCertificateNeedsLibpq()
+{
+    return QStringLiteral("A certificate pinned at setup can be held against the server's only by PostgreSQL's own "
+                          "client library, not through psqlODBC: nothing was sent to the server. Run magazin --setup "
+                          "without an ODBC driver, or give a CA file instead of the pin");
+}
 inline QString CertificateNotTrusted()
 {
     return QStringLiteral("the server's certificate is not trusted (%1), so the password was not sent; magazin --setup "

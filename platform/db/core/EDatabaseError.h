@@ -17,3 +17,11 @@ private:
     QString m_message;
     QByteArray m_utf8;
 };
+
+// A wait that got no answer within its limit (the server, or the network to it, went silent):
+// asking again at once would only wait as long again.
+class ENoAnswer : public EDatabaseError
+{
+public:
+    using EDatabaseError::EDatabaseError;
+};

@@ -535,10 +535,14 @@ std::vector<TRowSource *> TRowSource::StartRereads(const std::vector<TRowSource 
         },
         &TConnectionDataSets::Of(*connection), [readers, delivered] {
             // All at once (a refresh's master first): no row shows without the rows read with it.
+            QString told;   // a server that did not answer is told of once
             for (std::size_t i = 0; i < readers.size(); ++i) {
                 const std::shared_ptr<Reread> done = delivered[i].lock();
-                if (readers[i].first && done)
-                    readers[i].second->Delivered(done);
+                if (!readers[i].first || !done)
+                    continue;
+                if (done->result.unanswered && std::exchange(told, done->result.error) == done->result.error)
+                    done->result.error.clear();
+                readers[i].second->Delivered(done);
             }
         });
     return left;
@@ -634,6 +638,9 @@ void TRowSource::Show(const std::shared_ptr<Reread> &reread)
     } else if (!result.failed && sameColumns && result.store && journal.touched.empty() && !ds.IsEditing()
                && !reread->keyed) {
         TakeWhole(*reread);
+    } else if (result.unanswered) {
+        if (!result.error.isEmpty())   // read again here, it would wait as long again
+            TDataModule::ReportError(result.error);
     } else if (!ds.IsEditing()) {
         try {
             ReadAgain();   // as a refresh here and now reads, and reports what fails

@@ -2,6 +2,7 @@
 
 #include "platform/db/drivers/TSideReader.h"
 
+#include <chrono>
 #include <memory>
 
 class TSqlDialect;
@@ -11,8 +12,10 @@ class TSqlDialect;
 class TClonedConnectionReader : public TSideReader
 {
 public:
-    // dialect: the driver's own, kept for as long as the reader is.
-    TClonedConnectionReader(const QString &connectionName, std::shared_ptr<const TSqlDialect> dialect);
+    // dialect: the driver's own, kept for as long as the reader is; a wait on the copy that gets
+    // nothing for commandTimeout and a little is cut (none: never).
+    TClonedConnectionReader(const QString &connectionName, std::shared_ptr<const TSqlDialect> dialect,
+                            std::chrono::milliseconds commandTimeout = {});
 
     void Read(const QString &sql, const QString &wholeTable, const QList<int> &resultColumns, QStringList &names,
               TRowStore &store, std::vector<TRowStore::Record> &records) const override;
@@ -26,4 +29,5 @@ protected:
 private:
     QString m_connectionName;
     std::shared_ptr<const TSqlDialect> m_dialect;
+    std::chrono::milliseconds m_commandTimeout;
 };

@@ -1,5 +1,6 @@
 #include "platform/db/drivers/TSideReader.h"
 
+#include "platform/db/core/EDatabaseError.h"
 #include "platform/db/core/TBackgroundTasks.h"
 
 #include <exception>
@@ -23,6 +24,9 @@ void TSideReader::ReadOrder(Order &order) const
 {
     try {
         Read(order.sql, order.wholeTable, order.resultColumns, order.names, *order.store, *order.records);
+    } catch (const ENoAnswer &error) {
+        order.failed = order.unanswered = true;
+        order.error = error.Message();
     } catch (const std::exception &error) {
         order.failed = true;
         order.error = QString::fromUtf8(error.what());

@@ -22,7 +22,8 @@ public:
 
     // A dataset's rows read again: store column c takes result column resultColumns[c] (the
     // store's kinds set beforehand), names gets the result's column names; wholeTable is the
-    // table that sql reads whole, or empty. Throws EDatabaseError.
+    // table that sql reads whole, or empty. Throws EDatabaseError (ENoAnswer when a wait went
+    // past its limit).
     virtual void Read(const QString &sql, const QString &wholeTable, const QList<int> &resultColumns,
                       QStringList &names, TRowStore &store, std::vector<TRowStore::Record> &records) const = 0;
 
@@ -37,6 +38,7 @@ public:
         std::vector<TRowStore::Record> *records = nullptr;
         QStringList names;
         bool failed = false;
+        bool unanswered = false;   // failed with ENoAnswer
         QString error;
     };
     // By default each is read on its own, all at once, with nothing to make them one state.

@@ -118,6 +118,9 @@ void TPostgresDialect::Configure(QSqlDatabase &db, const TConnectionString &cs, 
     const int connectSeconds = WholeSeconds(connectTimeout);
     const TServerTrust trust(cs);
     m_pinnedDigest = trust.PinnedDigest();
+    m_commandTimeout = commandTimeout;
+    if (m_driver == Driver::Odbc && !m_pinnedDigest.isEmpty())
+        throw EDatabaseError(DbMessages::PinnedCertificateNeedsLibpq());
     if (m_driver == Driver::Native) {
         db.setHostName(host);
         db.setPort(port);
@@ -377,7 +380,10 @@ std::shared_ptr<const TSideReader> TPostgresDialect::SideReader(const QSqlDataba
         return nullptr;   // read on the connection that has the session
     std::optional<TPostgresTableRead::Settings> settings = TPostgresTableRead::SettingsOf(db);
     if (!settings)
-        return std::make_shared<TClonedConnectionReader>(db.connectionName(), std::make_shared<TPostgresDialect>(*this));
+        return std::make_shared<TClonedConnectionReader>(db.connectionName(), std::make_shared<TPostgresDialect>(*this),
+                                                         m_commandTimeout);
+    settings->commandTimeout = m_commandTimeout;
+    settings->pinnedDigest = m_pinnedDigest;
     return std::make_shared<TPostgresSideReader>(db.connectionName(), std::make_shared<TPostgresDialect>(*this),
                                                  std::move(*settings));
 }

@@ -61,4 +61,5 @@ protected:
 private:
     Driver m_driver;
     mutable QByteArray m_pinnedDigest;   // of the certificate pinned, from the last Configure
+    mutable std::chrono::milliseconds m_commandTimeout{0};   // from the last Configure
 };

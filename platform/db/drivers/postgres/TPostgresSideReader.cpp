@@ -10,14 +10,26 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using TConnection = std::unique_ptr<pg_conn, void (*)(pg_conn *)>;
 
+// A connection of its own; throws what kept it from being made (ENoAnswer for a silent server).
 TConnection Connect(const TPostgresTableRead::Settings &settings)
 {
-    return TConnection(TPostgresTableRead::Connect(settings), [](pg_conn *c) { PQfinish(c); });
+    QString failure;
+    bool unanswered = false;
+    TConnection conn(TPostgresTableRead::Connect(settings, &failure, &unanswered), [](pg_conn *c) { PQfinish(c); });
+    if (!conn && unanswered)
+        throw ENoAnswer(failure);
+    if (!conn)
+        throw EDatabaseError(failure);
+    return conn;
 }
 
 const char *const BeginRepeatableRead = "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
@@ -31,13 +43,15 @@ bool PlainSnapshotName(const std::string &name)
 }
 
 // A transaction begun on the first connection, its snapshot exported; empty when that failed.
-std::string ExportSnapshot(pg_conn *conn)
+std::string ExportSnapshot(const TPostgresTableRead::Settings &settings, pg_conn *conn)
 {
-    PGresult *result = PQexec(conn, (std::string(BeginRepeatableRead) + "; SELECT pg_export_snapshot()").c_str());
     std::string name;
-    if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
-        name = PQgetvalue(result, 0, 0);
-    PQclear(result);
+    TPostgresTableRead::Watched(settings, conn, [&] {
+        PGresult *result = PQexec(conn, (std::string(BeginRepeatableRead) + "; SELECT pg_export_snapshot()").c_str());
+        if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
+            name = PQgetvalue(result, 0, 0);
+        PQclear(result);
+    });
     return PlainSnapshotName(name) ? name : std::string();
 }
 
@@ -53,30 +67,73 @@ QStringList SnapshotStatements(const std::string &snapshot)
 
 TPostgresSideReader::TPostgresSideReader(const QString &connectionName, std::shared_ptr<const TSqlDialect> dialect,
                                          TPostgresTableRead::Settings settings)
-    : TClonedConnectionReader(connectionName, std::move(dialect)), m_settings(std::move(settings))
+    : TClonedConnectionReader(connectionName, std::move(dialect), settings.commandTimeout), m_settings(std::move(settings))
 {
 }
 
 void TPostgresSideReader::Read(const QString &sql, const QString &, const QList<int> &resultColumns,
                                QStringList &names, TRowStore &store, std::vector<TRowStore::Record> &records) const
 {
-    ReadIn(nullptr, {}, sql, resultColumns, names, store, records);
+    ReadIn(nullptr, {}, false, sql, resultColumns, names, store, records);
 }
 
 void TPostgresSideReader::ReadTogether(std::vector<Order> &orders) const
 {
     if (orders.size() < 2)
         return TSideReader::ReadTogether(orders);
-    const TConnection first = Connect(m_settings);
-    const std::string snapshot = first ? ExportSnapshot(first.get()) : std::string();
+    TConnection first(nullptr, [](pg_conn *) {});
+    std::string snapshot;
+    try {
+        first = Connect(m_settings);
+        snapshot = ExportSnapshot(m_settings, first.get());
+    } catch (const EDatabaseError &error) {
+        // The server is not to be reached now: each read would wait as long again to tell it.
+        for (Order &order : orders) {
+            order.failed = true;
+            order.unanswered = dynamic_cast<const ENoAnswer *>(&error) != nullptr;
+            order.error = error.Message();
+        }
+        return;
+    }
     if (snapshot.empty())
         return TSideReader::ReadTogether(orders);   // each reads, or fails, as it would alone
+    // Every other connection is made before any reads, at once: a server that goes silent is
+    // then told of after one wait, not after a connection's wait and a read's one after the other.
+    std::vector<TConnection> connections;
+    for (std::size_t i = 0; i < orders.size(); ++i)
+        connections.emplace_back(nullptr, [](pg_conn *c) { PQfinish(c); });
+    std::mutex failureMutex;
+    std::optional<std::pair<QString, bool>> failure;   // the first connection's that failed: text, unanswered
+    TBackgroundTasks::RunParts(int(orders.size()) - 1, [&](int part) {
+        {
+            const std::lock_guard lock(failureMutex);
+            if (failure)
+                return;
+        }
+        try {
+            connections[std::size_t(part) + 1] = Connect(m_settings);
+        } catch (const EDatabaseError &error) {
+            const std::lock_guard lock(failureMutex);
+            if (!failure)
+                failure.emplace(error.Message(), dynamic_cast<const ENoAnswer *>(&error) != nullptr);
+        }
+    });
+    if (failure) {
+        for (Order &order : orders) {
+            order.failed = true;
+            order.unanswered = failure->second;
+            order.error = failure->first;
+        }
+        return;
+    }
     // The first connection holds the snapshot until every order has read.
     TBackgroundTasks::RunParts(int(orders.size()), [&](int i) {
         Order &order = orders[std::size_t(i)];
         try {
-            ReadIn(i == 0 ? first.get() : nullptr, snapshot, order.sql, order.resultColumns, order.names, *order.store,
-                   *order.records);
+            ReadIn(i == 0 ? first.get() : connections[std::size_t(i)].get(), snapshot, i == 0, order.sql, order.resultColumns, order.names, *order.store, *order.records);
+        } catch (const ENoAnswer &error) {
+            order.failed = order.unanswered = true;
+            order.error = error.Message();
         } catch (const std::exception &error) {
             order.failed = true;
             order.error = QString::fromUtf8(error.what());
@@ -84,22 +141,19 @@ void TPostgresSideReader::ReadTogether(std::vector<Order> &orders) const
     });
 }
 
-void TPostgresSideReader::ReadIn(pg_conn *given, const std::string &snapshot, const QString &sql,
+void TPostgresSideReader::ReadIn(pg_conn *given, const std::string &snapshot, bool begun, const QString &sql,
                                  const QList<int> &resultColumns, QStringList &names, TRowStore &store,
                                  std::vector<TRowStore::Record> &records) const
 {
     if (!TPostgresFetch::Readable(sql))
         return ReadOnCopy(SnapshotStatements(snapshot), sql, resultColumns, names, store, records);
     TConnection own(nullptr, [](pg_conn *) {});
-    if (!given) {
+    if (!given)
         own = Connect(m_settings);
-        if (!own)
-            throw EDatabaseError(QStringLiteral("could not connect to the server"));
-    }
     pg_conn *conn = given ? given : own.get();
-    // On a connection of its own the transaction in the snapshot begins with the read.
+    // The transaction in the snapshot begins with the read.
     QByteArray before;
-    if (!given && !snapshot.empty()) {
+    if (!snapshot.empty() && !begun) {
         for (const QString &statement : SnapshotStatements(snapshot))
             before += statement.toLatin1() + ';';
     }
@@ -110,12 +164,14 @@ void TPostgresSideReader::ReadIn(pg_conn *given, const std::string &snapshot, co
     QSqlError error;
     std::optional<QSqlRecord> result;
     try {
-        result = TPostgresFetch::Read(conn, sql, [&](const QSqlRecord &described) {
-            names = TResultReader::ColumnNames(described);
-            if (std::any_of(resultColumns.begin(), resultColumns.end(), [&](int c) { return c >= names.size(); }))
-                throw ColumnsChanged();
-            return resultColumns;
-        }, store, records, error, before, before.isEmpty() ? 0 : 2);
+        TPostgresTableRead::Watched(m_settings, conn, [&] {
+            result = TPostgresFetch::Read(conn, sql, [&](const QSqlRecord &described) {
+                names = TResultReader::ColumnNames(described);
+                if (std::any_of(resultColumns.begin(), resultColumns.end(), [&](int c) { return c >= names.size(); }))
+                    throw ColumnsChanged();
+                return resultColumns;
+            }, store, records, error, before, before.isEmpty() ? 0 : 2);
+        });
     } catch (const ColumnsChanged &) {
         return;
     }

@@ -27,9 +27,10 @@ public:
     std::optional<TableReads> ReadTables(const std::map<QString, QString> &statements) const override;
 
 private:
-    // Reads on conn (a connection of its own when null) after the statements of a transaction in
-    // a snapshot (none: as it comes); a copy of the Qt connection reads what libpq here cannot.
-    void ReadIn(pg_conn *conn, const std::string &snapshot, const QString &sql, const QList<int> &resultColumns,
+    // Reads on conn (a connection of its own when null) in the snapshot (none: as it comes),
+    // beginning its transaction first unless conn has begun it; a copy of the Qt connection reads
+    // what libpq here cannot.
+    void ReadIn(pg_conn *conn, const std::string &snapshot, bool begun, const QString &sql, const QList<int> &resultColumns,
                 QStringList &names, TRowStore &store, std::vector<TRowStore::Record> &records) const;
 
     TPostgresTableRead::Settings m_settings;

@@ -1,6 +1,19 @@
 #include "platform/db/drivers/postgres/TPostgresTableRead.h"
 
+#include "platform/db/core/DbMessages.h"
+#include "platform/db/core/EDatabaseError.h"
+#include "platform/db/core/TSocketWatchdog.h"
+#include "platform/db/drivers/TServerTrust.h"
+#include "platform/db/drivers/TSqlDialect.h"
+#include "platform/db/drivers/postgres/TPostgresCertificate.h"
 #include "platform/db/drivers/postgres/TPostgresFetch.h"
+
+#include <QDeadlineTimer>
+
+#include <poll.h>
+
+#include <cstdlib>
+#include <exception>
 
 #include <libpq-fe.h>
 
@@ -94,10 +107,17 @@ bool ReadTable(TSession &session, PGconn *conn, int table, const QByteArray &bef
     rows.store = std::make_shared<TRowStore>();
     QSqlError error;
     TRowStore &store = *rows.store;
-    std::optional<QSqlRecord> result = TPostgresFetch::Read(
-        conn, session.tables[std::size_t(table)].second,
-        [&store](const QSqlRecord &record) { return TPostgresFetch::BindAll(record, store); }, store, rows.records,
-        error, before, beforeResults, onBefore);
+    std::optional<QSqlRecord> result;
+    try {
+        TPostgresTableRead::Watched(session.settings, conn, [&] {
+            result = TPostgresFetch::Read(
+                conn, session.tables[std::size_t(table)].second,
+                [&store](const QSqlRecord &record) { return TPostgresFetch::BindAll(record, store); }, store,
+                rows.records, error, before, beforeResults, onBefore);
+        });
+    } catch (const EDatabaseError &) {
+        result.reset();   // the dataset reads, and reports, on its own
+    }
     if (result) {
         rows.result = *result;
         session.results[std::size_t(table)].set_value(std::move(rows));
@@ -175,7 +195,7 @@ void Import(TSession &session)
 
 } // namespace
 
-PGconn *TPostgresTableRead::Connect(const Settings &settings)
+PGconn *TPostgresTableRead::Connect(const Settings &settings, QString *failure, bool *unanswered)
 {
     std::vector<const char *> keywords;
     std::vector<const char *> values;
@@ -185,12 +205,62 @@ PGconn *TPostgresTableRead::Connect(const Settings &settings)
     }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
-    PGconn *conn = PQconnectdbParams(keywords.data(), values.data(), 0);
-    if (PQstatus(conn) != CONNECTION_OK) {
+    const auto fail = [&](PGconn *conn, const QString &why, bool silent) -> PGconn * {
+        if (failure)
+            *failure = why;
+        if (unanswered)
+            *unanswered = silent;
         PQfinish(conn);
         return nullptr;
+    };
+    PGconn *conn = PQconnectStartParams(keywords.data(), values.data(), 0);
+    if (!conn)
+        return fail(conn, QStringLiteral("out of memory"), false);
+    const QDeadlineTimer deadline = settings.connectTimeout.count() > 0 ? QDeadlineTimer(settings.connectTimeout)
+                                                                        : QDeadlineTimer(QDeadlineTimer::Forever);
+    bool leafHeld = settings.pinnedDigest.isEmpty();
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (PQstatus(conn) != CONNECTION_BAD && polling != PGRES_POLLING_FAILED && polling != PGRES_POLLING_OK) {
+        // Past the TLS handshake, the login not begun: the server's own certificate is the one pinned.
+        if (!leafHeld && PQstatus(conn) == CONNECTION_AWAITING_RESPONSE) {
+            const QByteArray certificate = TPostgresCertificate::PeerCertificate(conn);
+            if (TServerTrust::Digest(certificate) != settings.pinnedDigest)
+                return fail(conn, DbMessages::PinnedCertificateDiffers().arg(
+                    TServerTrust::Fingerprint(certificate), QString::fromLatin1(settings.pinnedDigest.toHex(':').toUpper())),
+                            false);
+            leafHeld = true;
+        }
+        pollfd wait{PQsocket(conn), short(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int waitMs = deadline.isForever() ? 1000 : int(std::min<qint64>(deadline.remainingTime(), 1000));
+        if (deadline.hasExpired() || ::poll(&wait, 1, waitMs) < 0)
+            return fail(conn, DbMessages::NoAnswer().arg(TSqlDialect::WholeSeconds(settings.connectTimeout)), true);
+        if (wait.revents != 0)
+            polling = PQconnectPoll(conn);
     }
+    if (PQstatus(conn) != CONNECTION_OK)
+        return fail(conn, QString::fromUtf8(PQerrorMessage(conn)).trimmed(), false);
+    if (!leafHeld)
+        return fail(conn, DbMessages::PinnedCertificateDiffers().arg(
+            TServerTrust::Fingerprint(QByteArray()), QString::fromLatin1(settings.pinnedDigest.toHex(':').toUpper())), false);
     return conn;
+}
+
+void TPostgresTableRead::Watched(const Settings &settings, PGconn *conn, const std::function<void()> &read)
+{
+    TSocketWatchdog watchdog;
+    const bool watched = settings.commandTimeout.count() > 0 && PQsocket(conn) >= 0;
+    if (watched)
+        watchdog.Arm(PQsocket(conn), settings.commandTimeout + TSocketWatchdog::Grace);
+    std::exception_ptr failure;
+    try {
+        read();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (watched && watchdog.Disarm())
+        throw ENoAnswer(DbMessages::NoAnswerConnectionClosed().arg(TSocketWatchdog::CutSeconds(settings.commandTimeout)));
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 std::optional<TPostgresTableRead::Settings> TPostgresTableRead::SettingsOf(const QSqlDatabase &db)
@@ -207,6 +277,10 @@ std::optional<TPostgresTableRead::Settings> TPostgresTableRead::SettingsOf(const
         settings.values.emplace_back(option->val);
     }
     PQconninfoFree(options);
+    for (std::size_t i = 0; i < settings.keywords.size(); ++i) {
+        if (settings.keywords[i] == "connect_timeout")
+            settings.connectTimeout = std::chrono::seconds(std::atoi(settings.values[i].c_str()));
+    }
     settings.keywords.emplace_back("client_encoding");
     settings.values.emplace_back("UTF8");
     return settings;

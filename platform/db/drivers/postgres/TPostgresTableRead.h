@@ -3,7 +3,11 @@
 #include "platform/db/rows/TTableRows.h"
 
 #include <QSqlDatabase>
+#include <QByteArray>
 #include <QString>
+
+#include <chrono>
+#include <functional>
 
 #include <future>
 #include <map>
@@ -30,12 +34,20 @@ public:
     {
         std::vector<std::string> keywords;
         std::vector<std::string> values;
+        std::chrono::milliseconds connectTimeout{0};   // libpq's connect_timeout; 0: none
+        std::chrono::milliseconds commandTimeout{0};   // a statement's limit; 0: none
+        QByteArray pinnedDigest;                       // the certificate pinned at setup, if any
     };
     // Those of an open QPSQL connection; nothing for another.
     static std::optional<Settings> SettingsOf(const QSqlDatabase &db);
 
-    // A connection made with settings, or null when it failed.
-    static struct pg_conn *Connect(const Settings &settings);
+    // A connection made with settings, or null when it failed (why in failure, and whether
+    // because the server did not answer within the connect timeout in unanswered). The server's
+    // own certificate is held against the one pinned before anything of the login is sent.
+    static struct pg_conn *Connect(const Settings &settings, QString *failure = nullptr, bool *unanswered = nullptr);
+    // Reads on conn under a watchdog of its socket: when nothing comes for the command timeout
+    // and a little, the socket is shut down and ENoAnswer thrown (the connection is then dead).
+    static void Watched(const Settings &settings, struct pg_conn *conn, const std::function<void()> &read);
 
     using Reads = std::map<QString, std::future<std::optional<TTableRows>>>;
     // Starts reading each table with its statement (table -> "SELECT * FROM ...") on up to

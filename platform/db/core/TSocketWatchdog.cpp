@@ -1,4 +1,4 @@
-#include "platform/db/connection/TSocketWatchdog.h"
+#include "platform/db/core/TSocketWatchdog.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>

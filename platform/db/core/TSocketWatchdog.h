@@ -19,6 +19,16 @@ public:
     TSocketWatchdog(const TSocketWatchdog &) = delete;
     TSocketWatchdog &operator=(const TSocketWatchdog &) = delete;
 
+    // How long after a statement's own limit its wait is cut: the server's statement timeout
+    // answers first whenever the network still carries its answer.
+    static constexpr std::chrono::milliseconds Grace{2000};
+    // The time a wait of this statement limit is given before it is cut, in whole seconds (as
+    // the message that tells of the cut gives it).
+    static int CutSeconds(std::chrono::milliseconds statementLimit)
+    {
+        return int((statementLimit + Grace).count() + 999) / 1000;
+    }
+
     void Arm(int socket, std::chrono::milliseconds limit);
     // Whether the socket was shut down since Arm.
     bool Disarm();
