@@ -245,6 +245,11 @@ PGconn *TPostgresTableRead::Connect(const Settings &settings, QString *failure, 
     return conn;
 }
 
+void TPostgresTableRead::Close(PGconn *conn)
+{
+    PQfinish(conn);
+}
+
 void TPostgresTableRead::Watched(const Settings &settings, PGconn *conn, const std::function<void()> &read)
 {
     TSocketWatchdog watchdog;

@@ -45,6 +45,8 @@ public:
     // because the server did not answer within the connect timeout in unanswered). The server's
     // own certificate is held against the one pinned before anything of the login is sent.
     static struct pg_conn *Connect(const Settings &settings, QString *failure = nullptr, bool *unanswered = nullptr);
+    // Ends a connection Connect made.
+    static void Close(struct pg_conn *conn);
     // Reads on conn under a watchdog of its socket: when nothing comes for the command timeout
     // and a little, the socket is shut down and ENoAnswer thrown (the connection is then dead).
     static void Watched(const Settings &settings, struct pg_conn *conn, const std::function<void()> &read);

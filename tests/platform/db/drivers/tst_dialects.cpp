@@ -2,6 +2,7 @@
 // Server statements and the values they bind (SQL Server itself cannot run here), and how
 // provider errors are cleaned up and classified.
 #include "platform/db/connection/TDriverChoice.h"
+#include "platform/db/core/DbMessages.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/TConnectionString.h"
 #include "platform/db/drivers/TServerTrust.h"
@@ -10,6 +11,8 @@
 #include "platform/db/drivers/mssql/TMssqlDialect.h"
 #include "platform/db/drivers/postgres/TPostgresDialect.h"
 #include "platform/db/drivers/sqlite/TSqliteDialect.h"
+
+#include "support/ErrorOf.h"
 
 #include <QSqlDatabase>
 #include <QTest>
@@ -170,6 +173,25 @@ private slots:
         }
         for (const char *name : {"cfg-pg", "cfg-odbc", "cfg-mssql"})
             QSqlDatabase::removeDatabase(name);
+    }
+
+    // psqlODBC shows nothing of the server's certificate to hold against the one pinned: such a
+    // connection is refused before the driver is given the password.
+    void pinnedCertificateRefusedThroughPsqlOdbc()
+    {
+        QVERIFY(!TServerTrust::SystemStoreFile().isEmpty());
+        TConnectionString cs("Provider=PostgreSQL;Data Source=db.local;Initial Catalog=Magazin;User ID=u;Password=p;Driver=PG");
+        cs.SetValue("ServerCertificate", TServerTrust::SystemStoreFile());   // any certificate stands for the pinned one
+        QVERIFY(!TServerTrust(cs).PinnedDigest().isEmpty());
+        {
+            QSqlDatabase odbc = QSqlDatabase::addDatabase("QODBC", "pin-odbc");
+            const QString refusal = ErrorOf([&] {
+                TPostgresDialect(TPostgresDialect::Driver::Odbc).Configure(odbc, cs, std::chrono::seconds(15), std::chrono::seconds(30));
+            });
+            QCOMPARE(refusal, DbMessages::PinnedCertificateNeedsLibpq());
+            QVERIFY(!odbc.databaseName().contains("PWD"));
+        }
+        QSqlDatabase::removeDatabase("pin-odbc");
     }
 
     void quotesIdentifiers()

@@ -1,8 +1,12 @@
 // A dataset on PostgreSQL reads its rows through libpq straight into its store and holds what
 // Qt's driver would have given; a column of a type that read does not know is read through Qt.
 // Whole tables read at once on connections of their own all see one snapshot.
+#include "support/PrivatePgServer.h"
+#include "support/TestParts.h"
 #include "support/TestPg.h"
 #include "support/DataSetRows.h"
+#include "platform/db/drivers/TConnectionString.h"
+#include "platform/db/drivers/TServerTrust.h"
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/connection/TADOConnection.h"
 #include "platform/db/dataset/TADOQuery.h"
@@ -10,6 +14,7 @@
 #include "platform/db/dataset/TField.h"
 #include "platform/db/drivers/postgres/TPostgresTableRead.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -17,6 +22,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -137,6 +143,41 @@ private slots:
 
     // Two tables written together again and again while they are read at once on two
     // connections: both are read as of one moment.
+    // A connection beside the program's, to a server whose certificate was pinned (its own and
+    // its CA's): made when the server shows the one pinned, and refused before the login begins
+    // when it shows another that the same CA signed (a wrong password then changes nothing).
+    void connectionBesideHoldsThePinnedCertificate()
+    {
+        REQUIRE_PART(PrivatePgServer::Possible(), PrivatePgServer::Part());
+        PrivatePgServer server;
+        QVERIFY2(server.ok(), qPrintable(server.error()));
+        QVERIFY2(server.SendCertificateChain(), qPrintable(server.error()));
+        TConnectionString cs(server.connectionString(false));
+        cs.SetValue("CAFile", QString());
+        cs.SetValue("ServerCertificate", server.TlsFile("server.crt"));
+        TADOConnection connection;
+        connection.SetConnectionString(cs.ToString());
+        connection.Open();
+        std::optional<TPostgresTableRead::Settings> settings = TPostgresTableRead::SettingsOf(connection.Database());
+        QVERIFY(settings);
+        settings->pinnedDigest = TServerTrust(cs).PinnedDigest();
+        pg_conn *made = TPostgresTableRead::Connect(*settings);
+        QVERIFY(made);
+        TPostgresTableRead::Close(made);
+
+        QFile chain(server.TlsFile("server.crt"));
+        QVERIFY(chain.open(QIODevice::ReadOnly));
+        const QByteArray ca = TServerTrust::CertificatesOf(chain.readAll()).last();
+        settings->pinnedDigest = TServerTrust::Digest(ca);   // the CA passes the CA check; only the leaf tells
+        for (std::size_t i = 0; i < settings->keywords.size(); ++i) {
+            if (settings->keywords[i] == "password")
+                settings->values[i] = "not-the-password";
+        }
+        QString failure;
+        QVERIFY(!TPostgresTableRead::Connect(*settings, &failure));
+        QVERIFY2(failure.contains("is not the one pinned at setup"), qPrintable(failure));
+    }
+
     void tablesReadInOneSnapshot()
     {
         Fixture f;
