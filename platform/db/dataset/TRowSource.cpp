@@ -534,18 +534,55 @@ std::vector<TRowSource *> TRowSource::StartRereads(const std::vector<TRowSource 
             });
         },
         &TConnectionDataSets::Of(*connection), [readers, delivered] {
-            // All at once (a refresh's master first): no row shows without the rows read with it.
-            QString told;   // a server that did not answer is told of once
+            std::vector<std::pair<TRowSource *, std::shared_ptr<Reread>>> members;
             for (std::size_t i = 0; i < readers.size(); ++i) {
-                const std::shared_ptr<Reread> done = delivered[i].lock();
-                if (!readers[i].first || !done)
-                    continue;
-                if (done->result.unanswered && std::exchange(told, done->result.error) == done->result.error)
-                    done->result.error.clear();
-                readers[i].second->Delivered(done);
+                std::shared_ptr<Reread> done = delivered[i].lock();
+                if (readers[i].first && done && done == readers[i].second->m_reread)
+                    members.emplace_back(readers[i].second, std::move(done));
             }
+            DeliverTogether(members);
         });
     return left;
+}
+
+// All at once (a refresh's master first): no row shows without the rows read with it. Where a
+// read of several failed, the others' rows are not shown alone: they are all read again here and
+// now, together.
+void TRowSource::DeliverTogether(const std::vector<std::pair<TRowSource *, std::shared_ptr<Reread>>> &members)
+{
+    const bool readAgain = members.size() > 1 && std::any_of(members.begin(), members.end(), [](const auto &member) {
+        return member.second->result.failed && !member.second->result.unanswered;
+    });
+    std::vector<TRowSource *> again;
+    QString told;   // a server that did not answer is told of once
+    for (const auto &[source, done] : members) {
+        TRowReread::Result &result = done->result;
+        if (result.unanswered && std::exchange(told, result.error) == result.error)
+            result.error.clear();
+        if (!readAgain) {
+            source->Delivered(done);
+            continue;
+        }
+        const bool reset = source->m_journal.reset;
+        source->DropReread();
+        if (!source->m_dataSet.Active() || reset)
+            continue;
+        if (!source->m_dataSet.IsEditing())
+            again.push_back(source);
+        else if (result.failed)
+            TDataModule::ReportError(result.error);
+    }
+    if (!readAgain)
+        return;
+    try {
+        ReadAgain(again);   // as a refresh here and now reads, and reports what fails
+    } catch (const std::exception &error) {
+        TDataModule::ReportError(QString::fromUtf8(error.what()));
+    }
+    for (const auto &[source, done] : members) {
+        if (std::exchange(source->m_followAgain, false) && source->m_dataSet.Active() && !source->m_reread)
+            source->StartReread();
+    }
 }
 
 std::shared_ptr<TRowSource::Reread> TRowSource::PrepareReread(const std::shared_ptr<const TSideReader> &reader,

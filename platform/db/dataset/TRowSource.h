@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
+#include <utility>
 #include <vector>
 
 class TDataSet;
@@ -112,6 +112,7 @@ private:
                                                 const std::set<std::int64_t> &keys = {});
     std::shared_ptr<Reread> PrepareReread(const std::shared_ptr<const TSideReader> &reader,
                                           const std::set<std::int64_t> &keys);
+    static void DeliverTogether(const std::vector<std::pair<TRowSource *, std::shared_ptr<Reread>>> &members);
     TRecordList HeldRecords() const;
     void Delivered(const std::shared_ptr<Reread> &reread);
     void Show(const std::shared_ptr<Reread> &reread);

@@ -86,16 +86,16 @@ void TSqliteSideReader::ReadTogether(std::vector<Order> &orders) const
     if (orders.size() < 2)
         return TSideReader::ReadTogether(orders);
     const QByteArray path = m_path.toUtf8();
-    for (int attempt = 0; attempt < kParallelAttempts; ++attempt) {
+    // Once at once: a refresh is asked for again and again, by the clerk or by the program
+    // following other programs' commits, and one transaction is never wrong.
+    {
         const TSqliteFetch::Connection watch = TSqliteFetch::OpenReadOnly(path, kBusyMs);
         const std::optional<qint64> before = watch ? DataVersion(watch.get()) : std::nullopt;
-        if (!before)
-            break;
-        if (attempt > 0)
-            Clear(orders);
-        TSideReader::ReadTogether(orders);
-        if (DataVersion(watch.get()) == before)
-            return;
+        if (before) {
+            TSideReader::ReadTogether(orders);
+            if (DataVersion(watch.get()) == before)
+                return;
+        }
     }
     Clear(orders);
     const TSqliteFetch::Connection db = TSqliteFetch::OpenReadOnly(path, kBusyMs);

@@ -123,7 +123,7 @@ private:
                 connection.Execute(R"(INSERT INTO "D1"("Код", "Тип") VALUES (?, 'Пара'))", {key});
                 unit.Commit();
                 ++m_pairs;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));   // lets a reader's lock in
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));   // lets a reader's lock in
             }
         } catch (const std::exception &error) {
             m_failure = QString::fromUtf8(error.what());
