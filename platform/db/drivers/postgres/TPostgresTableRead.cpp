@@ -16,6 +16,7 @@
 #include <exception>
 
 #include <libpq-fe.h>
+#include <openssl/crypto.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -99,9 +100,26 @@ struct TConnectionCloser
 };
 using TConnection = std::unique_ptr<PGconn, TConnectionCloser>;
 
+// What one connection has read, handed over only once the connection is closed and the
+// thread's TLS state freed: the program may end as soon as it has every table, and a thread
+// still closing its connection then would lose that state (and work on at exit).
+struct TReadTables
+{
+    std::vector<std::pair<int, std::optional<Rows>>> tables;
+
+    void HandOver(TSession &session, TConnection &conn)
+    {
+        conn.reset();
+        OPENSSL_thread_stop();
+        for (auto &[table, rows] : tables)
+            session.results[std::size_t(table)].set_value(std::move(rows));
+        tables.clear();
+    }
+};
+
 // Reads one table; false when the connection can read no more.
-bool ReadTable(TSession &session, PGconn *conn, int table, const QByteArray &before, int beforeResults,
-               const std::function<void(PGresult *)> &onBefore)
+bool ReadTable(TSession &session, TReadTables &read, PGconn *conn, int table, const QByteArray &before,
+               int beforeResults, const std::function<void(PGresult *)> &onBefore)
 {
     Rows rows;
     rows.store = std::make_shared<TRowStore>();
@@ -120,9 +138,9 @@ bool ReadTable(TSession &session, PGconn *conn, int table, const QByteArray &bef
     }
     if (result) {
         rows.result = *result;
-        session.results[std::size_t(table)].set_value(std::move(rows));
+        read.tables.emplace_back(table, std::move(rows));
     } else {
-        session.results[std::size_t(table)].set_value(std::nullopt);
+        read.tables.emplace_back(table, std::nullopt);
     }
     return result.has_value() && PQstatus(conn) == CONNECTION_OK;
 }
@@ -132,7 +150,8 @@ bool ReadTable(TSession &session, PGconn *conn, int table, const QByteArray &bef
 // it until every other connection has taken it up.
 void Export(TSession &session)
 {
-    const TConnection conn(Connect(session));
+    TConnection conn(Connect(session));
+    TReadTables read;
     bool exported = false;
     const auto exportedOnce = [&](const std::string &id) {
         if (!exported)
@@ -141,7 +160,7 @@ void Export(TSession &session)
     };
     const int first = conn ? session.TakeTable() : -1;
     if (first >= 0) {
-        const bool more = ReadTable(session, conn.get(), first,
+        const bool more = ReadTable(session, read, conn.get(), first,
                                     "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; SELECT pg_export_snapshot();", 2,
                                     [&](PGresult *result) {
                                         if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
@@ -149,19 +168,21 @@ void Export(TSession &session)
                                     });
         exportedOnce(std::string());
         for (int table = more ? session.TakeTable() : -1; table >= 0; table = session.TakeTable()) {
-            if (!ReadTable(session, conn.get(), table, {}, 0, {}))
+            if (!ReadTable(session, read, conn.get(), table, {}, 0, {}))
                 break;
         }
     }
     exportedOnce(std::string());
     session.WaitForImports();
+    read.HandOver(session, conn);
     session.Ended();
 }
 
 // Another connection: takes up the snapshot with its first read.
 void Import(TSession &session)
 {
-    const TConnection conn(Connect(session));
+    TConnection conn(Connect(session));
+    TReadTables read;
     const std::string snapshot = conn ? session.WaitForSnapshot() : std::string();
     bool imported = false;
     const auto importedOnce = [&] {
@@ -176,13 +197,13 @@ void Import(TSession &session)
         PQfreemem(literal);
         bool first = true;
         for (int table = session.TakeTable(); table >= 0; table = session.TakeTable()) {
-            const bool more = first ? ReadTable(session, conn.get(), table, before, 2,
+            const bool more = first ? ReadTable(session, read, conn.get(), table, before, 2,
                                                 [&](PGresult *result) {
                                                     if (PQresultStatus(result) != PGRES_COMMAND_OK
                                                         || std::string(PQcmdStatus(result)) == "SET")
                                                         importedOnce();
                                                 })
-                                    : ReadTable(session, conn.get(), table, {}, 0, {});
+                                    : ReadTable(session, read, conn.get(), table, {}, 0, {});
             importedOnce();
             first = false;
             if (!more)
@@ -190,6 +211,7 @@ void Import(TSession &session)
         }
     }
     importedOnce();
+    read.HandOver(session, conn);
     session.Ended();
 }
 
