@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -365,7 +366,11 @@ void TstSqliteTableRead::tablesReadAheadShowOneCommit()
     connection.SetConnectionString("Provider=SQLite;Data Source=" + file.Path());
     connection.Open();
     int differing = 0;
-    for (int read = 0; read < 10; ++read) {
+    // Ten reads at least, and on until the writer has committed more than ten times meanwhile:
+    // on a loaded machine ten reads can end before it has.
+    QElapsedTimer reading;
+    reading.start();
+    for (int read = 0; read < 10 || (commits <= 10 && reading.elapsed() < 30000); ++read) {
         connection.ReadTablesAhead({"A", "B"});
         const std::optional<TTableReadAhead::Rows> a = connection.ReadAhead()->Take("A");
         const std::optional<TTableReadAhead::Rows> b = connection.ReadAhead()->Take("B");
