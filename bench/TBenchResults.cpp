@@ -408,7 +408,9 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
         return Row{QString::fromLatin1(figure), "PostgreSQL: round trips, " + label, value, "", "≤ " + Number(most),
                    AtMost(value, most), ""};
     };
-    rows << trips("round_trips_start_pg", "start", "start (1M goods, every connection after its login)", 14);
+    // The start's 14 and one on the connection that waits for other tills' changes (its LISTEN
+    // with the look for the tables' triggers).
+    rows << trips("round_trips_start_pg", "start", "start (1M goods, every connection after its login)", 15);
     rows.back().baseline = ranges("roundtrips", "ours_pg", "start_connections") + " connections";
     rows << trips("round_trips_save_pg", "save", "a price saved", 1);
     rows << trips("round_trips_new_goods_pg", "new_goods", "new goods with their type and manufacturer", 2);
@@ -450,6 +452,22 @@ QList<TBenchResults::Row> TBenchResults::Rows() const
     rows << perOperation("follow_us_1m_pg", "PostgreSQL: Next on 1M goods, both details following", "follow", "ours_pg",
                          m1, "µs", 1);
     rows.back().target = none;
+    // Other tills' changes shown by themselves.
+    const auto live = [&](const char *figure, const QString &label, const char *variant, const char *prefix,
+                          double most) {
+        const Row row = perOperation(figure, label, "live", variant, m1, "ms", 1e-3, prefix);
+        return target(row, "≤ " + Number(most), AtMost(row.value, most));
+    };
+    rows << live("live_latency_ms", "another till's commit of a price until the goods show it, 1M goods", "ours",
+                 "latency_", 500);
+    rows << live("live_apply_stall_ms_1m", "longest freeze from another till's commit of 100 prices until shown (median run)",
+                 "ours", "apply_stall_", 16);
+    rows.back().baseline = "longest run " + Number(Scaled(counter("live", "ours", "apply_stall_max_us"), 1e-3)) + " ms";
+    rows << live("live_latency_ms_pg", "PostgreSQL: the same latency (the triggers notify, the row named is read again)",
+                 "ours_pg", "latency_", 500);
+    rows << live("live_apply_stall_ms_1m_pg", "PostgreSQL: the same freeze applying 100 prices (median run)", "ours_pg",
+                 "apply_stall_", 16);
+    rows.back().baseline = "longest run " + Number(Scaled(counter("live", "ours_pg", "apply_stall_max_us"), 1e-3)) + " ms";
     return rows;
 }
 

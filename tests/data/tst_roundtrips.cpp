@@ -83,9 +83,9 @@ private slots:
         qInfo("start: %d round trips on %d connections", f.proxy.RoundTrips(), f.proxy.Connections());
         // Qt's driver takes five of them as it opens (its version, encoding and date style); one a
         // table read, the catalog once for them all; the watch for other tills' changes its LISTEN
-        // and a look for the tables' triggers, off the event loop.
+        // with a look for the tables' triggers, off the event loop.
         QCOMPARE(f.watch, QString());
-        QVERIFY(f.proxy.RoundTrips() <= 8 + 6 + 2);
+        QVERIFY(f.proxy.RoundTrips() <= 8 + 6 + 1);
     }
 
     void writes()

@@ -34,38 +34,40 @@ TPostgresChangeProbe::TPostgresChangeProbe(TPostgresTableRead::Settings settings
 
 TPostgresChangeProbe::~TPostgresChangeProbe() = default;
 
-QString TPostgresChangeProbe::Listen()
+// Connects and LISTENs, and runs the query after it in the same round trip: its rows, or null
+// with the server's text.
+std::unique_ptr<PGresult, void (*)(PGresult *)> TPostgresChangeProbe::Listen(const QByteArray &query, QString &failed)
 {
+    std::unique_ptr<PGresult, void (*)(PGresult *)> result(nullptr, PQclear);
     m_conn.reset(TPostgresTableRead::Connect(m_settings));
-    if (!m_conn)
-        return QStringLiteral("нет соединения с сервером");
-    const std::unique_ptr<PGresult, void (*)(PGresult *)> listen(
-        PQexec(m_conn.get(), (std::string("LISTEN ") + Channel).c_str()), PQclear);
-    if (PQresultStatus(listen.get()) != PGRES_COMMAND_OK) {
-        const QString text = ServerText(m_conn.get());
+    if (!m_conn) {
+        failed = QStringLiteral("нет соединения с сервером");
+        return result;
+    }
+    const QByteArray listen = QByteArrayLiteral("LISTEN ") + Channel;
+    result.reset(PQexec(m_conn.get(), (query.isEmpty() ? listen : listen + "; " + query).constData()));
+    if (PQresultStatus(result.get()) != (query.isEmpty() ? PGRES_COMMAND_OK : PGRES_TUPLES_OK)) {
+        failed = ServerText(m_conn.get());
         m_conn.reset();
-        return text;
+        result.reset();
+        return result;
     }
     PQsetnonblocking(m_conn.get(), 1);
-    return QString();
+    return result;
 }
 
 QString TPostgresChangeProbe::Start(const QStringList &tables)
 {
-    if (const QString failed = Listen(); !failed.isEmpty())
-        return QStringLiteral("сервер PostgreSQL о них не сообщает (%1)").arg(failed);
     // Each table the program can see, and whether its trigger tells (a table that is not there
     // is for the program's own messages to tell of).
     const QByteArray sql = QByteArrayLiteral("SELECT c.relname, EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = c.oid "
                                              "AND t.tgname = '")
         + Trigger + QByteArrayLiteral("' AND t.tgenabled <> 'D') FROM pg_class c WHERE c.relkind IN ('r', 'p') "
                                       "AND pg_table_is_visible(c.oid)");
-    const std::unique_ptr<PGresult, void (*)(PGresult *)> found(PQexec(m_conn.get(), sql.constData()), PQclear);
-    if (PQresultStatus(found.get()) != PGRES_TUPLES_OK) {
-        const QString text = ServerText(m_conn.get());
-        m_conn.reset();
-        return QStringLiteral("сервер PostgreSQL о них не сообщает (%1)").arg(text);
-    }
+    QString failed;
+    const std::unique_ptr<PGresult, void (*)(PGresult *)> found = Listen(sql, failed);
+    if (!found)
+        return QStringLiteral("сервер PostgreSQL о них не сообщает (%1)").arg(failed);
     std::map<QString, bool> told;   // by folded name
     for (int row = 0; row < PQntuples(found.get()); ++row)
         told[QString::fromUtf8(PQgetvalue(found.get(), row, 0)).toCaseFolded()] = *PQgetvalue(found.get(), row, 1) == 't';
@@ -85,7 +87,8 @@ QString TPostgresChangeProbe::Start(const QStringList &tables)
 bool TPostgresChangeProbe::Changed()
 {
     if (!m_conn) {
-        if (!Listen().isEmpty())
+        QString failed;
+        if (!Listen(QByteArray(), failed))
             return false;   // tried again at the next ask
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_lost = true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 // Other programs' changes as the tables' triggers tell them (notify_row_change, installed by
 // the schema scripts): the probe LISTENs on the channel row_changes on a libpq connection of its
@@ -41,7 +42,7 @@ private:
         void operator()(pg_conn *conn) const;
     };
 
-    QString Listen();
+    std::unique_ptr<pg_result, void (*)(pg_result *)> Listen(const QByteArray &query, QString &failed);
     void TakeNotices();
 
     TPostgresTableRead::Settings m_settings;
