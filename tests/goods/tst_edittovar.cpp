@@ -104,6 +104,7 @@ private slots:
     void closeButtonLeavesChangesPending();
     void escapeDropsARefusedRow_data();
     void escapeDropsARefusedRow();
+    void rowDeletedElsewhereStaysUntilEscape();
     void opensWithTheFocusInTheName();
     void doubleClickOrEnterOnAGoodsRowOpensTheEditor_data();
     void doubleClickOrEnterOnAGoodsRowOpensTheEditor();
@@ -409,6 +410,43 @@ void TstEditTovar::escapeDropsARefusedRow()
              box == "DBEdit3" ? afterRefresh : QStringLiteral("32990"));
     QCOMPARE(m_fixture->Row(R"(SELECT "Тип" FROM "Type_tovarov" WHERE "Код" = 1)").value(0).toString(),
              QStringLiteral("Телевизоры"));
+}
+
+// A goods row another till deletes while it is typed in here stays in the goods list and the
+// editor: its save says it cannot be found, and after Escape it leaves the list.
+void TstEditTovar::rowDeletedElsewhereStaysUntilEscape()
+{
+    CreateFixture();
+    const int rows = FTovary->DBGrid1->model()->rowCount();
+    const QString deleted = CurrentGoodsName();
+    int rowsWhileTyping = -1;
+    QString nameWhileTyping;
+    QStringList errorsAfterSave;
+    int rowsAfterEscape = -1;
+    QString nameAfterEscape;
+    QVERIFY(InEditor([&] {
+        User::Click(FEditTovar->DBEdit3);
+        User::TypeOver(FEditTovar->DBEdit3, QStringLiteral("100"));
+        m_fixture->Row(QStringLiteral(R"(DELETE FROM "Tovary" WHERE "Наименование" = ?)"), {deleted});
+        QTRY_COMPARE_WITH_TIMEOUT(FDM->QueryTovary->RecordCount(), rows - 1, 20000);
+        rowsWhileTyping = FTovary->DBGrid1->model()->rowCount();
+        nameWhileTyping = FEditTovar->DBEdit1->text();
+        User::Click(FEditTovar->Button1);
+        errorsAfterSave = m_fixture->errors;
+        User::Click(FEditTovar->DBEdit3);
+        QTest::keyClick(FEditTovar->DBEdit3, Qt::Key_Escape);
+        rowsAfterEscape = FTovary->DBGrid1->model()->rowCount();
+        nameAfterEscape = CurrentGoodsName();
+    }));
+    QCOMPARE(rowsWhileTyping, rows);
+    QCOMPARE(nameWhileTyping, deleted);
+    QCOMPARE(errorsAfterSave.size(), 1);
+    QVERIFY2(errorsAfterSave.front().startsWith("Row cannot be located for updating"), qPrintable(errorsAfterSave.front()));
+    QCOMPARE(rowsAfterEscape, rows - 1);
+    QVERIFY(nameAfterEscape != deleted);
+    for (int row = 0; row < rowsAfterEscape; ++row)
+        QVERIFY(User::CellText(FTovary->DBGrid1, row, 0) != deleted);
+    QCOMPARE(FDM->ADOTovary->State(), TDataSetState::dsBrowse);
 }
 
 void TstEditTovar::opensWithTheFocusInTheName()
