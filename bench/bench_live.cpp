@@ -54,7 +54,7 @@ void Live(benchmark::State &state, const TBenchProgram &program)
     TFDM dm;
     FDM = &dm;
     if (const QString notTold = dm.LiveUpdatesNotTold(kWaitMs); !notTold.isEmpty()) {
-        state.SkipWithError(notTold.toStdString());
+        state.SkipWithError(notTold.toStdString().c_str());
         return;
     }
     TBackgroundWork::Settle();
