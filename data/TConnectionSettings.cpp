@@ -1,7 +1,9 @@
 #include "TConnectionSettings.h"
 
+#include "DataMessages.h"
 #include "TPasswordStore.h"
 #include "TSchemaInstaller.h"
+
 #include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/TConnectionString.h"
 #include "platform/db/connection/TDriverChoice.h"
@@ -56,12 +58,12 @@ struct TSettingsFileCheck
 QString FileKind(mode_t mode)
 {
     if (S_ISDIR(mode))
-        return QStringLiteral("папка");
+        return DataMessages::KindFolder();
     if (S_ISFIFO(mode))
-        return QStringLiteral("именованный канал (FIFO)");
+        return DataMessages::KindFifo();
     if (S_ISSOCK(mode))
-        return QStringLiteral("сокет");
-    return QStringLiteral("устройство");
+        return DataMessages::KindSocket();
+    return DataMessages::KindDevice();
 }
 
 // A settings file is a few hundred bytes; anything much larger is not one, and is not read.
@@ -78,22 +80,22 @@ TSettingsFileCheck CheckSettingsFile(const QString &path)
         if (!isLink && (error == ENOENT || error == ENOTDIR))
             return {};
         if (isLink && error == ENOENT)
-            return {true, QStringLiteral("это символическая ссылка на несуществующий файл %1")
+            return {true, DataMessages::SettingsDanglingLink()
                               .arg(QFileInfo(path).symLinkTarget())};
         if (error == ELOOP)
-            return {true, QStringLiteral("символические ссылки на этом пути замыкаются в петлю")};
+            return {true, DataMessages::SettingsLinkLoop()};
         if (error == EACCES)
-            return {true, QStringLiteral("нет права просматривать папку, в которой лежит файл")};
-        return {true, QStringLiteral("файл недоступен: ") + qt_error_string(error)};
+            return {true, DataMessages::SettingsFolderNotSearchable()};
+        return {true, DataMessages::SettingsFileUnreachable() + qt_error_string(error)};
     }
     if (!S_ISREG(target.st_mode))
-        return {true, QStringLiteral("это не обычный файл, а ") + FileKind(target.st_mode)};
+        return {true, DataMessages::SettingsNotARegularFile() + FileKind(target.st_mode)};
     if (target.st_size > kLargestSettingsFile)
-        return {true, QStringLiteral("файл в %1 байт слишком велик для файла настроек (их размер — сотни байт), он не прочитан")
+        return {true, DataMessages::SettingsFileTooLarge()
                           .arg(qint64(target.st_size))};
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return {true, QStringLiteral("файл не удалось прочитать: ") + qt_error_string(errno)};
+        return {true, DataMessages::SettingsUnreadableBecause() + qt_error_string(errno)};
     ::close(fd);
     return {true, QString()};
 }
@@ -160,7 +162,7 @@ TConnectionSettings TConnectionSettings::Load(const QString &settingsFile, const
         TSchemaInstaller::CreateEmbeddedDefault(embeddedDefaultFile);
     } catch (const EDatabaseError &error) {
         settings.m_errorPrefix = embeddedDefaultFile + QStringLiteral(": ");
-        settings.AddError(QStringLiteral("не удалось создать базу данных по умолчанию: ") + error.Message());
+        settings.AddError(DataMessages::EmbeddedDefaultNotCreated() + error.Message());
     }
     return settings;
 }
@@ -169,9 +171,9 @@ void TConnectionSettings::ReadFile(const QString &settingsFile)
 {
     QSettings file(settingsFile, QSettings::IniFormat);
     if (file.status() == QSettings::AccessError)
-        AddError(QStringLiteral("файл не удалось прочитать"));
+        AddError(DataMessages::SettingsUnreadable());
     else if (file.status() == QSettings::FormatError)
-        AddError(QStringLiteral("часть строк не удалось разобрать, они пропущены"));
+        AddError(DataMessages::SettingsLinesSkipped());
 
     QString timeout;
     QString encrypt;
@@ -206,32 +208,32 @@ void TConnectionSettings::ReadFile(const QString &settingsFile)
         else if (is(Key::LiveInterval))
             liveInterval = value;
         else if (is(QLatin1String("Password")) || is(QLatin1String("Pwd")))
-            AddError(QStringLiteral("ключ %1 пропущен: пароль берётся не из этого файла, а из связки ключей или из переменной %2")
+            AddError(DataMessages::PasswordKeySkipped()
                          .arg(key, TPasswordStore::EnvironmentVariable()));
         else if (!key.isEmpty())
-            AddError(QStringLiteral("неизвестный ключ %1 в группе [Connection]").arg(key));
+            AddError(DataMessages::UnknownSettingsKey().arg(key));
     }
     file.endGroup();
 
     const std::unique_ptr<TSqlDialect> dialect = DialectFor(m_provider, m_driver);
     if (m_provider.isEmpty())
-        AddError(QStringLiteral("не задан ключ Provider (SQLOLEDB.1, SQLite или PostgreSQL)"));
+        AddError(DataMessages::ProviderMissing());
     else if (!dialect)
-        AddError(QStringLiteral("неизвестный Provider=%1 (известны SQLOLEDB.1, SQLite и PostgreSQL)").arg(m_provider));
+        AddError(DataMessages::ProviderUnknown().arg(m_provider));
 
     m_sqlite = dialect && dialect->OpensFile();
     if (m_dataSource.isEmpty())
-        AddError(QStringLiteral("не задан ключ DataSource (сервер или файл базы данных)"));
+        AddError(DataMessages::DataSourceMissing());
     else if (m_sqlite)
         m_dataSource = QFileInfo(settingsFile).absoluteDir().absoluteFilePath(m_dataSource);
     else if (!HasValidPort(m_dataSource))
-        AddError(QStringLiteral("в DataSource=%1 порт после запятой должен быть числом от 1 до 65535").arg(m_dataSource));
+        AddError(DataMessages::DataSourceBadPort().arg(m_dataSource));
     if (m_sqlite) {
         m_userID.clear();
         m_driver.clear();
     } else {
         if (m_userID.isEmpty())
-            AddError(QStringLiteral("не задан ключ UserID"));
+            AddError(DataMessages::UserIDMissing());
         ReadEncryption(encrypt, caFile, settingsFile);
         m_serverCertificate = ReadableFile(QLatin1String(Key::ServerCertificate), serverCertificate, settingsFile);
     }
@@ -242,7 +244,7 @@ void TConnectionSettings::ReadFile(const QString &settingsFile)
         if (ok && seconds > 0)
             m_connectTimeout = seconds;
         else
-            AddError(QStringLiteral("ConnectTimeout=%1: нужно целое число секунд больше нуля; взято %2")
+            AddError(DataMessages::ConnectTimeoutInvalid()
                          .arg(timeout)
                          .arg(DefaultConnectTimeout));
     }
@@ -256,7 +258,7 @@ void TConnectionSettings::ReadLiveUpdates(const QString &on, const QString &inte
         if (value)
             m_liveUpdates = *value;
         else
-            AddError(QStringLiteral("LiveUpdates=%1: нужно yes или no; взято yes").arg(on));
+            AddError(DataMessages::LiveUpdatesInvalid().arg(on));
     }
     if (interval.isEmpty())
         return;
@@ -265,7 +267,7 @@ void TConnectionSettings::ReadLiveUpdates(const QString &on, const QString &inte
     if (ok && ms >= FewestLiveInterval && ms <= MostLiveInterval)
         m_liveInterval = ms;
     else
-        AddError(QStringLiteral("LiveInterval=%1: нужно целое число миллисекунд от %2 до %3; взято %4")
+        AddError(DataMessages::LiveIntervalInvalid()
                      .arg(interval)
                      .arg(FewestLiveInterval)
                      .arg(MostLiveInterval)
@@ -279,7 +281,7 @@ void TConnectionSettings::ReadEncryption(const QString &encrypt, const QString &
         if (on)
             m_encrypt = *on;
         else
-            AddError(QStringLiteral("Encrypt=%1: нужно yes или no; соединение остаётся зашифрованным").arg(encrypt));
+            AddError(DataMessages::EncryptInvalid().arg(encrypt));
     }
     m_caFile = ReadableFile(QLatin1String(Key::CAFile), caFile, settingsFile);
 }
@@ -292,7 +294,7 @@ QString TConnectionSettings::ReadableFile(const QString &key, const QString &val
     const QString path = QFileInfo(settingsFile).absoluteDir().absoluteFilePath(value);
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
-        AddError(QStringLiteral("%1=%2: файл %3 не найден или его нельзя прочитать").arg(key, value, path));
+        AddError(DataMessages::CertificateFileUnreadable().arg(key, value, path));
     return path;
 }
 
@@ -311,7 +313,7 @@ void TConnectionSettings::ReadPassword()
     m_hasPassword = password.has_value();
     m_password = password.value_or(QString());
     if (!m_hasPassword)
-        AddError(QStringLiteral("нет пароля для %1: %2, а переменная %3 не задана")
+        AddError(DataMessages::PasswordMissing()
                      .arg(account, problem, TPasswordStore::EnvironmentVariable()));
 }
 

@@ -1,5 +1,7 @@
 #include "TPasswordStore.h"
 
+#include "DataMessages.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -55,17 +57,17 @@ TKeyringAnswer RunJob(QKeychain::Job *job, const std::function<QString()> &readT
 QString Describe(const TKeyringAnswer &answer, const QString &account)
 {
     if (!answer.answered)
-        return QStringLiteral("связка ключей не ответила за %1 с").arg(TPasswordStore::KeyringTimeoutMs / 1000);
+        return DataMessages::KeyringTimedOut().arg(TPasswordStore::KeyringTimeoutMs / 1000);
     switch (answer.error) {
     case QKeychain::EntryNotFound:
-        return QStringLiteral("в связке ключей нет записи %1 службы %2").arg(account, TPasswordStore::ServiceName());
+        return DataMessages::KeyringEntryMissing().arg(account, TPasswordStore::ServiceName());
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
-        return QStringLiteral("связка ключей заперта или не дала доступа (%1)").arg(answer.errorString);
+        return DataMessages::KeyringLocked().arg(answer.errorString);
     case QKeychain::NoBackendAvailable:
     case QKeychain::OtherError:
     default:
-        return QStringLiteral("связка ключей недоступна (%1)").arg(answer.errorString);
+        return DataMessages::KeyringUnavailable().arg(answer.errorString);
     }
 }
 
@@ -81,8 +83,8 @@ std::optional<QString> &TakenPassword()
 QString NoKeyringHere()
 {
     if (!QCoreApplication::instance())
-        return QStringLiteral("связка ключей недоступна без объекта приложения");
-    return QStringLiteral("программа собрана без поддержки связки ключей");
+        return DataMessages::KeyringNeedsApplication();
+    return DataMessages::KeyringNotBuiltIn();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "TSettingsWriter.h"
 
+#include "DataMessages.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -92,13 +94,13 @@ bool TSettingsWriter::Write()
     m_error.clear();
     for (const auto &[key, value] : m_values) {
         if (!CanHold(value))
-            return Fail(QStringLiteral("значение %1 содержит управляющий символ (перевод строки, табуляцию)").arg(key));
+            return Fail(DataMessages::SettingsValueHasControlCharacter().arg(key));
     }
 
     OwnerOnlyUmask ownerOnly;
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder))
-        return Fail(QStringLiteral("не удалось создать папку %1").arg(folder));
+        return Fail(DataMessages::SettingsFolderNotCreated().arg(folder));
 
     QString problem;
     if (m_numberedBackups)
@@ -106,13 +108,13 @@ bool TSettingsWriter::Write()
     if (QFileInfo::exists(m_path)) {
         QFile old(m_path);
         if (!old.open(QIODevice::ReadOnly))
-            return Fail(QStringLiteral("прежний файл не удалось прочитать: %1").arg(old.errorString()));
+            return Fail(DataMessages::PreviousSettingsUnreadable().arg(old.errorString()));
         if (!ReplaceFile(BackupPath(), old.readAll(), &problem))
-            return Fail(QStringLiteral("не удалось сохранить прежний файл как %1: %2").arg(BackupPath(), problem));
+            return Fail(DataMessages::PreviousSettingsNotKept().arg(BackupPath(), problem));
         m_backedUp = true;
     }
     if (!ReplaceFile(m_path, Content(), &problem))
-        return Fail(QStringLiteral("не удалось записать %1: %2").arg(m_path, problem));
+        return Fail(DataMessages::SettingsNotWritten().arg(m_path, problem));
     return true;
 }
 
