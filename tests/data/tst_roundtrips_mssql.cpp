@@ -140,9 +140,9 @@ private slots:
         QCOMPARE(f.server.Unscripted(), QStringList());
         // Units of work still take a round trip a statement (BEGIN, the key, each insert, the look
         // for each detail row under its key, COMMIT and the driver's ROLLBACK as it turns
-        // autocommit on again), and new goods are read again in the other datasets: no more
-        // than that, and nothing prepared.
-        QVERIFY(newGoods <= 12);
+        // autocommit on again): no more than that, and nothing prepared; the new goods show in
+        // the other datasets as the inserts handed them back, without asking again.
+        QVERIFY(newGoods <= 9);
         QVERIFY(newEmployee <= 10);
         QVERIFY(deleteMaster <= 7);
         QVERIFY(f.server.RequestsContaining(QStringLiteral("sp_prepare")).isEmpty());

@@ -283,6 +283,9 @@ std::optional<QVariantList> TRowWriter::InsertValues(const TColumnValues &values
     if (!readBack && !moveSequence)
         return std::nullopt;
     const QVariantList stored = readBack ? RowFromResult(query.record(), reader, row) : row;
+    // Shown in the other datasets after the commit as the server handed it back here.
+    if (readBack && m_keyColumn >= 0)
+        m_connection.RememberStored(m_table, stored[m_keyColumn], RecordOf(query.record(), reader));
     query.finish();
     if (moveSequence) {
         for (const TSqlStatement &statement : dialect.AfterExplicitKeyInsert(m_table, KeyName()))
