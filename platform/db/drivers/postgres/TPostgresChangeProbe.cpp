@@ -1,5 +1,6 @@
 #include "platform/db/drivers/postgres/TPostgresChangeProbe.h"
 
+#include "platform/db/core/EDatabaseError.h"
 #include "platform/db/drivers/postgres/TPostgresFetch.h"
 
 #include <QJsonDocument>
@@ -45,7 +46,16 @@ std::unique_ptr<PGresult, void (*)(PGresult *)> TPostgresChangeProbe::Listen(con
         return result;
     }
     const QByteArray listen = QByteArrayLiteral("LISTEN ") + Channel;
-    result.reset(PQexec(m_conn.get(), (query.isEmpty() ? listen : listen + "; " + query).constData()));
+    try {
+        TPostgresTableRead::Watched(m_settings, m_conn.get(), [&] {
+            result.reset(PQexec(m_conn.get(), (query.isEmpty() ? listen : listen + "; " + query).constData()));
+        });
+    } catch (const EDatabaseError &error) {   // the server went silent: the socket was shut down
+        failed = error.Message();
+        m_conn.reset();
+        result.reset();
+        return result;
+    }
     if (PQresultStatus(result.get()) != (query.isEmpty() ? PGRES_COMMAND_OK : PGRES_TUPLES_OK)) {
         failed = ServerText(m_conn.get());
         m_conn.reset();

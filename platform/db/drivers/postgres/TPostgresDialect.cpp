@@ -395,6 +395,8 @@ std::unique_ptr<TChangeProbe> TPostgresDialect::NewChangeProbe(const QSqlDatabas
     std::optional<TPostgresTableRead::Settings> settings = TPostgresTableRead::SettingsOf(db);
     if (!settings)
         return nullptr;
+    settings->commandTimeout = m_commandTimeout;
+    settings->pinnedDigest = m_pinnedDigest;
     return std::make_unique<TPostgresChangeProbe>(std::move(*settings));
 }
 
