@@ -125,7 +125,7 @@ void TPostgresChangeProbe::TakeNotices()
         notice.table = payload.value(QLatin1String("table")).toString();
         const QJsonValue key = payload.value(QLatin1String("key"));
         if (key.isDouble())
-            notice.key = std::int64_t(key.toDouble());
+            notice.key = key.toInteger();   // exact over 2^53: Qt keeps a whole number as 64 bits
         if (!notice.table.isEmpty())
             m_notices.push_back(std::move(notice));
     }
