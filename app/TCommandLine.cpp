@@ -1,5 +1,7 @@
 #include "TCommandLine.h"
 
+#include "app/AppMessages.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -24,36 +26,18 @@ struct SetupValueOption
 const QList<SetupValueOption> &SetupValueOptions()
 {
     static const QList<SetupValueOption> options{
-        {QStringLiteral("provider"), &TSetupOptions::provider,
-         QStringLiteral("Для --setup: SQLOLEDB.1 (SQL Server), PostgreSQL или SQLite."), QStringLiteral("провайдер")},
-        {QStringLiteral("server"), &TSetupOptions::server,
-         QStringLiteral("Для --setup: сервер как host или host,port; для SQLite — файл базы данных."),
-         QStringLiteral("сервер")},
-        {QStringLiteral("database"), &TSetupOptions::database,
-         QStringLiteral("Для --setup: база данных (Magazin, если не задана)."), QStringLiteral("база")},
-        {QStringLiteral("user"), &TSetupOptions::user, QStringLiteral("Для --setup: имя входа на сервер."),
-         QStringLiteral("пользователь")},
-        {QStringLiteral("driver"), &TSetupOptions::driver,
-         QStringLiteral("Для --setup: ODBC-драйвер (для SQL Server — FreeTDS, если не задан)."),
-         QStringLiteral("драйвер")},
-        {QStringLiteral("timeout"), &TSetupOptions::timeout,
-         QStringLiteral("Для --setup: сколько секунд ждать сервер при соединении (15)."), QStringLiteral("секунды")},
-        {QStringLiteral("encrypt"), &TSetupOptions::encrypt,
-         QStringLiteral("Для --setup: шифровать ли соединение с сервером (yes, если не задано; no — только "
-                        "для сервера без TLS в надёжной сети)."),
-         QStringLiteral("yes|no")},
-        {QStringLiteral("ca-file"), &TSetupOptions::caFile,
-         QStringLiteral("Для --setup: файл сертификатов CA (PEM), которым проверяется сертификат сервера."),
-         QStringLiteral("файл")},
-        {QStringLiteral("live-interval"), &TSetupOptions::liveInterval,
-         QStringLiteral("Для --setup: через сколько миллисекунд смотреть, не изменили ли данные другие кассы "
-                        "(от 50 до 600000; 250, если не задано)."),
-         QStringLiteral("мс")},
-        {QStringLiteral("pin-certificate"), &TSetupOptions::pinCertificate,
-         QStringLiteral("Для --setup с PostgreSQL: закрепить сертификат сервера, которого не знают системные CA, "
-                        "если его отпечаток SHA-256 такой (сверьте его на сервере); потом программа соединяется "
-                        "только с сервером с этим сертификатом."),
-         QStringLiteral("отпечаток")},
+        {QStringLiteral("provider"), &TSetupOptions::provider, AppMessages::ProviderOption(), AppMessages::ProviderValue()},
+        {QStringLiteral("server"), &TSetupOptions::server, AppMessages::ServerOption(), AppMessages::ServerValue()},
+        {QStringLiteral("database"), &TSetupOptions::database, AppMessages::DatabaseOption(), AppMessages::DatabaseValue()},
+        {QStringLiteral("user"), &TSetupOptions::user, AppMessages::UserOption(), AppMessages::UserValue()},
+        {QStringLiteral("driver"), &TSetupOptions::driver, AppMessages::DriverOption(), AppMessages::DriverValue()},
+        {QStringLiteral("timeout"), &TSetupOptions::timeout, AppMessages::TimeoutOption(), AppMessages::TimeoutValue()},
+        {QStringLiteral("encrypt"), &TSetupOptions::encrypt, AppMessages::EncryptOption(), AppMessages::EncryptValue()},
+        {QStringLiteral("ca-file"), &TSetupOptions::caFile, AppMessages::CAFileOption(), AppMessages::CAFileValue()},
+        {QStringLiteral("live-interval"), &TSetupOptions::liveInterval, AppMessages::LiveIntervalOption(),
+         AppMessages::LiveIntervalValue()},
+        {QStringLiteral("pin-certificate"), &TSetupOptions::pinCertificate, AppMessages::PinCertificateOption(),
+         AppMessages::PinCertificateValue()},
     };
     return options;
 }
@@ -122,31 +106,21 @@ QStringList TCommandLine::WithoutQtOptions(const QStringList &arguments)
 
 TCommandLine::TCommandLine(const QStringList &arguments)
 {
-    m_parser.setApplicationDescription(QStringLiteral(
-        "Магазин: товары, сотрудники и поставщики магазина в одной базе данных.\n"
-        "Без ключей открывает окна программы. Ключи --check и --setup — для администратора.\n"
-        "Ключи самой Qt (-platform, -style, -display и другие) принимаются как обычно."));
+    m_parser.setApplicationDescription(AppMessages::ProgramDescription());
     m_parser.addOptions({
-        {{QStringLiteral("h"), kHelp}, QStringLiteral("Показать эту справку.")},
-        {{QStringLiteral("v"), kVersion}, QStringLiteral("Показать версию программы.")},
-        {kCheck, QStringLiteral("Открыть соединение из настроек и восемь таблиц без окон, показать, куда "
-                                "подключились и сколько строк в каждой таблице, или ошибки. Код выхода 0, только "
-                                "когда всё открылось.")},
-        {kSetup, QStringLiteral("Записать файл настроек для сервера (или файла SQLite), сохранить пароль в связке "
-                                "ключей и проверить соединение, как --check. Чего не задано ключами, спрашивается "
-                                "на терминале.")},
+        {{QStringLiteral("h"), kHelp}, AppMessages::HelpOption()},
+        {{QStringLiteral("v"), kVersion}, AppMessages::VersionOption()},
+        {kCheck, AppMessages::CheckOption()},
+        {kSetup, AppMessages::SetupOption()},
     });
     for (const SetupValueOption &option : SetupValueOptions())
         m_parser.addOption({option.name, option.description, option.valueName});
-    m_parser.addOption({kDemo, QStringLiteral("Для --setup с SQLite: в новый файл записать демонстрационные строки.")});
-    m_parser.addOption({kForce, QStringLiteral("Для --setup: записать настройки, даже если проверка не прошла; каждый "
-                                               "прежний файл настроек сохраняется под своим номером (magazin.ini.bak.1, "
-                                               ".bak.2, …).")});
+    m_parser.addOption({kDemo, AppMessages::DemoOption()});
+    m_parser.addOption({kForce, AppMessages::ForceOption()});
     Read(arguments);
     if (m_command == Command::Mistake) {
         const QString program = QFileInfo(arguments.value(0, QStringLiteral("magazin"))).fileName();
-        m_mistake = program + QStringLiteral(": ") + m_mistake + u'\n'
-            + QStringLiteral("Справка по ключам: %1 --help\n").arg(program);
+        m_mistake = AppMessages::CommandLineMistake().arg(program, m_mistake) + u'\n';
     }
 }
 
@@ -157,7 +131,7 @@ void TCommandLine::Read(const QStringList &allArguments)
         m_command = Command::Mistake;
         m_mistake = m_parser.unknownOptionNames().isEmpty()
             ? m_parser.errorText()
-            : QStringLiteral("неизвестный ключ %1").arg(AsWritten(m_parser.unknownOptionNames().first(), arguments));
+            : AppMessages::UnknownOption().arg(AsWritten(m_parser.unknownOptionNames().first(), arguments));
         return;
     }
     if (m_parser.isSet(kHelp)) {
@@ -170,11 +144,11 @@ void TCommandLine::Read(const QStringList &allArguments)
     }
     m_command = Command::Mistake;
     if (!m_parser.positionalArguments().isEmpty()) {
-        m_mistake = QStringLiteral("лишний аргумент %1: программа не открывает файлов").arg(m_parser.positionalArguments().first());
+        m_mistake = AppMessages::ExtraArgument().arg(m_parser.positionalArguments().first());
     } else if (m_parser.isSet(kCheck) && m_parser.isSet(kSetup)) {
-        m_mistake = QStringLiteral("--check и --setup вместе не задаются: --setup и так проверяет соединение");
+        m_mistake = AppMessages::CheckWithSetup();
     } else if (!m_parser.isSet(kSetup) && !SetupOnlyOptionGiven().isEmpty()) {
-        m_mistake = QStringLiteral("ключ --%1 задаётся только вместе с --setup").arg(SetupOnlyOptionGiven());
+        m_mistake = AppMessages::SetupOnlyOption().arg(SetupOnlyOptionGiven());
     } else if (m_parser.isSet(kSetup)) {
         m_command = Command::Setup;
         for (const SetupValueOption &option : SetupValueOptions())

@@ -1,5 +1,6 @@
 #include "TConnectionCheck.h"
 
+#include "app/AppMessages.h"
 #include "data/DM.h"
 #include "data/TConnectionSettings.h"
 #include "platform/db/core/EDatabaseError.h"
@@ -28,37 +29,36 @@ void PrintConnection(QTextStream &out, const TADOConnection &connection, bool ne
 {
     const QString settingsFile = TConnectionSettings::SettingsFilePath();
     if (newSettings)
-        out << "Настройки: новые, ещё не записанные в " << settingsFile << '\n';
+        out << AppMessages::SettingsNotYetWritten().arg(settingsFile) << '\n';
     else if (QFileInfo::exists(settingsFile))
-        out << "Настройки: " << settingsFile << '\n';
+        out << AppMessages::SettingsFrom().arg(settingsFile) << '\n';
     else
-        out << "Настройки: файла " << settingsFile << " нет, открыта встроенная база по умолчанию\n";
+        out << AppMessages::SettingsMissingDefaultOpened().arg(settingsFile) << '\n';
 
     const TConnectionString text(connection.ConnectionString());
-    out << "Провайдер: " << text.Provider() << '\n';
+    out << AppMessages::ProviderLine().arg(text.Provider()) << '\n';
     if (IsSqlite(connection)) {
-        out << "Файл базы данных: " << text.DataSource() << '\n';
+        out << AppMessages::DatabaseFileLine().arg(text.DataSource()) << '\n';
         return;
     }
-    out << "Сервер: " << text.DataSource() << '\n'
-        << "База данных: " << text.InitialCatalog() << '\n'
-        << "Пользователь: " << text.UserID() << '\n'
-        << "Шифрование: ";
+    out << AppMessages::ServerLine().arg(text.DataSource()) << '\n'
+        << AppMessages::DatabaseLine().arg(text.InitialCatalog()) << '\n'
+        << AppMessages::UserLine().arg(text.UserID()) << '\n';
     const TServerTrust trust(text);
     switch (trust.What()) {
     case TServerTrust::Kind::Nothing:
-        out << "нет (Encrypt=no)\n";
+        out << AppMessages::EncryptionOff() << '\n';
         break;
     case TServerTrust::Kind::SystemStore:
-        out << "да, сертификат сервера и его имя проверяются по системным сертификатам CA ("
-            << trust.CertificatesFile() << ")\n";
+        out << AppMessages::EncryptionSystemStore().arg(trust.CertificatesFile()) << '\n';
         break;
     case TServerTrust::Kind::CAFile:
-        out << "да, сертификат сервера и его имя проверяются по " << trust.CertificatesFile() << '\n';
+        out << AppMessages::EncryptionCAFile().arg(trust.CertificatesFile()) << '\n';
         break;
     case TServerTrust::Kind::Pinned:
-        out << "да, принимается только сертификат, закреплённый при настройке (" << trust.CertificatesFile()
-            << ", SHA-256 " << trust.PinnedDigest().toHex(':').toUpper() << ")\n";
+        out << AppMessages::EncryptionPinned().arg(trust.CertificatesFile(),
+                                                   QString::fromLatin1(trust.PinnedDigest().toHex(':').toUpper()))
+            << '\n';
         break;
     }
 }
@@ -70,13 +70,12 @@ bool PrintTables(QTextStream &out)
                                     FDM->ADOTSotrudniki, FDM->ADOTDoljnosti,  FDM->ADOTAddress,
                                     FDM->ADOTOtdel,      FDM->ADOTPostavshiki};
     bool allOpen = FDM->QueryTovary->Active() && FDM->QueryTypeTovarov->Active() && FDM->QueryProizvoditel->Active();
-    out << "Таблицы, строк:\n";
+    out << AppMessages::TablesHeading() << '\n';
     for (TADOTable *table : tables) {
-        out << "  " << table->TableName() << ": ";
         if (table->Active())
-            out << table->AllRecords().size() << '\n';
+            out << AppMessages::TableRows().arg(table->TableName(), QString::number(table->AllRecords().size())) << '\n';
         else
-            out << "не открыта\n";
+            out << AppMessages::TableNotOpen().arg(table->TableName()) << '\n';
         allOpen = allOpen && table->Active();
     }
     return allOpen;
@@ -109,10 +108,9 @@ bool TConnectionCheck::RunOn(QTextStream &out, QTextStream &err, const QString &
     const bool allOpen = PrintTables(out);
     // Told once: the program starts all the same, and reads the tables again now and then.
     if (const QString notTold = FDM->LiveUpdatesNotTold(kLiveStartWaitMs); !notTold.isEmpty())
-        out << "Изменения других касс: " << notTold << "; видны после обновления и раз в минуту\n";
+        out << AppMessages::LiveUpdatesNotTold().arg(notTold) << '\n';
     const bool passed = allOpen && errors.isEmpty();
-    out << (passed ? "Проверка пройдена: соединение и все таблицы открыты.\n"
-                   : "Проверка не пройдена: сообщения об ошибках выведены в стандартный поток ошибок.\n");
+    out << (passed ? AppMessages::CheckPassed() : AppMessages::CheckFailed()) << '\n';
     out.flush();
     err << errors.join(QStringLiteral("\n\n"));
     if (!errors.isEmpty())

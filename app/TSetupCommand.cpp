@@ -1,5 +1,6 @@
 #include "TSetupCommand.h"
 
+#include "app/AppMessages.h"
 #include "app/TConnectionCheck.h"
 #include "app/TTerminal.h"
 #include "data/TConnectionSettings.h"
@@ -26,30 +27,30 @@ const QString kDefaultProvider = QStringLiteral("SQLOLEDB.1");
 QString ProviderProblem(const QString &provider)
 {
     if (provider.isEmpty())
-        return QStringLiteral("нужен провайдер");
+        return AppMessages::ProviderNeeded();
     if (TConnectionSettings::DialectFor(provider))
         return {};
-    return QStringLiteral("неизвестный провайдер «%1»: известны SQLOLEDB.1 (SQL Server), PostgreSQL и SQLite").arg(provider);
+    return AppMessages::ProviderUnknown().arg(provider);
 }
 
 QString ServerProblem(const QString &server)
 {
     if (server.isEmpty())
-        return QStringLiteral("нужен сервер: host или host,port");
+        return AppMessages::ServerNeeded();
     if (!TConnectionSettings::HasValidPort(server))
-        return QStringLiteral("порт после запятой должен быть числом от 1 до 65535");
+        return AppMessages::ServerBadPort();
     return {};
 }
 
 QString FileProblem(const QString &file)
 {
     if (file.isEmpty())
-        return QStringLiteral("нужен путь к файлу базы данных SQLite");
+        return AppMessages::SqliteFileNeeded();
     if (QFileInfo(file).isDir())
-        return QStringLiteral("%1 — папка, а нужен файл базы данных").arg(file);
+        return AppMessages::SqliteFileIsFolder().arg(file);
     // Checked before the file is made: the settings file could not name it afterwards.
     if (!TSettingsWriter::CanHold(file))
-        return QStringLiteral("в пути не может быть управляющих символов (перевода строки, табуляции)");
+        return AppMessages::PathHasControlCharacter();
     return {};
 }
 
@@ -58,7 +59,7 @@ QString TimeoutProblem(const QString &timeout)
     bool isNumber = false;
     if (timeout.toInt(&isNumber) > 0 && isNumber)
         return {};
-    return QStringLiteral("нужно целое число секунд больше нуля");
+    return AppMessages::TimeoutInvalid();
 }
 
 QString LiveIntervalProblem(const QString &interval)
@@ -67,7 +68,7 @@ QString LiveIntervalProblem(const QString &interval)
     const int ms = interval.toInt(&isNumber);
     if (isNumber && ms >= TConnectionSettings::FewestLiveInterval && ms <= TConnectionSettings::MostLiveInterval)
         return {};
-    return QStringLiteral("нужно целое число миллисекунд от %1 до %2")
+    return AppMessages::LiveIntervalInvalid()
         .arg(TConnectionSettings::FewestLiveInterval)
         .arg(TConnectionSettings::MostLiveInterval);
 }
@@ -76,7 +77,7 @@ QString EncryptProblem(const QString &encrypt)
 {
     if (TConnectionString::SwitchValue(encrypt))
         return {};
-    return QStringLiteral("нужно yes или no");
+    return AppMessages::EncryptInvalid();
 }
 
 QString CAFileProblem(const QString &file)
@@ -84,7 +85,7 @@ QString CAFileProblem(const QString &file)
     const QFileInfo info(file);
     if (file.isEmpty() || (info.isFile() && info.isReadable()))
         return {};
-    return QStringLiteral("файл %1 не найден или его нельзя прочитать").arg(file);
+    return AppMessages::CAFileUnreadable().arg(file);
 }
 
 std::function<QString(const QString &)> NotEmpty(const QString &problem)
@@ -131,9 +132,9 @@ std::optional<QString> TSetupCommand::Obtain(const Question &question)
         if (problem.isEmpty())
             return value;
         if (question.given.isEmpty())
-            m_err << "magazin: не задан ключ --" << question.option << ", а спросить нельзя: стандартный ввод не терминал\n";
+            m_err << AppMessages::OptionNotGivenNoTerminal().arg(question.option) << '\n';
         else
-            m_err << "magazin: --" << question.option << ' ' << question.given << ": " << problem << '\n';
+            m_err << AppMessages::OptionValueWrong().arg(question.option, question.given, problem) << '\n';
         return std::nullopt;
     }
     m_err.flush();
@@ -143,7 +144,7 @@ std::optional<QString> TSetupCommand::Obtain(const Question &question)
             prompt += QStringLiteral(" [%1]").arg(question.answerWhenEmpty);
         const std::optional<QString> answer = TTerminal::Ask(prompt + QStringLiteral(": "));
         if (!answer) {
-            m_err << "\nmagazin: ввод кончился, настройки не записаны\n";
+            m_err << '\n' << AppMessages::InputEnded() << '\n';
             return std::nullopt;
         }
         const QString value = answer->trimmed().isEmpty() ? question.answerWhenEmpty : answer->trimmed();
@@ -159,28 +160,28 @@ bool TSetupCommand::CompleteValues()
 {
     const std::optional<QString> provider =
         Obtain({QStringLiteral("provider"), m_values.provider,
-                QStringLiteral("Провайдер: SQLOLEDB.1 (SQL Server), PostgreSQL или SQLite"), kDefaultProvider, ProviderProblem,
-                true});
+                AppMessages::ProviderQuestion(), kDefaultProvider, ProviderProblem, true});
     if (!provider)
         return false;
     m_values.provider = *provider;
     const std::unique_ptr<TSqlDialect> dialect = TConnectionSettings::DialectFor(*provider);
     m_sqlite = dialect && dialect->OpensFile();
     if (m_values.demo && !m_sqlite) {
-        m_err << "magazin: --demo задаётся только с --provider SQLite\n";
+        m_err << AppMessages::DemoNeedsSqlite() << '\n';
         return false;
     }
     if (!m_values.liveInterval.isEmpty()) {
         m_values.liveInterval = m_values.liveInterval.trimmed();
         if (const QString problem = LiveIntervalProblem(m_values.liveInterval); !problem.isEmpty()) {
-            m_err << "magazin: --live-interval " << m_values.liveInterval << ": " << problem << '\n';
+            m_err << AppMessages::OptionValueWrong().arg(QStringLiteral("live-interval"), m_values.liveInterval, problem)
+                  << '\n';
             return false;
         }
     }
 
     if (m_sqlite) {
         const std::optional<QString> file = Obtain({QStringLiteral("server"), m_values.server,
-                                                    QStringLiteral("Файл базы данных SQLite"), {}, FileProblem});
+                                                    AppMessages::SqliteFileQuestion(), {}, FileProblem});
         if (!file)
             return false;
         m_values.server = QFileInfo(*file).absoluteFilePath();
@@ -188,22 +189,19 @@ bool TSetupCommand::CompleteValues()
     }
 
     const Question questions[] = {
-        {QStringLiteral("server"), m_values.server, QStringLiteral("Сервер (host или host,port)"), {}, ServerProblem},
-        {QStringLiteral("database"), m_values.database, QStringLiteral("База данных"), QStringLiteral("Magazin"),
-         NotEmpty(QStringLiteral("нужно имя базы данных"))},
-        {QStringLiteral("user"), m_values.user, QStringLiteral("Имя входа на сервер"), {},
-         NotEmpty(QStringLiteral("нужно имя входа на сервер"))},
+        {QStringLiteral("server"), m_values.server, AppMessages::ServerQuestion(), {}, ServerProblem},
+        {QStringLiteral("database"), m_values.database, AppMessages::DatabaseQuestion(), QStringLiteral("Magazin"),
+         NotEmpty(AppMessages::DatabaseNeeded())},
+        {QStringLiteral("user"), m_values.user, AppMessages::UserQuestion(), {},
+         NotEmpty(AppMessages::UserNeeded())},
         {QStringLiteral("driver"), m_values.driver,
-         QStringLiteral("ODBC-драйвер (пусто: FreeTDS для SQL Server, без ODBC для PostgreSQL)"), {},
-         [](const QString &) { return QString(); }},
-        {QStringLiteral("timeout"), m_values.timeout, QStringLiteral("Сколько секунд ждать сервер при соединении"),
+         AppMessages::DriverQuestion(), {}, [](const QString &) { return QString(); }},
+        {QStringLiteral("timeout"), m_values.timeout, AppMessages::TimeoutQuestion(),
          QString::number(TConnectionSettings::DefaultConnectTimeout), TimeoutProblem},
         {QStringLiteral("encrypt"), m_values.encrypt,
-         QStringLiteral("Шифровать соединение (no — только для сервера без TLS в надёжной сети)"), QStringLiteral("yes"),
-         EncryptProblem},
+         AppMessages::EncryptQuestion(), QStringLiteral("yes"), EncryptProblem},
         {QStringLiteral("ca-file"), m_values.caFile,
-         QStringLiteral("Файл сертификатов CA для проверки сервера (пусто: системные сертификаты CA)"), {},
-         CAFileProblem},
+         AppMessages::CAFileQuestion(), {}, CAFileProblem},
     };
     QString *targets[] = {&m_values.server,  &m_values.database, &m_values.user,  &m_values.driver,
                           &m_values.timeout, &m_values.encrypt,  &m_values.caFile};
@@ -233,25 +231,25 @@ void TSetupCommand::NoteUnusedOptions()
             unused << QLatin1String(option);
     }
     if (!unused.isEmpty())
-        m_out << "Для SQLite не нужны и пропущены: " << unused.join(QStringLiteral(", ")) << '\n';
+        m_out << AppMessages::UnusedForSqlite().arg(unused.join(QStringLiteral(", "))) << '\n';
 }
 
 bool TSetupCommand::MakeSqliteFile()
 {
     const QString &file = m_values.server;
     if (QFileInfo::exists(file)) {
-        m_out << "Файл базы данных " << file << " уже есть и оставлен как есть"
-              << (m_values.demo ? " (--demo не применён)" : "") << ".\n";
+        m_out << (m_values.demo ? AppMessages::SqliteFileKeptDemoNotApplied() : AppMessages::SqliteFileKept()).arg(file)
+              << '\n';
         return true;
     }
     try {
         TSchemaInstaller::CreateSqliteFile(file, m_values.demo);
     } catch (const EDatabaseError &error) {
-        m_err << "magazin: не удалось создать файл базы данных " << file << ": " << error.Message() << '\n';
+        m_err << AppMessages::SqliteFileNotCreated().arg(file, error.Message()) << '\n';
         return false;
     }
-    m_out << "Создан файл базы данных " << file << " с таблицами «Magazin»"
-          << (m_values.demo ? " и демонстрационными строками" : ", пока пустыми") << ".\n";
+    m_out << (m_values.demo ? AppMessages::SqliteFileCreatedWithDemo() : AppMessages::SqliteFileCreatedEmpty()).arg(file)
+          << '\n';
     return true;
 }
 
@@ -272,7 +270,7 @@ bool TSetupCommand::LookAtServerCertificate()
         cs.SetValue(QStringLiteral("CAFile"), m_values.caFile);
     if (!cs.Encrypt() || !m_values.caFile.isEmpty()) {
         if (!m_values.pinCertificate.isEmpty())
-            m_out << "--pin-certificate пропущен: " << (cs.Encrypt() ? "задан --ca-file" : "соединение не шифруется") << ".\n";
+            m_out << (cs.Encrypt() ? AppMessages::PinIgnoredForCAFile() : AppMessages::PinIgnoredUnencrypted()) << '\n';
         return true;
     }
     TServerCertificates certificates;
@@ -283,13 +281,13 @@ bool TSetupCommand::LookAtServerCertificate()
     }
     if (!certificates.reached) {
         if (!m_values.pinCertificate.isEmpty()) {
-            m_err << "magazin: сертификат сервера не прочитан (" << certificates.problem << "), закрепить нечего\n";
+            m_err << AppMessages::CertificateNotRead().arg(certificates.problem) << '\n';
             return false;
         }
         return true;   // the check says what is wrong with the server
     }
     if (certificates.trusted) {
-        m_out << "Сертификат сервера подписан известным системе CA и выдан на этот сервер.\n";
+        m_out << AppMessages::CertificateTrusted() << '\n';
         return true;
     }
     return PinServerCertificate(certificates);
@@ -298,34 +296,30 @@ bool TSetupCommand::LookAtServerCertificate()
 bool TSetupCommand::PinServerCertificate(const TServerCertificates &certificates)
 {
     const QString fingerprint = TServerTrust::Fingerprint(certificates.chain.first());
-    m_out << "Сертификат сервера не проверен (" << certificates.problem << ").\n"
-          << "Его отпечаток SHA-256: " << fingerprint << '\n';
+    m_out << AppMessages::CertificateNotVerified().arg(certificates.problem) << '\n'
+          << AppMessages::CertificateFingerprint().arg(fingerprint) << '\n';
     const auto same = [](QString a, QString b) {
         return a.remove(u':').trimmed().compare(b.remove(u':').trimmed(), Qt::CaseInsensitive) == 0;
     };
     if (!m_values.pinCertificate.isEmpty()) {
         if (!same(m_values.pinCertificate, fingerprint)) {
-            m_err << "magazin: отпечаток сертификата сервера не тот, что задан в --pin-certificate (" << m_values.pinCertificate
-                  << "): настройки не записаны. Возможно, соединение перехватывают\n";
+            m_err << AppMessages::FingerprintMismatch().arg(m_values.pinCertificate) << '\n';
             return false;
         }
     } else if (m_interactive) {
-        m_out << "Сверьте отпечаток на сервере (openssl x509 -noout -fingerprint -sha256 -in <сертификат сервера>).\n";
+        m_out << AppMessages::CompareFingerprint() << '\n';
         m_out.flush();
-        const std::optional<QString> answer =
-            TTerminal::Ask(QStringLiteral("Закрепить этот сертификат: соединяться только с сервером, у которого он? (yes/no) [no]: "));
+        const std::optional<QString> answer = TTerminal::Ask(AppMessages::PinQuestion());
         if (!answer || !TConnectionString::SwitchValue(*answer).value_or(false)) {
-            m_out << "Сертификат не закреплён: соединение с этим сервером будет отклонено.\n";
+            m_out << AppMessages::NotPinnedWillBeRefused() << '\n';
             return true;
         }
     } else {
-        m_out << "Сертификат не закреплён: сверьте отпечаток на сервере и запустите --setup ещё раз с "
-                 "--pin-certificate <отпечаток> (или задайте --ca-file).\n";
+        m_out << AppMessages::NotPinnedHowToPin() << '\n';
         return true;
     }
     if (!certificates.endsAtRoot) {
-        m_err << "magazin: сервер не прислал сертификат CA, которым подписан его сертификат, и закрепить его нельзя: "
-                 "задайте этот CA с --ca-file\n";
+        m_err << AppMessages::NoCAToPin() << '\n';
         return false;
     }
     // Written with the settings, once their check has passed: a failed setup keeps the pin of
@@ -339,7 +333,7 @@ bool TSetupCommand::WritePinnedCertificate(const QString &path)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(m_pinnedPem) != m_pinnedPem.size() || !file.commit()) {
-        m_err << "magazin: сертификат сервера не записан в " << path << ": " << file.errorString() << '\n';
+        m_err << AppMessages::CertificateNotWritten().arg(path, file.errorString()) << '\n';
         return false;
     }
     return true;
@@ -378,23 +372,20 @@ bool TSetupCommand::CheckNewSettings(const std::optional<QString> &password)
     if (!m_pinnedPem.isEmpty() && (!folder.isValid() || !WritePinnedCertificate(pinnedFile)))
         return false;
     if (!folder.isValid() || !writer.Write()) {
-        m_err << "magazin: новые настройки не удалось проверить: " << (folder.isValid() ? writer.Error() : folder.errorString())
-              << '\n';
+        m_err << AppMessages::NewSettingsNotChecked().arg(folder.isValid() ? writer.Error() : folder.errorString()) << '\n';
         return false;
     }
     if (password)
         TPasswordStore::Offer(*password);
-    m_out << "\nПроверка соединения с новыми настройками:\n";
+    m_out << '\n' << AppMessages::CheckingNewSettings() << '\n';
     m_out.flush();
     return TConnectionCheck::RunOnNewSettings(m_out, m_err, writer.Path());
 }
 
 void TSetupCommand::SayNothingWritten()
 {
-    m_out << "\nФайл настроек " << TConnectionSettings::SettingsFilePath() << " не изменён, и в связке ключей ничего "
-          << "не изменено: проверка не прошла, прежние настройки остались как были.\n"
-          << "Исправьте значения и запустите magazin --setup снова; с --force настройки запишутся и без проверки "
-          << "(каждый прежний файл настроек сохранится под своим номером).\n";
+    m_out << '\n' << AppMessages::NothingChanged().arg(TConnectionSettings::SettingsFilePath()) << '\n'
+          << AppMessages::HowToRetry() << '\n';
 }
 
 bool TSetupCommand::WriteSettings()
@@ -405,17 +396,17 @@ bool TSetupCommand::WriteSettings()
     if (!m_pinnedPem.isEmpty()) {
         if (!WritePinnedCertificate(pinnedFile))
             return false;
-        m_out << "Сертификат сервера закреплён: " << pinnedFile << ".\n";
+        m_out << AppMessages::CertificatePinned().arg(pinnedFile) << '\n';
     }
     if (m_values.force)
         writer.KeepNumberedBackups();
     if (!writer.Write()) {
-        m_err << "magazin: файл настроек " << writer.Path() << " не записан: " << writer.Error() << '\n';
+        m_err << AppMessages::SettingsNotWritten().arg(writer.Path(), writer.Error()) << '\n';
         return false;
     }
-    m_out << "\nЗаписан файл настроек " << writer.Path() << " (читать и менять его может только владелец).\n";
+    m_out << '\n' << AppMessages::SettingsWritten().arg(writer.Path()) << '\n';
     if (writer.BackedUp())
-        m_out << "Прежний файл сохранён как " << writer.BackupPath() << ".\n";
+        m_out << AppMessages::PreviousSettingsKept().arg(writer.BackupPath()) << '\n';
     return true;
 }
 
@@ -423,13 +414,12 @@ std::optional<QString> TSetupCommand::AskPassword(const QString &account)
 {
     for (;;) {
         m_out.flush();
-        std::optional<QString> password =
-            TTerminal::AskSecret(QStringLiteral("Пароль для %1 (не показывается): ").arg(account));
+        std::optional<QString> password = TTerminal::AskSecret(AppMessages::PasswordQuestion().arg(account));
         // The keyring keeps a password up to its first NUL: what it would keep is not what was typed.
         if (!password || !password->contains(u'\0'))
             return password;
         password->fill(u'\0');
-        m_err << "В пароле не может быть символа NUL (Ctrl+@), введите его ещё раз.\n";
+        m_err << AppMessages::PasswordHasNul() << '\n';
         m_err.flush();
     }
 }
@@ -450,16 +440,14 @@ void TSetupCommand::StorePassword(std::optional<QString> password)
     m_out.flush();
     const QString account = TPasswordStore::AccountName(m_values.user, m_values.server);
     if (!password) {
-        m_err << "Пароль не задан (нет переменной " << TPasswordStore::EnvironmentVariable()
-              << ", а стандартный ввод не терминал): в связке ключей ничего не изменено.\n";
+        m_err << AppMessages::PasswordNotGiven().arg(TPasswordStore::EnvironmentVariable()) << '\n';
         return;
     }
     QString problem;
     const bool stored = TPasswordStore::Store(account, *password, &problem);
     password->fill(u'\0');
     if (stored) {
-        m_out << "Пароль записан в связку ключей: служба «" << TPasswordStore::ServiceName() << "», запись «" << account
-              << "». При каждом запуске программа берёт его оттуда.\n";
+        m_out << AppMessages::PasswordStored().arg(TPasswordStore::ServiceName(), account) << '\n';
         return;
     }
     SayHowTheTillGetsThePassword(problem);
@@ -467,11 +455,5 @@ void TSetupCommand::StorePassword(std::optional<QString> password)
 
 void TSetupCommand::SayHowTheTillGetsThePassword(const QString &problem)
 {
-    const QString variable = TPasswordStore::EnvironmentVariable();
-    m_err << "Пароль не записан в связку ключей: " << problem << ".\n"
-          << "Проверка шла с этим паролем. При каждом запуске программа возьмёт пароль только из переменной "
-          << "окружения " << variable << "; задайте её в сценарии, который запускает кассу, например:\n"
-          << "  " << variable << "='пароль' magazin\n"
-          << "или запустите magazin --setup снова в сеансе рабочего стола со связкой ключей. В файл настроек пароль "
-          << "не пишется.\n";
+    m_err << AppMessages::PasswordNotStored().arg(problem, TPasswordStore::EnvironmentVariable()) << '\n';
 }

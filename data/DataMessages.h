@@ -45,5 +45,10 @@ inline QString SettingsFolderNotCreated() { return QStringLiteral("не удал
 inline QString PreviousSettingsUnreadable() { return QStringLiteral("прежний файл не удалось прочитать: %1"); }
 inline QString PreviousSettingsNotKept() { return QStringLiteral("не удалось сохранить прежний файл как %1: %2"); }
 inline QString SettingsNotWritten() { return QStringLiteral("не удалось записать %1: %2"); }
+inline QString SchemaScriptMissing() { return QStringLiteral("Schema script '%1' not found"); }
+inline QString NoSchemaForDriver() { return QStringLiteral("No schema for the database of driver %1"); }
+inline QString DatabaseFolderNotCreated() { return QStringLiteral("Cannot create the folder %1"); }
+inline QString DatabasePermissionsNotRestricted() { return QStringLiteral("Cannot restrict the permissions of %1"); }
+inline QString DatabaseNotCreated() { return QStringLiteral("Cannot create the database %1"); }
 
 } // namespace DataMessages

@@ -1,5 +1,6 @@
 #include "TSchemaInstaller.h"
 
+#include "DataMessages.h"
 #include "TConnectionSettings.h"
 
 #include "platform/db/core/EDatabaseError.h"
@@ -28,7 +29,7 @@ QString ReadScript(const QString &scriptName)
     InitSchemaResource();
     QFile file(QStringLiteral(":/schema/") + scriptName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EDatabaseError(QStringLiteral("Schema script '%1' not found").arg(scriptName));
+        throw EDatabaseError(DataMessages::SchemaScriptMissing().arg(scriptName));
     return QString::fromUtf8(file.readAll());
 }
 
@@ -137,7 +138,7 @@ TSchemaInstaller::Backend TSchemaInstaller::BackendOf(const QSqlDatabase &db)
     case QSqlDriver::MSSqlServer:
         return Backend::SqlServer;
     default:
-        throw EDatabaseError(QStringLiteral("No schema for the database of driver %1").arg(db.driverName()));
+        throw EDatabaseError(DataMessages::NoSchemaForDriver().arg(db.driverName()));
     }
 }
 
@@ -157,7 +158,7 @@ QString TSchemaInstaller::CreateSqliteFile(const QString &path, bool withDemoRow
         return path;
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        throw EDatabaseError(QStringLiteral("Cannot create the folder %1").arg(folder));
+        throw EDatabaseError(DataMessages::DatabaseFolderNotCreated().arg(folder));
 
     // Built under a name of its own and renamed when complete, so that a failure or a second
     // program starting at the same time never leaves a half-made database under path.
@@ -185,9 +186,9 @@ QString TSchemaInstaller::CreateSqliteFile(const QString &path, bool withDemoRow
 
     // The shop's data, its staff's addresses and telephones among them, are the owner's alone.
     if (failure.isEmpty() && !QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        failure = QStringLiteral("Cannot restrict the permissions of %1").arg(partial);
+        failure = DataMessages::DatabasePermissionsNotRestricted().arg(partial);
     if (failure.isEmpty() && !QFile::rename(partial, path) && !QFileInfo::exists(path))
-        failure = QStringLiteral("Cannot create the database %1").arg(path);
+        failure = DataMessages::DatabaseNotCreated().arg(path);
     QFile::remove(partial);
     if (!failure.isEmpty())
         throw EDatabaseError(failure);
