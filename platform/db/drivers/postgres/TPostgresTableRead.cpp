@@ -8,6 +8,7 @@
 #include "platform/db/drivers/postgres/TPostgresCertificate.h"
 #include "platform/db/drivers/postgres/TPostgresFetch.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 
 #include <poll.h>
@@ -19,6 +20,7 @@
 #include <openssl/crypto.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <memory>
@@ -30,6 +32,56 @@
 namespace {
 
 using Rows = TTableRows;
+
+// The reading threads still at work. The program waits for them as its application object
+// goes: a thread that ended after the process had begun to exit would lose its TLS state and
+// work on while the libraries under it are torn down. Each thread ends within the connection's
+// timeouts; the wait is bounded all the same. Never destroyed: a thread may end at exit.
+struct TRunningReaders
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+
+    static TRunningReaders &Instance()
+    {
+        static auto *readers = new TRunningReaders;
+        return *readers;
+    }
+    static void WaitForAll()
+    {
+        TRunningReaders &readers = Instance();
+        std::unique_lock lock(readers.mutex);
+        readers.ended.wait_for(lock, std::chrono::seconds(30), [&] { return readers.running == 0; });
+    }
+    void Began()
+    {
+        const std::lock_guard lock(mutex);
+        ++running;
+    }
+    void Ended()
+    {
+        const std::lock_guard lock(mutex);
+        --running;
+        ended.notify_all();
+    }
+};
+
+// Runs read on a thread of its own, counted until it ends.
+void StartReader(std::function<void()> read)
+{
+    static const bool waitedForAtTheEnd = [] {
+        qAddPostRoutine(&TRunningReaders::WaitForAll);
+        return true;
+    }();
+    (void)waitedForAtTheEnd;
+    TRunningReaders::Instance().Began();
+    std::thread([read = std::move(read)]() mutable {
+        read();
+        read = nullptr;   // what the read held goes before the thread counts as ended
+        TRunningReaders::Instance().Ended();
+    }).detach();
+}
 
 // What the connections of one read share.
 struct TSession
@@ -334,8 +386,8 @@ TPostgresTableRead::Reads TPostgresTableRead::Start(const Settings &settings, co
     session->importing = count - 1;
     session->working = count;
     // Threads of their own, not the pool's: the first waits for the others to have begun.
-    std::thread([session] { Export(*session); }).detach();
+    StartReader([session] { Export(*session); });
     for (int i = 1; i < count; ++i)
-        std::thread([session] { Import(*session); }).detach();
+        StartReader([session] { Import(*session); });
     return reads;
 }
