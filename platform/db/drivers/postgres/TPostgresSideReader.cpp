@@ -6,6 +6,7 @@
 #include "platform/db/drivers/postgres/TPostgresFetch.h"
 
 #include <libpq-fe.h>
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <exception>
@@ -18,6 +19,17 @@
 namespace {
 
 using TConnection = std::unique_ptr<pg_conn, void (*)(pg_conn *)>;
+
+// Frees what libcrypto keeps for this thread (its error queue and random generators) when it
+// goes out of scope. The reads run on pool threads, which live until the program ends: state
+// left on them was reported lost at the end, one run in a few under the leak checker.
+struct TThreadTlsRelease
+{
+    TThreadTlsRelease() = default;
+    TThreadTlsRelease(const TThreadTlsRelease &) = delete;
+    TThreadTlsRelease &operator=(const TThreadTlsRelease &) = delete;
+    ~TThreadTlsRelease() { OPENSSL_thread_stop(); }
+};
 
 // A connection of its own; throws what kept it from being made (ENoAnswer for a silent server).
 TConnection Connect(const TPostgresTableRead::Settings &settings)
@@ -79,6 +91,7 @@ void TPostgresSideReader::Read(const QString &sql, const QString &, const QList<
 
 void TPostgresSideReader::ReadTogether(std::vector<Order> &orders) const
 {
+    const TThreadTlsRelease release;   // after the connections below are closed
     if (orders.size() < 2)
         return TSideReader::ReadTogether(orders);
     TConnection first(nullptr, [](pg_conn *) {});
@@ -105,6 +118,7 @@ void TPostgresSideReader::ReadTogether(std::vector<Order> &orders) const
     std::mutex failureMutex;
     std::optional<std::pair<QString, bool>> failure;   // the first connection's that failed: text, unanswered
     TBackgroundTasks::RunParts(int(orders.size()) - 1, [&](int part) {
+        const TThreadTlsRelease release;
         {
             const std::lock_guard lock(failureMutex);
             if (failure)
@@ -145,6 +159,7 @@ void TPostgresSideReader::ReadIn(pg_conn *given, const std::string &snapshot, bo
                                  const QList<int> &resultColumns, QStringList &names, TRowStore &store,
                                  std::vector<TRowStore::Record> &records) const
 {
+    const TThreadTlsRelease release;   // after this read's own connection is closed
     if (!TPostgresFetch::Readable(sql))
         return ReadOnCopy(SnapshotStatements(snapshot), sql, resultColumns, names, store, records);
     TConnection own(nullptr, [](pg_conn *) {});
